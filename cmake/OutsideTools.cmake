@@ -1,0 +1,10 @@
+# The suite starts adb, aapt and 7z from its own program directory; link Debian's there.
+foreach(tool adb aapt 7z)
+  find_program(OUTSIDE_${tool} ${tool})
+  if(OUTSIDE_${tool})
+    file(MAKE_DIRECTORY ${PROGRAM_DIR})
+    file(CREATE_LINK ${OUTSIDE_${tool}} ${PROGRAM_DIR}/${tool} SYMBOLIC)
+  else()
+    message(WARNING "${tool} not found: run scripts/bootstrap")
+  endif()
+endforeach()

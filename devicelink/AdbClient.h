@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "devicelink/Redirector.h"
+
+namespace devicelink {
+
+// Runs adb command lines from the program folder and hands back their output text.
+// One command at a time per object; each window owns its own clients.
+class CAdbClient : public CRedirector {
+public:
+    static constexpr int kKillServerTimeoutMs = 1000;
+
+    CAdbClient();
+    ~CAdbClient() override;
+
+    // Runs adb with the argument text and waits for its output to end, at most timeout_ms
+    // (platform::kInfinite: no limit); a child still running then is killed. Returns all
+    // output collected (the end marker included), or nothing when adb could not be started.
+    std::optional<std::string> RunCommand(const std::string& arguments, int timeout_ms);
+    // Stops the adb server (and any stray adb processes) and starts a new one.
+    bool RestartServer();
+    // "install -r"; true when the package is on the tablet afterwards.
+    bool InstallApk(const std::string& apk_path);
+
+    const std::string& AdbPath() const { return adb_path_; }
+
+private:
+    std::string adb_path_;
+};
+
+// The words that tell an install went through.
+bool IsInstalledOutput(const std::string& output);
+
+}  // namespace devicelink

@@ -1,0 +1,146 @@
+#include "devicelink/Redirector.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "devicelink/RunnerSettings.h"
+#include "platform/CommandLine.h"
+#include "platform/TextCodec.h"
+#include "shell/common/AppValues.h"
+
+namespace devicelink {
+
+CRedirector::CRedirector() = default;
+
+CRedirector::~CRedirector() { CRedirector::Stop(); }
+
+bool CRedirector::Start(const std::string& command_line) {
+    {
+        std::lock_guard guard(output_lock_);
+        output_.clear();
+    }
+    Stop();
+    done_.Reset();
+    if (ShuttingDown.load()) return false;
+
+    int error = 0;
+    auto output = platform::CreatePipe();
+    auto input = platform::CreatePipe();
+    const platform::UniqueFd null_device(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (output && input) {
+        platform::SpawnRequest request;
+        request.argv = platform::SplitCommandLine(command_line);
+        request.working_directory = shell::App().ExeDir;
+        request.stdin_fd = input->read.Get();
+        request.stdout_fd = output->write.Get();
+        request.stderr_fd = output->write.Get();
+        request.own_session = true;
+        child_ = platform::ChildProcess::Spawn(request, &error);
+    } else {
+        error = errno;
+    }
+    if (child_) {
+        // Only the child (and whatever it starts) holds the write end now, so the pipe
+        // breaks when they have all ended.
+        stdout_read_ = std::move(output->read);
+        stdin_write_ = std::move(input->write);
+        stop_event_ = std::make_unique<platform::Event>(true);
+        reader_ = platform::WorkerThread::Start([this] { return ReadOutput(); });
+        if (reader_) return true;
+        error = EAGAIN;
+    }
+    char line[48];
+    std::snprintf(line, sizeof line, "Redirect console error: %x\r\n", static_cast<unsigned>(error));
+    OnStdErr(line);
+    Stop();
+    return false;
+}
+
+void CRedirector::Stop() {
+    if (reader_ && !reader_->IsCurrentThread()) {
+        stop_event_->Set();
+        done_.Set();
+        if (!reader_->JoinFor(kStopWaitMs)) {
+            // Every wait of the reader is bounded, so it will end; a thread cannot be
+            // killed safely here, so it is waited for.
+            OnStdErr("The redir thread is dead\r\n");
+            reader_->Join();
+        }
+    }
+    if (reader_ && reader_->IsCurrentThread()) return;  // the owner releases it later
+    reader_.reset();
+    ReleaseChild();
+}
+
+void CRedirector::ReleaseChild() {
+    stop_event_.reset();
+    child_.reset();
+    stdin_write_.Reset();
+    stdout_read_.Reset();
+}
+
+std::string CRedirector::OutputText() const {
+    std::lock_guard guard(output_lock_);
+    return output_;
+}
+
+void CRedirector::AppendOutput(std::string_view text) {
+    std::lock_guard guard(output_lock_);
+    output_ += text;
+}
+
+void CRedirector::OnStdOut(std::string_view chunk) { AppendOutput(platform::DecodeUtf8Lenient(chunk)); }
+
+void CRedirector::OnStdErr(std::string_view text) { OnStdOut(text); }
+
+int CRedirector::EndOfOutput() {
+    OnStdOut(kChildEndedMarker);
+    done_.Set();
+    return kPumpEnded;
+}
+
+int CRedirector::PumpOutput() {
+    char buffer[kReadChunkBytes + 1];
+    for (;;) {
+        const std::size_t waiting = platform::BytesWaiting(stdout_read_.Get());
+        if (waiting == 0) return platform::IsHungUp(stdout_read_.Get()) ? EndOfOutput() : kPumpMore;
+        const ssize_t got = ::read(stdout_read_.Get(), buffer, std::min(waiting, kReadChunkBytes));
+        if (got == 0) return EndOfOutput();
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            OnStdErr("Read stdout pipe error\r\n");
+            return kPumpError;
+        }
+        buffer[got] = '\0';
+        OnStdOut(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+}
+
+unsigned CRedirector::ReadOutput() {
+    int pumped = PumpOutput();
+    while (pumped == kPumpMore) {
+        const int woken = platform::WaitForAny({child_.get(), stop_event_.get()}, kReaderWaitMs);
+        if (woken == 0) {
+            // The child has ended, so all it wrote is in the pipe now. If the pipe is still
+            // open, a process it started holds it: the output is over all the same.
+            pumped = PumpOutput();
+            if (pumped == kPumpMore) pumped = EndOfOutput();
+            break;
+        }
+        if (woken == 1) {
+            done_.Set();
+            return 1;
+        }
+        if (woken == platform::kWaitFailed) {
+            OnStdErr("Read stdout pipe error\r\n");
+            return static_cast<unsigned>(kPumpError);
+        }
+        pumped = PumpOutput();
+    }
+    return static_cast<unsigned>(pumped);
+}
+
+}  // namespace devicelink

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/ChildProcess.h"
+#include "platform/Waitable.h"
+#include "platform/WorkerThread.h"
+
+namespace devicelink {
+
+inline constexpr std::string_view kChildEndedMarker = "\r\n<TEST INFO>: Child process ended\r\n";
+
+// Runs one child at a time with its standard input, output and error on pipes, and
+// collects the output as text on a reader thread while the child runs, so the child never
+// blocks on a full pipe. The done event is set when the output has ended (the pipe broke,
+// or the child ended and nothing more came although a process it started still holds the
+// pipe) or the reader was stopped.
+class CRedirector {
+public:
+    static constexpr int kReaderWaitMs = 100;
+    static constexpr std::size_t kReadChunkBytes = 4095;
+    static constexpr int kStopWaitMs = 1000;
+
+    CRedirector();
+    virtual ~CRedirector();
+    CRedirector(const CRedirector&) = delete;
+    CRedirector& operator=(const CRedirector&) = delete;
+
+    // Starts the command line (split into arguments, never given to a shell) in ExeDir.
+    // False, with a diagnostic in the output, when it cannot be started; false at once
+    // after ShuttingDown.
+    bool Start(const std::string& command_line);
+    // Ends the reader and releases the last child's pipes; the child itself keeps running.
+    virtual void Stop();
+
+    // A copy of everything collected since the last start.
+    std::string OutputText() const;
+    platform::Event& DoneEvent() { return done_; }
+
+protected:
+    // One chunk of child output; by default decoded as UTF-8 and appended.
+    virtual void OnStdOut(std::string_view chunk);
+    // A diagnostic of the runner itself; by default treated as output.
+    virtual void OnStdErr(std::string_view text);
+    void AppendOutput(std::string_view text);
+
+    platform::ChildProcess* Child() { return child_.get(); }
+    // The reader thread as a waitable, or nothing while idle.
+    platform::WorkerThread* Reader() { return reader_.get(); }
+
+private:
+    static constexpr int kPumpMore = 1;
+    static constexpr int kPumpEnded = 0;
+    static constexpr int kPumpError = -1;
+
+    unsigned ReadOutput();
+    int PumpOutput();
+    int EndOfOutput();
+    void ReleaseChild();
+
+    std::unique_ptr<platform::WorkerThread> reader_;
+    std::unique_ptr<platform::Event> stop_event_;
+    platform::Event done_{true};
+    mutable std::mutex output_lock_;
+    std::string output_;
+    platform::UniqueFd stdin_write_;
+    platform::UniqueFd stdout_read_;
+    std::unique_ptr<platform::ChildProcess> child_;
+};
+
+}  // namespace devicelink

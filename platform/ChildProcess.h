@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/UniqueFd.h"
+#include "platform/Waitable.h"
+
+namespace platform {
+
+struct PipeEnds {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// An anonymous pipe; both ends close on exec unless handed to a child explicitly.
+std::optional<PipeEnds> CreatePipe();
+// Bytes ready to read without blocking (0 on error).
+std::size_t BytesWaiting(int fd);
+// True when every write end of the pipe is closed.
+bool IsHungUp(int fd);
+
+struct SpawnRequest {
+    std::vector<std::string> argv;       // argv[0] is the program: a path, or a name looked up in PATH
+    std::string working_directory;       // empty: the caller's
+    int stdin_fd = -1;                   // -1: the caller's own standard handle
+    int stdout_fd = -1;
+    int stderr_fd = -1;
+    bool own_session = false;            // detached from the caller's terminal and its signals
+};
+
+// A started child process. It is signalled (as a Waitable) once it has ended. A child whose
+// object goes away before it ended is reaped later, so no zombie is left behind.
+// Any thread may wait on, query or terminate it.
+class ChildProcess final : public Waitable {
+public:
+    // Starts the program directly (never through a shell). Nothing when it cannot be started;
+    // error receives the errno value then.
+    static std::unique_ptr<ChildProcess> Spawn(const SpawnRequest& request, int* error = nullptr);
+    ~ChildProcess() override;
+
+    pid_t Pid() const { return pid_; }
+    bool HasEnded();
+    // Waits for the end at most timeout_ms (kInfinite: no limit); true when it has ended.
+    bool Wait(int timeout_ms);
+    // Kills the child (if it still runs). A Linux process cannot be given an exit code from
+    // outside: it ends by SIGKILL.
+    bool Terminate();
+    // The wait status (as waitpid reports it) once ended.
+    std::optional<int> WaitStatus();
+    int WaitFd() const override { return pidfd_.Get(); }
+
+private:
+    ChildProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+    bool Reap();
+
+    pid_t pid_;
+    UniqueFd pidfd_;
+    std::mutex status_lock_;
+    std::optional<int> status_;
+};
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+struct HttpGetOptions {
+    std::string user_agent;
+    std::size_t max_bytes = 0;        // the body is cut here; 0: no limit
+    long connect_timeout_ms = 30000;
+    long total_timeout_ms = 60000;
+    bool bypass_caches = false;       // ask proxies and servers for a fresh copy
+};
+
+enum class HttpGetStatus {
+    Ok,             // the server answered; body holds what was read (any HTTP status)
+    SessionFailed,  // no transfer could be set up at all
+    OpenFailed,     // no answer: bad address, no connection, time-out before the headers
+};
+
+struct HttpGetResult {
+    HttpGetStatus status = HttpGetStatus::OpenFailed;
+    long http_code = 0;
+    std::string body;
+};
+
+// One GET over http or https (no other schemes); the proxy comes from the environment.
+HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options);
+
+}  // namespace platform

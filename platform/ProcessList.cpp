@@ -1,0 +1,59 @@
+#include "platform/ProcessList.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/FileIo.h"
+
+namespace platform {
+namespace {
+
+bool IsZombie(const std::string& proc_dir) {
+    const auto stat = ReadWholeFile(proc_dir + "/stat");
+    if (!stat) return true;
+    const auto close = stat->rfind(')');
+    return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] == 'Z';
+}
+
+std::string ExecutableName(const std::string& proc_dir) {
+    char target[4096];
+    const ssize_t length = ::readlink((proc_dir + "/exe").c_str(), target, sizeof target);
+    if (length > 0) {
+        std::string path(target, static_cast<std::size_t>(length));
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+        return path.substr(path.rfind('/') + 1);
+    }
+    // Kernel threads and processes we may not inspect fully still have a short name.
+    std::string comm = ReadWholeFile(proc_dir + "/comm").value_or("");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    return comm;
+}
+
+}  // namespace
+
+std::vector<ProcessEntry> ListOwnProcesses() {
+    std::vector<ProcessEntry> processes;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return processes;
+    const uid_t me = ::geteuid();
+    while (const dirent* entry = ::readdir(proc.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const std::string dir = std::string("/proc/") + entry->d_name;
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me || IsZombie(dir)) continue;
+        processes.push_back({static_cast<pid_t>(pid), ExecutableName(dir)});
+    }
+    return processes;
+}
+
+bool KillProcess(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
+
+}  // namespace platform

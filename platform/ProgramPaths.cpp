@@ -1,0 +1,97 @@
+#include "platform/ProgramPaths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::mutex& OverrideLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<std::string>& DirectoryOverride() {
+    static std::optional<std::string> directory;
+    return directory;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return (value && *value) ? std::string(value) : fallback;
+}
+
+}  // namespace
+
+std::optional<std::string> RunningProgramPath() {
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<std::string> ProgramDirectory() {
+    {
+        std::lock_guard guard(OverrideLock());
+        if (DirectoryOverride()) return DirectoryOverride();
+    }
+    auto path = RunningProgramPath();
+    if (!path) return std::nullopt;
+    return path->substr(0, path->rfind('/') + 1);
+}
+
+void OverrideProgramDirectory(const std::string& directory_with_slash) {
+    std::lock_guard guard(OverrideLock());
+    DirectoryOverride() = directory_with_slash;
+}
+
+bool EnsurePrivateDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::optional<std::string> PrivateTempDirectory(const std::string& name) {
+    const std::string base = EnvOr("TMPDIR", "/tmp");
+    const std::string stable = base + "/" + name + "-" + std::to_string(::geteuid());
+    if (EnsurePrivateDirectory(stable)) return stable;
+    std::string fresh = stable + "-XXXXXX";
+    if (::mkdtemp(fresh.data()) == nullptr) return std::nullopt;
+    return fresh;
+}
+
+std::optional<std::string> UserRuntimeDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/' && EnsurePrivateDirectory(runtime)) return std::string(runtime);
+    const std::string fallback = "/tmp/davira-run-" + std::to_string(::geteuid());
+    if (EnsurePrivateDirectory(fallback)) return fallback;
+    return std::nullopt;
+}
+
+std::optional<std::string> UserHomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home);
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return std::string(entry->pw_dir);
+    return std::nullopt;
+}
+
+std::optional<std::string> UserConfigDirectory() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') return std::string(config);
+    auto home = UserHomeDirectory();
+    if (!home) return std::nullopt;
+    return *home + "/.config";
+}
+
+}  // namespace platform

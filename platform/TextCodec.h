@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Text inside the suite is UTF-8. These convert at the few places where UTF-16 units are
+// counted, and repair bytes from outside (child output, files) into valid UTF-8.
+// Malformed input never fails: each bad sequence becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+std::string DecodeUtf8Lenient(std::string_view bytes);
+
+// Number of UTF-16 units a UTF-8 text takes.
+std::size_t Utf16Length(std::string_view utf8);
+// The longest prefix of a UTF-8 text that fits in max_units UTF-16 units without
+// splitting a character.
+std::string_view Utf16Prefix(std::string_view utf8, std::size_t max_units);
+
+char AsciiToLower(char c);
+std::string AsciiLower(std::string_view text);
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace platform

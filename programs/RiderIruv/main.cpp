@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "shell/VIzorevUra.h"
+
+int main(int argc, char** argv) {
+    shell::VIzorevUra app(std::vector<std::string>(argv, argv + argc));
+    app.InitInstance();
+    return app.ExitInstance();
+}

@@ -1,0 +1,43 @@
+#include "shell/SingleInstance.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/TextCodec.h"
+#include "shell/common/AppValues.h"
+
+namespace shell {
+
+std::string FindPathArgument(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (platform::EqualsIgnoreAsciiCase(args[i], "-path")) return args[i + 1];
+    return {};
+}
+
+void ParseCommandLine(const std::vector<std::string>& args, const platform::WindowEndpointClient* other_instance) {
+    const std::string path = FindPathArgument(args);
+    if (path.empty()) return;
+    if (!other_instance) {
+        App().FirmwarePathArg = path;
+        return;
+    }
+    platform::WritePrivateProfileString("firmware", "path", path, App().IniPath);
+    other_instance->SendMessage(kMsgFirmwarePath, 0, 0);
+}
+
+std::unique_ptr<platform::NamedMutex> ClaimSingleInstance(const std::vector<std::string>& args,
+                                                          int find_retry_interval_ms) {
+    bool existed = false;
+    auto mutex = platform::NamedMutex::Create(kAppMutexName, &existed);
+    if (mutex && !existed) {
+        ParseCommandLine(args, nullptr);
+        return mutex;
+    }
+    const auto window =
+        platform::WindowEndpointClient::FindWithRetries(kMainWindowClass, kFindWindowRetries, find_retry_interval_ms);
+    if (window) {
+        window->BringForward();
+        ParseCommandLine(args, &*window);
+    }
+    return nullptr;
+}
+
+}  // namespace shell

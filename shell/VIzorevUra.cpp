@@ -1,0 +1,55 @@
+#include "shell/VIzorevUra.h"
+
+#include <FreeImage.h>
+#include <dlfcn.h>
+
+#include "devicelink/RunnerSettings.h"
+#include "platform/Diagnostics.h"
+#include "shell/SingleInstance.h"
+#include "shell/common/AppValues.h"
+#include "shell/common/EnvironmentPath.h"
+#include "shell/common/ProcessHelpers.h"
+
+namespace shell {
+
+VIzorevUra::VIzorevUra(std::vector<std::string> args) : args_(std::move(args)) {}
+
+VIzorevUra::~VIzorevUra() { ExitInstance(); }
+
+bool VIzorevUra::InitInstance() {
+    if (!InitAppPaths()) return false;
+
+    instance_mutex_ = ClaimSingleInstance(args_);
+    if (!instance_mutex_) return false;
+
+    const std::string skin_path = App().ExeDir + "Zorizi_Ziv.so";
+    skin_library_ = ::dlopen(skin_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!skin_library_) {
+        platform::OutputDebugString("Skin library not loaded: " + std::string(::dlerror()) + "\n");
+        return false;
+    }
+
+    FreeImage_Initialise(TRUE);
+    image_library_ready_ = true;
+
+    devicelink::AdbCommandPath = App().ExeDir + "adb";
+
+    SetEnvironmentPath(App().ExeDir);
+
+    LaunchDetached(App().ExeDir + "Rozivor");
+    return false;
+}
+
+int VIzorevUra::ExitInstance() {
+    if (skin_library_) {
+        ::dlclose(skin_library_);
+        skin_library_ = nullptr;
+    }
+    if (image_library_ready_) {
+        FreeImage_DeInitialise();
+        image_library_ready_ = false;
+    }
+    return 0;
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/NamedMutex.h"
+
+namespace shell {
+
+// RiderIruv's application object: the start-up sequence, then the main window; the
+// program ends when InitInstance returns.
+class VIzorevUra {
+public:
+    explicit VIzorevUra(std::vector<std::string> args);
+    ~VIzorevUra();
+
+    // Runs start-up in its fixed order and then the main window; always false.
+    bool InitInstance();
+    // Releases what InitInstance acquired; the process exit code.
+    int ExitInstance();
+
+private:
+    std::vector<std::string> args_;
+    std::unique_ptr<platform::NamedMutex> instance_mutex_;
+    void* skin_library_ = nullptr;
+    bool image_library_ready_ = false;
+};
+
+}  // namespace shell

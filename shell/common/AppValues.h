@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+// The values every part of RiderIruv reads, set once during start-up before any other
+// thread exists and read-only afterwards.
+struct AppValues {
+    std::string ExeDir;           // program folder, with a trailing '/'
+    std::string TempDir;          // private per-user work folder, without a trailing '/'
+    std::string CfgPath;          // ExeDir + "Davira.cfg" (installed, never written)
+    std::string IniPath;          // ExeDir + "RiderIruv.ini"
+    std::string FirmwarePathArg;  // the image path given after "-path", empty when none
+    std::string ProductCaption;
+};
+
+inline constexpr const char* kProductCaption = "Ruroz平板助手 V02.03.00";
+
+AppValues& App();
+
+// Start-up step 1: work folder and paths. False ends start-up.
+bool InitAppPaths();
+
+// Settings-file buffers: 512 characters, the firmware path 520.
+inline constexpr std::size_t kProfileBufferChars = 512;
+inline constexpr std::size_t kFirmwarePathBufferChars = 520;
+
+}  // namespace shell

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+inline constexpr const char* kProgramDirEntry = "DizevuDuru";
+
+// Start-up step: records the program folder as the user environment entry "DizevuDuru"
+// and makes the user's PATH end with a reference to it (best effort; nothing fails).
+void SetEnvironmentPath(const std::string& dir);
+// The same on a given environment file.
+void SetEnvironmentPathIn(const std::string& environment_file, const std::string& dir);
+
+// The PATH edit itself: every occurrence of dir and of the entry reference removed, each
+// "::" made ":" (once, left to right), trimmed, then ":${DizevuDuru}" appended.
+std::string EditUserPath(std::string_view path, std::string_view dir);
+
+}  // namespace shell

@@ -1,0 +1,53 @@
+#include "shell/common/ProcessHelpers.h"
+
+#include <unistd.h>
+
+#include "platform/ChildProcess.h"
+#include "platform/Diagnostics.h"
+#include "platform/ProcessList.h"
+#include "platform/TextCodec.h"
+
+namespace shell {
+namespace {
+
+std::string_view WithoutExe(std::string_view name) {
+    if (name.size() >= 4 && platform::EqualsIgnoreAsciiCase(name.substr(name.size() - 4), ".exe"))
+        name.remove_suffix(4);
+    return name;
+}
+
+}  // namespace
+
+int CountProcessesByName(std::string_view name) {
+    const std::string_view wanted = WithoutExe(name);
+    int count = 0;
+    for (const auto& process : platform::ListOwnProcesses())
+        if (process.pid != ::getpid() && platform::EqualsIgnoreAsciiCase(WithoutExe(process.name), wanted)) ++count;
+    return count;
+}
+
+bool IsAdbProcessName(std::string_view name) {
+    return (platform::AsciiLower(WithoutExe(name)) + ".exe").find("adb.exe") != std::string::npos;
+}
+
+void KillProcessesMatching(const std::function<bool(std::string_view)>& matches) {
+    for (const auto& process : platform::ListOwnProcesses()) {
+        if (process.pid == ::getpid() || !matches(process.name)) continue;
+        EnableDebugPrivilege();
+        if (!platform::KillProcess(process.pid)) platform::OutputDebugString("TerminateProcess Fail.\n");
+    }
+}
+
+void KillAdbProcesses() { KillProcessesMatching(IsAdbProcessName); }
+
+bool EnableDebugPrivilege() { return true; }
+
+bool LaunchDetached(const std::string& program_path) {
+    if (program_path.empty()) return false;
+    platform::SpawnRequest request;
+    request.argv = {program_path};
+    request.own_session = true;
+    return platform::ChildProcess::Spawn(request) != nullptr;
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Process names compare by executable file name, without a ".exe" ending and without
+// regard to ASCII case. Only this user's processes are ever looked at or ended.
+
+// Running processes other than the caller with that executable name.
+int CountProcessesByName(std::string_view name);
+
+// Ends every other process named adb, or whose name (with ".exe" put back) contains
+// "adb.exe", so "myadb" too.
+void KillAdbProcesses();
+bool IsAdbProcessName(std::string_view name);
+// Ends every other process whose name matches; "TerminateProcess Fail.\n" for each failure.
+void KillProcessesMatching(const std::function<bool(std::string_view)>& matches);
+
+// Killing this user's processes needs no extra right on Linux, so there is nothing to
+// enable: always true.
+bool EnableDebugPrivilege();
+
+// Starts the program in its own session without waiting; inherits our standard handles.
+// False for an empty path or a program that cannot be started.
+bool LaunchDetached(const std::string& program_path);
+
+}  // namespace shell

@@ -1,0 +1,28 @@
+#include "shell/common/UrlFetch.h"
+
+#include "platform/HttpGet.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kUserAgent = " ZadaZI/1.0 ";
+constexpr long kConnectTimeoutMs = 30000;
+constexpr long kTotalTimeoutMs = 60000;
+
+}  // namespace
+
+int FetchUrlSmall(const std::string& url, std::string& body) {
+    platform::HttpGetOptions options;
+    options.user_agent = kUserAgent;
+    options.max_bytes = kFetchSmallMaxBytes;
+    options.connect_timeout_ms = kConnectTimeoutMs;
+    options.total_timeout_ms = kTotalTimeoutMs;
+    options.bypass_caches = true;
+    auto result = platform::HttpGet(url, options);
+    body.clear();
+    if (result.status == platform::HttpGetStatus::OpenFailed) return kFetchOpenFailed;
+    body = std::move(result.body);
+    return 0;
+}
+
+}  // namespace shell
