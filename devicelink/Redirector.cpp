@@ -120,9 +120,11 @@ int CRedirector::PumpOutput() {
 }
 
 unsigned CRedirector::ReadOutput() {
+    // Waiting on the pipe too collects output as it comes instead of once per period.
+    platform::DescriptorWaitable output_ready(stdout_read_.Get());
     int pumped = PumpOutput();
     while (pumped == kPumpMore) {
-        const int woken = platform::WaitForAny({child_.get(), stop_event_.get()}, kReaderWaitMs);
+        const int woken = platform::WaitForAny({child_.get(), stop_event_.get(), &output_ready}, kReaderWaitMs);
         if (woken == 0) {
             // The child has ended, so all it wrote is in the pipe now. If the pipe is still
             // open, a process it started holds it: the output is over all the same.

@@ -1,0 +1,148 @@
+#include "devicelink/AdbClient.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/FileIo.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace {
+
+using devicelink::CAdbClient;
+using devicelink::kChildEndedMarker;
+
+using testsupport::ScopedEnv;
+
+bool IsRunning(pid_t pid) {
+    const auto stat = platform::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    return stat && stat->find(") Z") == std::string::npos;
+}
+
+class AdbClientTest : public ::testing::Test {
+protected:
+    AdbClientTest() { program.Install("adb", RUNNER_CHILD_PATH); }
+    std::string Recorded() const { return testsupport::ReadFile(program / "record"); }
+
+    testsupport::ProgramFolder program;
+    ScopedEnv record{"RUNNER_CHILD_RECORD", program / "record"};
+};
+
+TEST_F(AdbClientTest, RunsAdbFromTheProgramFolderWithTheArgumentText) {
+    ScopedEnv reply("RUNNER_CHILD_ADB", "print 20000\\n");
+    CAdbClient client;
+    const auto text = client.RunCommand("forward tcp:20000 tcp:20000", platform::kInfinite);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "20000\n" + std::string(kChildEndedMarker));
+    EXPECT_EQ(Recorded(), "[forward][tcp:20000][tcp:20000]\n");
+}
+
+TEST_F(AdbClientTest, InstallApkJudgesByTheOutput) {
+    struct Case {
+        const char* output;
+        bool installed;
+    } cases[] = {
+        {"print Performing Push Install\\nx.apk: 1 file pushed.\\nSuccess\\n", true},
+        {"print Failure [INSTALL_FAILED_ALREADY_EXISTS]\\n", true},
+        {"print Failure [INSTALL_FAILED_INVALID_APK]\\n", false},
+        {"exit 255", false},
+    };
+    CAdbClient client;
+    for (const auto& c : cases) {
+        ScopedEnv reply("RUNNER_CHILD_ADB", c.output);
+        EXPECT_EQ(client.InstallApk("/home/u/my apps/x.apk"), c.installed) << c.output;
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) expected += "[install][-r][/home/u/my apps/x.apk]\n";
+    EXPECT_EQ(Recorded(), expected);
+}
+
+TEST_F(AdbClientTest, TimeOutKillsTheChildAndReturnsWhatCameSoFar) {
+    ScopedEnv reply("RUNNER_CHILD_ADB", "pid-then-sleep 60000");
+    CAdbClient client;
+    const auto text = client.RunCommand("shell ls /data/app/", 300);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->rfind("pid ", 0), 0u) << *text;
+    const pid_t pid = static_cast<pid_t>(std::atoi(text->c_str() + 4));
+    for (int i = 0; i < 100 && IsRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(IsRunning(pid));
+    // The text handed out is complete and does not change any more.
+    EXPECT_EQ(*text, client.OutputText());
+}
+
+TEST_F(AdbClientTest, NoAdbGivesNoTextAndADiagnostic) {
+    testsupport::DiagnosticsCapture diagnostics;
+    std::filesystem::remove(program / "adb");
+    CAdbClient client;
+    EXPECT_FALSE(client.RunCommand("devices", 1000));
+    EXPECT_EQ(diagnostics.Text(), "Run Adb Command: \n\"" + program.Dir() + "adb\" devices\rFailed\n");
+}
+
+// The real adb, isolated on a port of its own with the device scan off.
+class RealAdbTest : public ::testing::Test {
+protected:
+    RealAdbTest() {
+        std::filesystem::remove(program / "adb");
+        program.Install("adb", "/usr/bin/adb");
+    }
+    ~RealAdbTest() override { CAdbClient().RunCommand("kill-server", 5000); }
+    static int FreePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+    bool ServerAnswers() const {
+        for (int i = 0; i < 250; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (up) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return false;
+    }
+
+    testsupport::ProgramFolder program;
+    testsupport::TempFolder home;
+    int port = FreePort();
+    ScopedEnv home_env{"HOME", home.Path()};
+    ScopedEnv port_env{"ANDROID_ADB_SERVER_PORT", std::to_string(port)};
+    ScopedEnv no_scan_env{"ADB_LOCAL_TRANSPORT_MAX_PORT", "5554"};
+};
+
+TEST_F(RealAdbTest, StartServerReturnsAlthoughTheDaemonOutlivesIt) {
+    CAdbClient client;
+    const auto text = client.RunCommand("start-server", platform::kInfinite);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("daemon started successfully"), std::string::npos) << *text;
+    EXPECT_TRUE(ServerAnswers());
+}
+
+TEST_F(RealAdbTest, RestartServerStartsANewServer) {
+    CAdbClient client;
+    EXPECT_TRUE(client.RestartServer());
+    EXPECT_TRUE(ServerAnswers());
+    const auto text = client.RunCommand("devices", 10000);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("List of devices attached\n", 0), 0u) << *text;
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "platform/NamedMutex.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/PrivateRuntime.h"
+
+namespace {
+
+constexpr const char* kName = "E1513390-B092-448d-949E-9ACEC74F33CE";
+
+TEST(NamedMutexTest, ExistsWhileAnyHolderKeepsItOpen) {
+    testsupport::PrivateRuntime runtime;
+    bool existed = true;
+    auto first = platform::NamedMutex::Create(kName, &existed);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(existed);
+
+    auto second = platform::NamedMutex::Create(kName, &existed);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(existed);
+
+    first.reset();
+    auto third = platform::NamedMutex::Create(kName, &existed);
+    EXPECT_TRUE(existed);  // the second still holds it
+    second.reset();
+    third.reset();
+    auto fourth = platform::NamedMutex::Create(kName, &existed);
+    EXPECT_FALSE(existed);
+}
+
+TEST(NamedMutexTest, AHolderThatDiesReleasesIt) {
+    testsupport::PrivateRuntime runtime;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        bool existed = false;
+        auto mutex = platform::NamedMutex::Create(kName, &existed);
+        char byte = mutex ? 1 : 0;
+        [[maybe_unused]] auto written = ::write(ready[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    bool existed = false;
+    EXPECT_TRUE(platform::NamedMutex::Create(kName, &existed));
+    EXPECT_TRUE(existed);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(platform::NamedMutex::Create(kName, &existed));
+    EXPECT_FALSE(existed);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(NamedMutexTest, RefusesUnsafeNamesAndForeignFolders) {
+    testsupport::PrivateRuntime runtime;
+    bool existed = false;
+    EXPECT_FALSE(platform::NamedMutex::Create("../escape", &existed));
+    EXPECT_FALSE(platform::NamedMutex::Create("", &existed));
+    EXPECT_FALSE(platform::NamedMutex::Create(".hidden", &existed));
+    // A runtime folder others may enter is not used; the private fallback is.
+    ::chmod(runtime.Path().c_str(), 0777);
+    auto mutex = platform::NamedMutex::Create(kName, &existed);
+    ASSERT_TRUE(mutex);
+    EXPECT_NE(::access((runtime.Path() + "/" + kName + ".mutex").c_str(), F_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/ChildProcess.h"
+#include "platform/FileIo.h"
+#include "shell/common/DirectoryTree.h"
+#include "shell/common/ProcessHelpers.h"
+#include "shell/common/SizeFormat.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+TEST(SizeFormatTest, Bytes) {
+    struct Case {
+        std::uint32_t n;
+        const char* text;
+    } cases[] = {{0, "0"},           {1023, "1023"},        {1024, "1KB"},           {1048575, "1023KB"},
+                 {1048576, "1.0MB"}, {1572864, "1.5MB"},    {0x3FFFFFFF, "1024.0MB"}, {0x40000000, "1.0GB"},
+                 {0xFFFFFFFF, "4.0GB"}};
+    for (const auto& c : cases) EXPECT_EQ(shell::FormatSizeBytes(c.n), c.text) << c.n;
+}
+
+TEST(SizeFormatTest, Kilobytes) {
+    struct Case {
+        std::uint32_t n;
+        const char* text;
+    } cases[] = {{1023, "1023KB"}, {1024, "1MB"}, {1048575, "1023MB"}, {1048576, "1.0GB"}, {3670016, "3.5GB"}};
+    for (const auto& c : cases) EXPECT_EQ(shell::FormatSizeKB(c.n), c.text) << c.n;
+}
+
+TEST(MakeDirectoryTreeTest, CreatesEveryMissingLevel) {
+    testsupport::TempFolder folder;
+    EXPECT_TRUE(shell::MakeDirectoryTree(folder / "backup/设备 1/apps/"));
+    EXPECT_TRUE(platform::IsDirectory(folder / "backup/设备 1/apps"));
+    EXPECT_TRUE(shell::MakeDirectoryTree(folder / "backup"));  // existing is fine
+}
+
+TEST(MakeDirectoryTreeTest, ReportsWhenThePathCannotBeMade) {
+    testsupport::TempFolder folder;
+    testsupport::WriteFile(folder / "file", "x");
+    testsupport::DiagnosticsCapture diagnostics;
+    EXPECT_FALSE(shell::MakeDirectoryTree(folder / "file/sub"));
+    EXPECT_EQ(diagnostics.Text(), "CreateDirectory " + (folder / "file/sub") + " Error!!!!!!!!!!!!\n");
+}
+
+TEST(ProcessHelpersTest, AdbNamesMatchLikeTheirWindowsForms) {
+    struct Case {
+        const char* name;
+        bool adb;
+    } cases[] = {{"adb", true},    {"ADB", true},   {"adb.exe", true}, {"myadb", true},
+                 {"adbd", false},  {"bash", false}, {"readb", true},   {"adb.exe.old", true}};
+    for (const auto& c : cases) EXPECT_EQ(shell::IsAdbProcessName(c.name), c.adb) << c.name;
+}
+
+// Starts copies of a sleeping child under a name of the test's own.
+class NamedSleepers {
+public:
+    NamedSleepers(const std::string& name, int count) {
+        const std::string program = folder_ / name;
+        std::filesystem::copy_file(RUNNER_CHILD_PATH, program);
+        for (int i = 0; i < count; ++i) {
+            platform::SpawnRequest request;
+            request.argv = {program, "sleep", "60000"};
+            children.push_back(platform::ChildProcess::Spawn(request));
+        }
+    }
+    ~NamedSleepers() {
+        for (auto& child : children) child->Terminate();
+    }
+    std::vector<std::unique_ptr<platform::ChildProcess>> children;
+
+private:
+    testsupport::TempFolder folder_;
+};
+
+TEST(ProcessHelpersTest, CountsAndKillsProcessesByName) {
+    NamedSleepers sleepers("Sleepy-Helper", 2);
+    EXPECT_EQ(shell::CountProcessesByName("sleepy-helper.EXE"), 2);
+    EXPECT_EQ(shell::CountProcessesByName("sleepy"), 0);
+
+    shell::KillProcessesMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
+    for (auto& child : sleepers.children) EXPECT_TRUE(child->Wait(5000));
+    EXPECT_EQ(shell::CountProcessesByName("Sleepy-Helper"), 0);
+}
+
+TEST(ProcessHelpersTest, TheCallerIsNeverCounted) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename();
+    EXPECT_EQ(shell::CountProcessesByName(self), 0);
+}
+
+TEST(ProcessHelpersTest, LaunchDetachedStartsWithoutWaiting) {
+    testsupport::TempFolder folder;
+    const std::string program = folder / "Rozivor";
+    testsupport::WriteFile(program, "#!/bin/sh\necho started > \"$(dirname \"$0\")/marker\"\n");
+    ::chmod(program.c_str(), 0755);
+    EXPECT_FALSE(shell::LaunchDetached(""));
+    EXPECT_FALSE(shell::LaunchDetached(folder / "missing"));
+    EXPECT_TRUE(shell::LaunchDetached(program));
+    for (int i = 0; i < 250 && testsupport::ReadFile(folder / "marker").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testsupport::ReadFile(folder / "marker"), "started\n");
+}
+
+}  // namespace

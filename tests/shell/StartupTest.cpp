@@ -1,0 +1,80 @@
+#include "shell/VIzorevUra.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "devicelink/RunnerSettings.h"
+#include "platform/NamedMutex.h"
+#include "shell/SingleInstance.h"
+#include "tests/support/PrivateRuntime.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest() {
+        devicelink::AdbCommandPath.clear();
+        // A helper that shows it was started by leaving a file beside itself.
+        testsupport::WriteFile(program / "Rozivor", "#!/bin/sh\necho started > \"$(dirname \"$0\")/rozivor-ran\"\n");
+        ::chmod((program / "Rozivor").c_str(), 0755);
+    }
+    bool Eventually(const std::string& file) {
+        for (int i = 0; i < 250; ++i) {
+            if (std::filesystem::exists(file)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::string EnvironmentFile() const { return config / "environment.d/60-davira.conf"; }
+
+    testsupport::PrivateRuntime runtime;
+    testsupport::ProgramFolder program;
+    testsupport::TempFolder config;
+    testsupport::TempFolder temp;
+    testsupport::ScopedEnv config_env{"XDG_CONFIG_HOME", config.Path()};
+    testsupport::ScopedEnv temp_env{"TMPDIR", temp.Path()};
+};
+
+TEST_F(StartupTest, RunsTheStepsInOrder) {
+    std::filesystem::copy_file(EMPTY_MODULE_PATH, program / "Zorizi_Ziv.so");
+    shell::VIzorevUra app({"RiderIruv", "-path", "/fw.img"});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(shell::App().ExeDir, program.Dir());
+    EXPECT_EQ(shell::App().IniPath, program.Dir() + "RiderIruv.ini");
+    EXPECT_EQ(shell::App().ProductCaption, "Ruroz平板助手 V02.03.00");
+    EXPECT_EQ(shell::App().FirmwarePathArg, "/fw.img");
+    struct stat st {};
+    ASSERT_EQ(::stat(shell::App().TempDir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(devicelink::AdbCommandPath, program.Dir() + "adb");
+    EXPECT_EQ(testsupport::ReadFile(EnvironmentFile()),
+              "DizevuDuru=" + program.Dir() + "\nPATH=${PATH}:${DizevuDuru}\n");
+    EXPECT_TRUE(Eventually(program / "rozivor-ran"));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+TEST_F(StartupTest, EndsWhenTheSkinLibraryIsMissing) {
+    shell::VIzorevUra app({"RiderIruv"});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(devicelink::AdbCommandPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(EnvironmentFile()));
+}
+
+TEST_F(StartupTest, ASecondInstanceGoesNoFurther) {
+    std::filesystem::copy_file(EMPTY_MODULE_PATH, program / "Zorizi_Ziv.so");
+    bool existed = false;
+    auto first = platform::NamedMutex::Create(shell::kAppMutexName, &existed);
+    ASSERT_TRUE(first);
+    shell::VIzorevUra app({"RiderIruv"});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(devicelink::AdbCommandPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(EnvironmentFile()));
+}
+
+}  // namespace

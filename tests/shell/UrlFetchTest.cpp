@@ -1,0 +1,42 @@
+#include "shell/common/UrlFetch.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/RawHttpServer.h"
+
+namespace {
+
+std::string Reply(const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(FetchUrlSmallTest, ReadsAtMost10239BytesWithTheAgentText) {
+    testsupport::RawHttpServer server(Reply("200 OK", std::string(20000, 'j')));
+    std::string body = "stale";
+    EXPECT_EQ(shell::FetchUrlSmall(server.Url("/api?id=7"), body), 0);
+    EXPECT_EQ(body, std::string(10239, 'j'));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /api?id=7 HTTP/1.1\r\n", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nUser-Agent:  ZadaZI/1.0 \r\n"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << requests[0];
+}
+
+TEST(FetchUrlSmallTest, AnyAnswerIsRead) {
+    testsupport::RawHttpServer server(Reply("404 Not Found", "{\"error\":1}"));
+    std::string body;
+    EXPECT_EQ(shell::FetchUrlSmall(server.Url("/missing"), body), 0);
+    EXPECT_EQ(body, "{\"error\":1}");
+}
+
+TEST(FetchUrlSmallTest, AnAddressThatCannotBeOpenedGives979) {
+    std::string body = "stale";
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/";
+    for (const std::string& url : {unreachable, std::string("file:///etc/passwd"), std::string("not a url")}) {
+        EXPECT_EQ(shell::FetchUrlSmall(url, body), shell::kFetchOpenFailed) << url;
+        EXPECT_EQ(body, "");
+    }
+}
+
+}  // namespace

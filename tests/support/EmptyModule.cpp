@@ -1,0 +1,1 @@
+// Intentionally empty: the tests only need a loadable shared library.

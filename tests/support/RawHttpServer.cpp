@@ -1,0 +1,79 @@
+#include "tests/support/RawHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace testsupport {
+namespace {
+
+int BindLoopback(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+RawHttpServer::RawHttpServer(std::string reply) : reply_(std::move(reply)) {
+    listener_ = BindLoopback(&port_);
+    ::listen(listener_, 16);
+    stop_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+RawHttpServer::~RawHttpServer() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(stop_, &one, sizeof one);
+    thread_.join();
+    ::close(listener_);
+    ::close(stop_);
+}
+
+std::vector<std::string> RawHttpServer::Requests() const {
+    std::lock_guard guard(lock_);
+    return requests_;
+}
+
+void RawHttpServer::Serve() {
+    for (;;) {
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
+        ::poll(fds, 2, -1);
+        if (fds[1].revents) return;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            head.append(buffer, static_cast<std::size_t>(got));
+        }
+        {
+            std::lock_guard guard(lock_);
+            requests_.push_back(head);
+        }
+        ::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        ::shutdown(connection, SHUT_RDWR);
+        ::close(connection);
+    }
+}
+
+int UnusedPort() {
+    int port = 0;
+    ::close(BindLoopback(&port));
+    return port;
+}
+
+}  // namespace testsupport
