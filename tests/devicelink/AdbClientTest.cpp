@@ -1,9 +1,6 @@
 #include "devicelink/AdbClient.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +9,7 @@
 
 #include "platform/FileIo.h"
 #include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -89,40 +87,13 @@ TEST_F(AdbClientTest, NoAdbGivesNoTextAndADiagnostic) {
 // The real adb, isolated on a port of its own with the device scan off.
 class RealAdbTest : public ::testing::Test {
 protected:
-    RealAdbTest() {
-        std::filesystem::remove(program / "adb");
-        program.Install("adb", "/usr/bin/adb");
-    }
+    RealAdbTest() { program.Install("adb", "/usr/bin/adb"); }
     ~RealAdbTest() override { CAdbClient().RunCommand("kill-server", 5000); }
-    static int FreePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-    bool ServerAnswers() const {
-        for (int i = 0; i < 250; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (up) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        return false;
-    }
+    bool ServerAnswers() const { return testsupport::WaitUntilListening(port); }
 
     testsupport::ProgramFolder program;
     testsupport::TempFolder home;
-    int port = FreePort();
+    int port = testsupport::UnusedPort();
     ScopedEnv home_env{"HOME", home.Path()};
     ScopedEnv port_env{"ANDROID_ADB_SERVER_PORT", std::to_string(port)};
     ScopedEnv no_scan_env{"ADB_LOCAL_TRANSPORT_MAX_PORT", "5554"};

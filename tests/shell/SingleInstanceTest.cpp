@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include "shell/InstanceEndpoint.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -11,8 +13,6 @@
 
 namespace {
 
-using platform::EndpointRequest;
-using platform::EndpointRequestKind;
 using Args = std::vector<std::string>;
 
 TEST(FindPathArgumentTest, TakesTheFirstDashPathWithAValue) {
@@ -48,41 +48,44 @@ TEST_F(SingleInstanceTest, ASecondInstanceHandsThePathToTheFirstWindow) {
     auto first = shell::ClaimSingleInstance({"RiderIruv"});
     ASSERT_TRUE(first);
     std::mutex lock;
-    std::vector<EndpointRequest> requests;
-    std::string ini_when_told;
-    auto window = platform::WindowEndpoint::Open(shell::kMainWindowClass, [&](const EndpointRequest& request) {
-        std::lock_guard guard(lock);
-        requests.push_back(request);
-        if (request.kind == EndpointRequestKind::Send)
-            ini_when_told = platform::GetPrivateProfileString("firmware", "path", "", 520, shell::App().IniPath);
-        return true;
+    std::vector<std::string> events;
+    auto window = shell::OpenInstanceEndpoint({
+        .bring_forward = [&] { std::lock_guard guard(lock); events.push_back("forward"); },
+        .firmware_path_handed_over =
+            [&] {
+                std::lock_guard guard(lock);
+                events.push_back("path " + platform::GetPrivateProfileString("firmware", "path", "", 520,
+                                                                              shell::App().IniPath));
+            },
+        .close_requested = [&] { std::lock_guard guard(lock); events.push_back("close"); },
     });
     ASSERT_TRUE(window);
 
     EXPECT_FALSE(shell::ClaimSingleInstance({"RiderIruv", "-path", "/home/u/a.img"}));
+    EXPECT_FALSE(shell::ClaimSingleInstance({"RiderIruv", "-path"}));
     EXPECT_EQ(shell::App().FirmwarePathArg, "");
     EXPECT_EQ(testsupport::ReadFile(shell::App().IniPath), "[firmware]\r\npath=/home/u/a.img\r\n");
     std::lock_guard guard(lock);
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].kind, EndpointRequestKind::BringForward);
-    EXPECT_EQ(requests[1].kind, EndpointRequestKind::Send);
-    EXPECT_EQ(requests[1].message, 1127u);
-    EXPECT_EQ(requests[1].wparam, 0u);
-    EXPECT_EQ(requests[1].lparam, 0);
-    EXPECT_EQ(ini_when_told, "/home/u/a.img");  // written before the window is told
+    // The path is in the settings file before the window is told.
+    EXPECT_EQ(events, (std::vector<std::string>{"forward", "path /home/u/a.img", "forward"}));
 }
 
-TEST_F(SingleInstanceTest, ASecondInstanceWithoutAPathOnlyBringsTheWindowForward) {
-    auto first = shell::ClaimSingleInstance({"RiderIruv"});
-    int forwards = 0, others = 0;
-    auto window = platform::WindowEndpoint::Open(shell::kMainWindowClass, [&](const EndpointRequest& request) {
-        (request.kind == EndpointRequestKind::BringForward ? forwards : others)++;
-        return true;
-    });
-    EXPECT_FALSE(shell::ClaimSingleInstance({"RiderIruv", "-path"}));
+TEST_F(SingleInstanceTest, TheWindowTakesOnlyWhatOtherProgramsMaySend) {
+    int closes = 0;
+    shell::InstanceCallbacks callbacks;
+    callbacks.close_requested = [&] { ++closes; };
+    auto window = shell::OpenInstanceEndpoint(callbacks);
+    ASSERT_TRUE(window);
+    const auto client = platform::WindowEndpointClient::Find(shell::kMainWindowClass);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->PostMessage(platform::WM_COMMAND, shell::kOkCommand, 0));
+    EXPECT_TRUE(client->SendMessage(shell::kMsgFirmwarePath, 0, 0));
+    EXPECT_FALSE(client->PostMessage(platform::WM_COMMAND, 2, 0));
+    EXPECT_FALSE(client->PostMessage(platform::WM_CLOSE, 0, 0));
+    EXPECT_FALSE(client->SendMessage(platform::WM_USER + 102, 0, 0));
+    EXPECT_FALSE(client->PostMessage(shell::kMsgFirmwarePath, 0, 0));
     window.reset();
-    EXPECT_EQ(forwards, 1);
-    EXPECT_EQ(others, 0);
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(SingleInstanceTest, ASecondInstanceThatFindsNoWindowJustEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/RawHttpServer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/support/RawHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "tests/support/Loopback.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -10,22 +10,6 @@
 #include <cstdint>
 
 namespace testsupport {
-namespace {
-
-int BindLoopback(int* port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
-}  // namespace
-
 RawHttpServer::RawHttpServer(std::string reply) : reply_(std::move(reply)) {
     listener_ = BindLoopback(&port_);
     ::listen(listener_, 16);
@@ -68,12 +52,6 @@ void RawHttpServer::Serve() {
         ::shutdown(connection, SHUT_RDWR);
         ::close(connection);
     }
-}
-
-int UnusedPort() {
-    int port = 0;
-    ::close(BindLoopback(&port));
-    return port;
 }
 
 }  // namespace testsupport

@@ -32,7 +32,4 @@ private:
     std::thread thread_;
 };
 
-// A loopback port on which nothing listens.
-int UnusedPort();
-
 }  // namespace testsupport
