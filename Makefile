@@ -3,13 +3,17 @@ BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CTEST := ctest --output-on-failure --timeout 600 -j2
 
-.PHONY: build run test test-sanitizers bench clean
+.PHONY: configure build run test test-sanitizers bench clean
 
-build:
+configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD)
 
-run: build
+# Only what the program folder holds, not the tests.
+run: configure
+	cmake --build $(BUILD) --target program_folder
 	$(BUILD)/bin/RiderIruv
 
 # Every test, then the process-runner and platform tests again under ASan+UBSan and TSan.
