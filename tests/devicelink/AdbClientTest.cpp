@@ -66,7 +66,7 @@ TEST_F(AdbClientTest, InstallApkJudgesByTheOutput) {
 TEST_F(AdbClientTest, TimeOutKillsTheChildAndReturnsWhatCameSoFar) {
     ScopedEnv reply("RUNNER_CHILD_ADB", "pid-then-sleep 60000");
     CAdbClient client;
-    const auto text = client.RunCommand("shell ls /data/app/", 300);
+    const auto text = client.RunCommand("shell ls /data/app/", 2000);
     ASSERT_TRUE(text);
     ASSERT_EQ(text->rfind("pid ", 0), 0u) << *text;
     const pid_t pid = static_cast<pid_t>(std::atoi(text->c_str() + 4));

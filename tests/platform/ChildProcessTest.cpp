@@ -90,11 +90,18 @@ TEST(ChildProcessTest, ReleasedChildrenAreReapedNotLeftAsZombies) {
         ASSERT_TRUE(child);
         pid = child->Pid();
     }  // released while it may still run
-    ::usleep(100000);
+    // Wait until it has ended: a zombie now, or already reaped at release.
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto ended = [&] {
+        const std::string state = testsupport::ReadFile(stat);
+        return state.empty() || state.find(") Z") != std::string::npos;
+    };
+    for (int i = 0; i < 500 && !ended(); ++i) ::usleep(10000);
     auto next = ChildProcess::Spawn(request);  // reaps what was left
     ASSERT_TRUE(next);
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(testsupport::ReadFile(stat), "");
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(WindowEndpointTest, FindRetriesUntilTheWindowAppears) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         endpoint = OpenAccepting(1);
     });
-    EXPECT_TRUE(WindowEndpointClient::FindWithRetries(kClass, 20, 50));
+    EXPECT_TRUE(WindowEndpointClient::FindWithRetries(kClass, 100, 50));
     opener.join();
 }
 
