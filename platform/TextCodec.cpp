@@ -1,6 +1,7 @@
 #include "platform/TextCodec.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -71,18 +72,28 @@ std::size_t UnitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    std::u16string out(utf8.size(), u'\0');
+    std::size_t written = 0;
     for (std::size_t pos = 0; pos < utf8.size();) {
+        // Runs of ASCII, eight bytes at a time.
+        while (pos + 8 <= utf8.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, utf8.data() + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+            for (int i = 0; i < 8; ++i) out[written++] = static_cast<char16_t>(utf8[pos + static_cast<std::size_t>(i)]);
+            pos += 8;
+        }
+        if (pos >= utf8.size()) break;
         const char32_t cp = NextCodePoint(utf8, pos);
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
-            out += static_cast<char16_t>(0xD800 + (v >> 10));
-            out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+            out[written++] = static_cast<char16_t>(0xD800 + (v >> 10));
+            out[written++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            out[written++] = static_cast<char16_t>(cp);
         }
     }
+    out.resize(written);
     return out;
 }
 
@@ -91,7 +102,9 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     out.reserve(utf16.size() * 3);
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const char16_t unit = utf16[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
             utf16[i + 1] <= 0xDFFF) {
             AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
             ++i;
