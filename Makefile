@@ -3,7 +3,9 @@ BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CTEST := ctest --output-on-failure --timeout 600 -j2
 
-.PHONY: configure build run test test-sanitizers bench clean
+FUZZ_RUNS := 30000
+
+.PHONY: configure build run test test-sanitizers fuzz bench clean
 
 configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -20,6 +22,7 @@ run: configure
 test: build
 	$(CTEST) --test-dir $(BUILD)
 	$(MAKE) test-sanitizers
+	$(MAKE) fuzz
 
 test-sanitizers:
 	cmake -S . -B $(BUILD)-asan $(CMAKE_FLAGS) -DRIDERIRUV_ASAN=ON -DRIDERIRUV_BENCH=OFF
@@ -29,8 +32,15 @@ test-sanitizers:
 	cmake --build $(BUILD)-tsan --target sanitized_tests
 	TSAN_OPTIONS=halt_on_error=1 $(CTEST) --test-dir $(BUILD)-tsan -L sanitized
 
+# The fuzz targets (clang, ASan+UBSan), a fixed number of runs from the kept seed corpus.
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_FLAGS) -DRIDERIRUV_FUZZ=ON -DRIDERIRUV_TESTS=OFF -DRIDERIRUV_BENCH=OFF
+	cmake --build $(BUILD)-fuzz --target xml_fuzzer
+	rm -rf $(BUILD)-fuzz/corpus && cp -r tests/fuzz/corpus/xml $(BUILD)-fuzz/corpus
+	$(BUILD)-fuzz/tests/fuzz/xml_fuzzer -runs=$(FUZZ_RUNS) -max_len=65536 $(BUILD)-fuzz/corpus
+
 bench: build
 	bench/run-all $(BUILD)/bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

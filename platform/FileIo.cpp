@@ -40,17 +40,23 @@ mode_t ModeForNewFile() {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) return std::nullopt;
+    struct stat st {};
     std::string data;
-    char buffer[65536];
+    // One read of the known size (one byte more to see the end without growing); files that
+    // grow or have no size (/proc) are read to the end.
+    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (filled == data.size()) data.resize(filled + 65536);
+        const ssize_t got = ::read(fd.Get(), data.data() + filled, data.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
         if (got == 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
+    data.resize(filled);
     return data;
 }
 

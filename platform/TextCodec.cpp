@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -69,20 +73,51 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 std::size_t UnitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
+// Copies the leading run of ASCII bytes as UTF-16 units; returns its length (also added to written).
+std::size_t WidenAscii(const char* in, std::size_t size, char16_t* out, std::size_t& written) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < size && static_cast<unsigned char>(in[i]) < 0x80; ++i) out[i] = static_cast<char16_t>(in[i]);
+    written += i;
+    return i;
+}
+
+// Appends the leading run of UTF-16 units below 0x80 as bytes; returns its length.
+std::size_t NarrowAscii(const char16_t* in, std::size_t size, std::string& out) {
+    std::size_t i = 0;
+    const std::size_t base = out.size();
+    out.resize(base + size);
+    char* target = out.data() + base;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < size && in[i] < 0x80; ++i) target[i] = static_cast<char>(in[i]);
+    out.resize(base + i);
+    return i;
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out(utf8.size(), u'\0');
     std::size_t written = 0;
     for (std::size_t pos = 0; pos < utf8.size();) {
-        // Runs of ASCII, eight bytes at a time.
-        while (pos + 8 <= utf8.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, utf8.data() + pos, 8);
-            if (word & 0x8080808080808080ull) break;
-            for (int i = 0; i < 8; ++i) out[written++] = static_cast<char16_t>(utf8[pos + static_cast<std::size_t>(i)]);
-            pos += 8;
-        }
+        pos += WidenAscii(utf8.data() + pos, utf8.size() - pos, out.data() + written, written);
         if (pos >= utf8.size()) break;
         const char32_t cp = NextCodePoint(utf8, pos);
         if (cp >= 0x10000) {
@@ -99,12 +134,12 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
-    out.reserve(utf16.size() * 3);
+    out.reserve(utf16.size() + utf16.size() / 2);
     for (std::size_t i = 0; i < utf16.size(); ++i) {
+        i += NarrowAscii(utf16.data() + i, utf16.size() - i, out);
+        if (i >= utf16.size()) break;
         const char16_t unit = utf16[i];
-        if (unit < 0x80) {
-            out += static_cast<char>(unit);
-        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
             utf16[i + 1] <= 0xDFFF) {
             AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
             ++i;
