@@ -92,11 +92,12 @@ TEST_F(RobustnessTest, AHundredThousandNestedElements) {
 }
 
 TEST_F(RobustnessTest, BinaryGarbage) {
+    constexpr std::string_view kPieces("<>/=\"'!?-[]&;# aZ\x80\xFF\0", 20);
     std::string bytes;
     std::uint32_t state = 7;
     for (int i = 0; i < 200000; ++i) {
         state = state * 1664525u + 1013904223u;
-        bytes += static_cast<char>("<>/=\"'!?-[]&;# aZ\x80\xFF\0"[(state >> 20) % 22]);
+        bytes += kPieces[(state >> 20) % kPieces.size()];
     }
     Load(bytes);
     WalkAll();
