@@ -1,7 +1,6 @@
 #include "xml/Base64.h"
 
 #include <array>
-#include <cstring>
 
 namespace xml {
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "platform/FileIo.h"
 #include "platform/TextCodec.h"

@@ -1,0 +1,99 @@
+#include "devicelink/AdbPresence.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "devicelink/PipeCommand.h"
+#include "devicelink/RunnerSettings.h"
+#include "platform/CommandLine.h"
+#include "platform/ProgramPaths.h"
+#include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
+#include "platform/UsbAdbInterfaces.h"
+
+namespace devicelink {
+namespace {
+
+std::string OwnPipeRun(const std::string& arguments) {
+    const PipeRun run = RunAndReadPipe(platform::QuoteProgram(AdbCommandPath) + " " + arguments, kOwnPipeRunTimeoutMs);
+    return run.code == kPipeOk ? platform::DecodeUtf8Lenient(run.output) : std::string();
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+int CountAdbInterfaces() { return static_cast<int>(platform::ListAdbInterfaces().size()); }
+
+void RegisterPresentAdbVendors() {
+    for (const auto& adb : platform::ListAdbInterfaces())
+        if (const auto vendor = VendorIdFromDeviceName(adb.name)) RegisterAdbVendorId(*vendor);
+}
+
+std::optional<unsigned> VendorIdFromDeviceName(std::string_view device_name) {
+    const std::string lower = platform::AsciiLower(device_name);
+    const auto vid = lower.find("vid_");
+    if (vid == std::string::npos) return std::nullopt;
+    const auto amp = lower.find('&', vid);
+    if (amp == std::string::npos) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = vid + 4; i < amp; ++i) {
+        const char c = lower[i];
+        const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        if (digit < 0 || value > 0xFFFFFF) break;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+
+std::optional<std::string> AdbUsbIniPath() {
+    auto home = platform::UserHomeDirectory();
+    if (!home) return std::nullopt;
+    if (home->back() != '/') *home += '/';
+    return *home + ".android/adb_usb.ini";
+}
+
+void RegisterAdbVendorId(unsigned vendor_id) {
+    if (vendor_id < 1 || vendor_id > 0xFFFE) return;
+    if (std::find(std::begin(kBuiltinAdbVendorIds), std::end(kBuiltinAdbVendorIds), vendor_id) !=
+        std::end(kBuiltinAdbVendorIds))
+        return;
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%04x", vendor_id);
+    const auto path = AdbUsbIniPath();
+    if (!path) return;
+    const std::string folder = path->substr(0, path->rfind('/'));
+    ::mkdir(folder.c_str(), 0755);
+    platform::UniqueFd fd(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.Valid()) return;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd.Get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    if (text.find(id) != std::string::npos) return;
+    std::string addition = (text.empty() || text.back() != '\n') ? "\n" : "";
+    addition += id;
+    ::lseek(fd.Get(), 0, SEEK_END);
+    WriteAll(fd.Get(), addition);
+}
+
+std::string AdbGetState() { return OwnPipeRun("get-state"); }
+
+bool IsDeviceOnline() {
+    if (AdbGetState().find("device") == std::string::npos) return false;
+    const std::string devices = OwnPipeRun("devices");
+    const auto line_end = devices.find('\n');
+    return line_end != std::string::npos && devices.find("device", line_end + 1) != std::string::npos;
+}
+
+}  // namespace devicelink

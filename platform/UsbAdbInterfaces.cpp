@@ -1,0 +1,105 @@
+#include "platform/UsbAdbInterfaces.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/FileIo.h"
+
+namespace platform {
+namespace {
+
+std::mutex& RootLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<std::string>& RootOverride() {
+    static std::optional<std::string> root;
+    return root;
+}
+
+std::string Attribute(const std::string& folder, const char* name) {
+    std::string value = ReadWholeFile(folder + "/" + name).value_or("");
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+std::optional<unsigned> Hex(const std::string& text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+    if (*end != '\0') return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
+// Serial numbers come from the device: only characters that keep the name one path piece.
+std::string SafeSerial(const std::string& serial) {
+    std::string safe;
+    for (const char c : serial)
+        if (static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F && c != '#' && c != '\\' && c != '/')
+            safe += c;
+    return safe;
+}
+
+}  // namespace
+
+std::string UsbSysfsRoot() {
+    {
+        std::lock_guard guard(RootLock());
+        if (RootOverride()) return *RootOverride();
+    }
+    const char* root = std::getenv("DAVIRA_SYSFS_ROOT");
+    return (root && *root) ? std::string(root) : std::string("/sys");
+}
+
+void OverrideUsbSysfsRoot(const std::string& root) {
+    std::lock_guard guard(RootLock());
+    RootOverride() = root;
+}
+
+std::string AdbInterfaceName(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& serial) {
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", vendor_id, product_id);
+    return std::string("\\\\?\\usb#") + ids + "#" + serial + "#" + kAdbInterfaceClassGuid;
+}
+
+std::vector<UsbAdbInterface> ListAdbInterfaces() {
+    std::vector<UsbAdbInterface> found;
+    const std::string devices = UsbSysfsRoot() + "/bus/usb/devices";
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(devices.c_str()), ::closedir);
+    if (!dir) return found;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.find(':') != std::string::npos && name[0] != '.') names.push_back(name);  // "<device>:<cfg>.<if>"
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const std::string folder = devices + "/" + name;
+        if (Attribute(folder, "bInterfaceClass") != "ff" || Attribute(folder, "bInterfaceSubClass") != "42" ||
+            Attribute(folder, "bInterfaceProtocol") != "01")
+            continue;
+        const std::string device = devices + "/" + name.substr(0, name.find(':'));
+        const auto vendor = Hex(Attribute(device, "idVendor"));
+        const auto product = Hex(Attribute(device, "idProduct"));
+        if (!vendor || !product) continue;
+        std::string serial = SafeSerial(Attribute(device, "serial"));
+        if (serial.empty()) serial = name.substr(0, name.find(':'));
+        UsbAdbInterface adb;
+        adb.vendor_id = static_cast<std::uint16_t>(*vendor);
+        adb.product_id = static_cast<std::uint16_t>(*product);
+        adb.serial = serial;
+        adb.name = AdbInterfaceName(adb.vendor_id, adb.product_id, serial);
+        adb.sysfs_path = folder;
+        found.push_back(std::move(adb));
+    }
+    return found;
+}
+
+}  // namespace platform

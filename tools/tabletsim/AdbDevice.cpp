@@ -1,0 +1,149 @@
+#include "tools/tabletsim/AdbDevice.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tools/tabletsim/AdbMessage.h"
+#include "tools/tabletsim/AdbSession.h"
+#include "tools/tabletsim/TabletState.h"
+
+namespace tabletsim {
+namespace {
+
+constexpr int kAttachWaitMs = 2000;
+
+int ConnectLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+AdbDevice::AdbDevice(TabletState& tablet, int companion_port, int adb_server_port)
+    : tablet_(tablet), companion_port_(companion_port), adb_server_port_(adb_server_port) {}
+
+AdbDevice::~AdbDevice() {
+    stop_.Set();
+    if (accept_thread_.joinable()) accept_thread_.join();
+    if (attach_thread_.joinable()) attach_thread_.join();
+    if (reboot_thread_.joinable()) reboot_thread_.join();
+    DropSessions();
+    std::unique_lock guard(lock_);
+    sessions_done_.wait(guard, [this] { return running_sessions_ == 0; });
+}
+
+bool AdbDevice::Start() {
+    listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!listener_.Valid() || ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_.Get(), 16) != 0 || ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    port_ = ntohs(address.sin_port);
+    accept_thread_ = std::thread([this] { Accept(); });
+    attach_thread_ = std::thread([this] { KeepAttached(); });
+    return true;
+}
+
+std::string AdbDevice::State() const {
+    std::lock_guard guard(lock_);
+    return state_;
+}
+
+void AdbDevice::SetPresent(bool present) {
+    present_ = present;
+    if (!present) DropSessions();
+}
+
+void AdbDevice::DropSessions() {
+    std::lock_guard guard(lock_);
+    for (AdbSession* session : sessions_) session->Shutdown();
+}
+
+void AdbDevice::Reboot(const std::string& mode) {
+    std::lock_guard guard(lock_);
+    if (rebooting_) return;
+    if (reboot_thread_.joinable()) reboot_thread_.join();  // the last reboot, already over
+    rebooting_ = true;
+    reboot_thread_ = std::thread([this, mode] {
+        // Let the OKAY and CLSE reach the host before the link goes.
+        const bool stopped = platform::WaitFor(stop_, 50);
+        SetPresent(false);
+        const TabletFaults faults = tablet_.Faults();
+        const bool comes_back = !stopped && mode != "efex" && !faults.reboot_never_returns &&
+                                !platform::WaitFor(stop_, faults.reboot_downtime_ms);
+        std::lock_guard inner(lock_);
+        if (comes_back) {
+            state_ = mode == "recovery" ? "recovery" : "device";
+            tablet_.StopCompanion();
+            present_ = true;
+        }
+        rebooting_ = false;
+    });
+}
+
+void AdbDevice::Accept() {
+    for (;;) {
+        pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {stop_.WaitFd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        const int socket = ::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0) continue;
+        if (!present_) {
+            ::close(socket);
+            continue;
+        }
+        std::lock_guard guard(lock_);
+        ++running_sessions_;
+        std::thread([this, socket] { RunSession(socket); }).detach();
+    }
+}
+
+void AdbDevice::RunSession(int socket) {
+    SessionHost host{&tablet_, State(), companion_port_, [this](const std::string& mode) { Reboot(mode); }};
+    AdbSession session(socket, std::move(host));
+    {
+        std::lock_guard guard(lock_);
+        sessions_.push_back(&session);
+    }
+    session.Run();
+    std::lock_guard guard(lock_);
+    sessions_.remove(&session);
+    --running_sessions_;
+    sessions_done_.notify_all();
+}
+
+void AdbDevice::KeepAttached() {
+    while (!platform::WaitFor(stop_, kReattachIntervalMs)) {
+        bool live = false;
+        {
+            std::lock_guard guard(lock_);
+            for (AdbSession* session : sessions_) live = live || session->Connected();
+            live = live || running_sessions_ > 0;
+        }
+        if (!present_ || live) continue;
+        const int server = ConnectLoopback(adb_server_port_);
+        if (server < 0) continue;
+        const std::string request = "host:emulator:" + std::to_string(port_);
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%04x", static_cast<unsigned>(request.size()));
+        SendAll(server, prefix + request);
+        ::close(server);
+        platform::WaitFor(stop_, kAttachWaitMs);  // the server connects back to us meanwhile
+    }
+}
+
+}  // namespace tabletsim

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/UniqueFd.h"
+#include "platform/Waitable.h"
+
+namespace tabletsim {
+
+class AdbSession;
+class TabletState;
+
+// The device end of adb on a loopback port. While present it keeps itself attached to the
+// adb server (host:emulator:<port>), also after the server restarts; while away it refuses
+// every connection, as an unplugged or rebooting tablet would.
+class AdbDevice {
+public:
+    static constexpr int kReattachIntervalMs = 300;
+
+    AdbDevice(TabletState& tablet, int companion_port, int adb_server_port);
+    ~AdbDevice();
+    bool Start();
+
+    int Port() const { return port_; }
+    // adb's name for it: emulator-<port - 1>.
+    std::string Serial() const { return "emulator-" + std::to_string(port_ - 1); }
+
+    void SetPresent(bool present);
+    bool Present() const { return present_; }
+    // Drops the link and comes back after the downtime in the mode's state ("recovery" for
+    // "recovery", "device" otherwise); "efex" and a reboot that never returns stay away.
+    void Reboot(const std::string& mode);
+    std::string State() const;
+
+private:
+    void Accept();
+    void KeepAttached();
+    void RunSession(int socket);
+    void DropSessions();
+
+    TabletState& tablet_;
+    int companion_port_;
+    int adb_server_port_;
+    platform::UniqueFd listener_;
+    int port_ = 0;
+    std::atomic<bool> present_{true};
+    platform::Event stop_{true};
+    std::thread accept_thread_;
+    std::thread attach_thread_;
+    std::thread reboot_thread_;
+
+    mutable std::mutex lock_;
+    std::condition_variable sessions_done_;
+    std::string state_ = "device";
+    bool rebooting_ = false;
+    std::list<AdbSession*> sessions_;
+    int running_sessions_ = 0;
+};
+
+}  // namespace tabletsim

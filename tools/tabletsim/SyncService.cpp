@@ -1,0 +1,132 @@
+#include "tools/tabletsim/SyncService.h"
+
+#include <cstdint>
+#include <ctime>
+
+#include "tools/tabletsim/TabletState.h"
+
+namespace tabletsim {
+namespace {
+
+constexpr std::uint32_t kRegularFile = 0100644;
+constexpr std::uint32_t kDirectory = 040771;
+constexpr std::size_t kMaxDataChunk = 64 * 1024;
+constexpr std::uint32_t kMaxRequestPath = 1024;
+const char* const kKnownFolders[] = {"/", "/data", "/data/app", "/data/local", "/data/local/tmp", "/sdcard"};
+
+std::string Word(std::uint32_t value) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::uint32_t ReadWord(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+void SyncService::Receive(const std::string& bytes) {
+    buffer_ += bytes;
+    while (!finished_ && HandleOne()) {
+    }
+}
+
+bool SyncService::HandleOne() {
+    if (buffer_.size() < 8) return false;
+    const std::string id = buffer_.substr(0, 4);
+    const std::uint32_t length = ReadWord(buffer_, 4);
+    if (sending_) {
+        if (id == "DONE") {
+            buffer_.erase(0, 8);
+            tablet_.PutFile(send_path_, std::move(send_data_));
+            send_data_.clear();
+            sending_ = false;
+            reply_("OKAY" + Word(0));
+            return true;
+        }
+        if (id != "DATA" || length > kMaxDataChunk) {
+            reply_("FAIL" + Word(12) + "bad sync req");
+            finished_ = true;
+            return false;
+        }
+        if (buffer_.size() < 8 + length) return false;
+        send_data_.append(buffer_, 8, length);
+        buffer_.erase(0, 8 + length);
+        return true;
+    }
+    if (id == "QUIT") {
+        finished_ = true;
+        return false;
+    }
+    if (length > kMaxRequestPath) {
+        finished_ = true;
+        return false;
+    }
+    if (buffer_.size() < 8 + length) return false;
+    const std::string argument = buffer_.substr(8, length);
+    buffer_.erase(0, 8 + length);
+    if (id == "STAT") {
+        Stat(argument);
+    } else if (id == "LIST") {
+        List(argument);
+    } else if (id == "RECV") {
+        Recv(argument);
+    } else if (id == "SEND") {
+        sending_ = true;
+        send_path_ = argument.substr(0, argument.rfind(','));
+    } else {
+        finished_ = true;
+        return false;
+    }
+    return true;
+}
+
+void SyncService::Stat(const std::string& path) {
+    const std::string clean = WithoutTrailingSlash(path);
+    const auto file = tablet_.File(clean);
+    std::uint32_t mode = 0, size = 0;
+    if (file) {
+        mode = kRegularFile;
+        size = static_cast<std::uint32_t>(file->size());
+    } else {
+        for (const char* folder : kKnownFolders)
+            if (clean == folder) mode = kDirectory;
+        if (!tablet_.ListFolder(clean).empty()) mode = kDirectory;
+    }
+    const std::uint32_t time = mode ? static_cast<std::uint32_t>(std::time(nullptr)) : 0;
+    reply_("STAT" + Word(mode) + Word(size) + Word(time));
+}
+
+void SyncService::List(const std::string& path) {
+    std::string out;
+    for (const auto& name : tablet_.ListFolder(path)) {
+        const auto file = tablet_.File(WithoutTrailingSlash(path) + "/" + name);
+        out += "DENT" + Word(kRegularFile) + Word(static_cast<std::uint32_t>(file ? file->size() : 0)) +
+               Word(static_cast<std::uint32_t>(std::time(nullptr))) + Word(static_cast<std::uint32_t>(name.size())) + name;
+    }
+    reply_(out + "DONE" + Word(0) + Word(0) + Word(0) + Word(0));
+}
+
+void SyncService::Recv(const std::string& path) {
+    const auto file = tablet_.File(path);
+    if (!file) {
+        reply_("FAIL" + Word(25) + "No such file or directory");
+        return;
+    }
+    std::string out;
+    for (std::size_t at = 0; at < file->size(); at += kMaxDataChunk) {
+        const std::string chunk = file->substr(at, kMaxDataChunk);
+        out += "DATA" + Word(static_cast<std::uint32_t>(chunk.size())) + chunk;
+    }
+    reply_(out + "DONE" + Word(0));
+}
+
+}  // namespace tabletsim

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tabletsim {
+
+class TabletState;
+
+// The device side of "sync:" version 1: requests arrive as a byte stream (not aligned with
+// packets); replies go out through `reply`. Finished once QUIT came or a request was bad.
+class SyncService {
+public:
+    SyncService(TabletState& tablet, std::function<void(std::string)> reply) : tablet_(tablet), reply_(std::move(reply)) {}
+    void Receive(const std::string& bytes);
+    bool Finished() const { return finished_; }
+
+private:
+    bool HandleOne();
+    void Stat(const std::string& path);
+    void List(const std::string& path);
+    void Recv(const std::string& path);
+
+    TabletState& tablet_;
+    std::function<void(std::string)> reply_;
+    std::string buffer_;
+    bool finished_ = false;
+    // SEND in progress: the target and what arrived so far.
+    bool sending_ = false;
+    std::string send_path_;
+    std::string send_data_;
+};
+
+}  // namespace tabletsim

@@ -1,0 +1,47 @@
+#include "tools/tabletsim/SysfsUsbDevice.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace tabletsim {
+namespace {
+
+void WriteAttribute(const std::filesystem::path& folder, const char* name, const std::string& value) {
+    std::ofstream(folder / name) << value << '\n';
+}
+
+std::string Hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+}  // namespace
+
+void SysfsUsbDevice::Plug() const {
+    const std::filesystem::path devices = std::filesystem::path(root) / "bus/usb/devices";
+    const auto device = devices / port;
+    const auto interface = devices / (port + ":1.0");
+    std::filesystem::create_directories(device);
+    WriteAttribute(device, "idVendor", Hex4(vendor_id));
+    WriteAttribute(device, "idProduct", Hex4(product_id));
+    WriteAttribute(device, "serial", serial);
+    WriteAttribute(device, "manufacturer", "Ruroz");
+    WriteAttribute(device, "product", "SimTab");
+    // The interface folder appears last, whole, so a watcher never sees half of it.
+    const auto staging = devices / ("." + port + ":1.0");
+    std::filesystem::create_directories(staging);
+    WriteAttribute(staging, "bInterfaceClass", "ff");
+    WriteAttribute(staging, "bInterfaceSubClass", "42");
+    WriteAttribute(staging, "bInterfaceProtocol", "01");
+    std::filesystem::rename(staging, interface);
+}
+
+void SysfsUsbDevice::Unplug() const {
+    const std::filesystem::path devices = std::filesystem::path(root) / "bus/usb/devices";
+    std::filesystem::remove_all(devices / (port + ":1.0"));
+    std::filesystem::remove_all(devices / port);
+}
+
+}  // namespace tabletsim

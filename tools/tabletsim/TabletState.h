@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tabletsim {
+
+inline constexpr const char* kCompanionPackage = "com.diduvadu.socket";
+inline constexpr const char* kCompanionService = "com.diduvadu.socket/.ZUZAService";
+
+struct AppPackage {
+    std::string package;
+    std::string label;
+    std::string version_name;
+    std::uint32_t version_code = 1;
+    std::uint64_t size = 0;
+    std::string icon_png;  // the image bytes, empty for none
+    bool system = false;
+};
+
+// What tests can break on purpose.
+struct TabletFaults {
+    std::string install_failure;    // pm install answers "Failure [<this>]"
+    std::string uninstall_failure;  // pm uninstall answers "Failure [<this>]"
+    bool companion_silent = false;  // accepts a request, never answers
+    int reply_length_delta = 0;     // announced length = true length + delta
+    int reply_delay_ms = 0;         // before the reply
+    std::size_t reply_piece_bytes = 0;  // the reply goes out in pieces this big, with pauses
+    bool offline = false;           // the link never completes its handshake
+    bool unauthorized = false;      // the link asks for authorisation and never gets it
+    bool reboot_never_returns = false;
+    int reboot_downtime_ms = 1000;
+};
+
+// The simulated tablet's own state: properties, packages, files, the companion service.
+// Every operation may be called from any thread.
+class TabletState {
+public:
+    TabletState();
+
+    // Identity and figures.
+    std::string serial = "SIM0001";
+    std::string product_name = "simtab";
+    std::string model = "SimTab 7";
+    std::string device_name = "simtab";
+    std::string android_version = "4.4.2";
+    std::string kernel_version = "3.4.39";
+    std::string manufacturer = "Ruroz";
+    std::string mac_address = "02:00:00:4e:2d:01";
+    std::uint32_t internal_total_kb = 13 * 1024 * 1024, internal_free_kb = 9 * 1024 * 1024;
+    std::uint32_t sd_total_kb = 30 * 1024 * 1024, sd_free_kb = 21 * 1024 * 1024;
+
+    void AddPackage(AppPackage package);
+    std::vector<AppPackage> Packages() const;
+    void PutFile(const std::string& path, std::string content);
+    std::optional<std::string> File(const std::string& path) const;
+    std::vector<std::string> ListFolder(const std::string& folder) const;
+    void RemoveFile(const std::string& path);
+
+    TabletFaults Faults() const;
+    void SetFaults(const TabletFaults& faults);
+
+    bool CompanionInstalled() const;
+    bool CompanionRunning() const;
+    void StopCompanion();
+
+    // A shell command as adb's legacy shell runs it; the output with CR LF line ends.
+    std::string RunShell(const std::string& command);
+
+    // The companion's XML reply to a request word; nothing for an unknown word.
+    std::optional<std::string> CompanionReply(const std::string& word) const;
+
+private:
+    std::string InstallApk(const std::string& path, bool replace);
+    std::string Uninstall(const std::string& package);
+
+    mutable std::mutex lock_;
+    std::map<std::string, AppPackage> packages_;
+    std::map<std::string, std::string> files_;
+    TabletFaults faults_;
+    bool companion_running_ = false;
+};
+
+// What `aapt dump badging` says of an APK, plus its icon (taken out with 7z).
+struct ApkIdentity {
+    std::string package, label, version_name, icon_png;
+    std::uint32_t version_code = 0;
+};
+std::optional<ApkIdentity> ReadApkIdentity(const std::string& apk_bytes);
+
+}  // namespace tabletsim
