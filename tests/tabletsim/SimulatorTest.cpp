@@ -2,40 +2,150 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "tests/support/RealAdb.h"
 #include "tools/tabletsim/AdbDevice.h"
 
 namespace {
 
+using testsupport::AdbRun;
 using testsupport::RealAdb;
+
+tabletsim::SimulatedTabletOptions OptionsFor(int server_port, const std::string& usb_port = "1-1") {
+    tabletsim::SimulatedTabletOptions options;
+    options.adb_server_port = server_port;
+    options.usb_port = usb_port;
+    return options;
+}
+
+bool Matches(const std::string& text, const std::string& pattern) { return std::regex_match(text, std::regex(pattern)); }
 
 class SimulatorTest : public ::testing::Test {
 protected:
-    static tabletsim::SimulatedTabletOptions Options(int server_port) {
-        tabletsim::SimulatedTabletOptions options;
-        options.adb_server_port = server_port;
-        return options;
-    }
-    SimulatorTest() : tablet(Options(adb.ServerPort())) {}
+    SimulatorTest() : tablet(OptionsFor(adb.ServerPort())) {}
     void SetUp() override {
         ASSERT_TRUE(tablet.Start());
         ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
     }
+    std::string Apk(const std::string& name) const { return std::string(TEST_APK_DIR) + "/" + name; }
 
     RealAdb adb;
     tabletsim::SimulatedTablet tablet;
+    testsupport::TempFolder local;
 };
 
-TEST_F(SimulatorTest, AnswersTheClientLikeATablet) {
-    auto state = adb.Run({"get-state"});
-    EXPECT_EQ(state.out, "device\n");
-    EXPECT_EQ(state.exit_code, 0);
+TEST_F(SimulatorTest, InstallReadsTheApkAndCleansUp) {
+    const AdbRun run = adb.Run({"install", "-r", Apk("demo.apk")});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(Matches(run.out, "Performing Push Install\n.*demo\\.apk: 1 file pushed, 0 skipped\\. [0-9.]+ MB/s "
+                                 "\\([0-9]+ bytes in [0-9.]+s\\)\nSuccess\n"))
+        << run.out;
+    bool found = false;
+    for (const auto& package : tablet.State().Packages()) {
+        if (package.package != "com.example.demo") continue;
+        found = true;
+        EXPECT_EQ(package.label, "Demo App");
+        EXPECT_EQ(package.version_code, 12u);
+        EXPECT_EQ(package.version_name, "1.2 beta");
+        EXPECT_EQ(package.icon_png.substr(1, 3), "PNG");
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(tablet.State().File("/data/local/tmp/demo.apk"));
+    EXPECT_TRUE(tablet.State().File("/data/app/com.example.demo-1.apk"));
 
-    tablet.State().PutFile("/data/app/com.example.one-1.apk", "x");
-    auto ls = adb.Run({"shell", "ls", "/data/app/"});
-    EXPECT_EQ(ls.out, "com.example.one-1.apk\r\n");
+    // Without -r an installed package stays; a failure still exits 0.
+    EXPECT_TRUE(Matches(adb.Run({"install", Apk("demo.apk")}).out, "(.|\n)*\nFailure \\[INSTALL_FAILED_ALREADY_EXISTS\\]\n"));
+    tabletsim::TabletFaults faults;
+    faults.install_failure = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
+    tablet.State().SetFaults(faults);
+    const AdbRun failed = adb.Run({"install", "-r", Apk("reader.apk")});
+    EXPECT_EQ(failed.exit_code, 0);
+    EXPECT_TRUE(Matches(failed.out, "(.|\n)*\nFailure \\[INSTALL_FAILED_INSUFFICIENT_STORAGE\\]\n")) << failed.out;
+}
+
+TEST_F(SimulatorTest, UninstallShellPushAndPull) {
+    ASSERT_EQ(adb.Run({"install", Apk("notes.apk")}).exit_code, 0);
+    const AdbRun ls = adb.Run({"shell", "ls", "/data/app/"});
+    EXPECT_EQ(ls.out, "com.ruroz.notes-1.apk\n");
+
+    const std::string content(150000, 'q');
+    testsupport::WriteFile(local / "big.bin", content);
+    const AdbRun push = adb.Run({"push", local / "big.bin", "/sdcard/big.bin"});
+    EXPECT_TRUE(Matches(push.out, ".*big\\.bin: 1 file pushed, 0 skipped\\. .*\\(150000 bytes in [0-9.]+s\\)\n")) << push.out;
+    const AdbRun pull = adb.Run({"pull", "/sdcard/big.bin", local / "back.bin"});
+    EXPECT_TRUE(Matches(pull.out, "/sdcard/big\\.bin: 1 file pulled, 0 skipped\\. .*\\(150000 bytes in [0-9.]+s\\)\n")) << pull.out;
+    EXPECT_EQ(testsupport::ReadFile(local / "back.bin"), content);
+    const AdbRun missing = adb.Run({"pull", "/data/app/missing.apk", local / "m.apk"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, "adb: error: remote object '/data/app/missing.apk' does not exist\n");
+
+    EXPECT_EQ(adb.Run({"uninstall", "com.ruroz.notes"}).out, "Success\n");
+    EXPECT_EQ(adb.Run({"uninstall", "com.ruroz.notes"}).out, "Failure [DELETE_FAILED_INTERNAL_ERROR]\n");
+    EXPECT_EQ(adb.Run({"shell", "ls", "/data/app/"}).out, "");
+}
+
+TEST_F(SimulatorTest, CompanionStartsOnlyOnceInstalled) {
+    const std::string start = "am startservice com.diduvadu.socket/.ZUZAService";
+    EXPECT_NE(adb.Run({"shell", start}).out.find("Error: Not found"), std::string::npos);
+    EXPECT_FALSE(tablet.State().CompanionRunning());
+    ASSERT_EQ(adb.Run({"install", std::string(PROGRAM_DIR) + "/DuzorireZizevu.apk"}).exit_code, 0);
+    EXPECT_EQ(adb.Run({"shell", start}).out, "Starting service: Intent { cmp=com.diduvadu.socket/.ZUZAService }\n");
+    EXPECT_TRUE(tablet.State().CompanionRunning());
+    const int port = testsupport::UnusedPort();
+    EXPECT_EQ(adb.Run({"forward", "tcp:" + std::to_string(port), "tcp:20000"}).out, std::to_string(port) + "\n");
+}
+
+TEST_F(SimulatorTest, RebootDropsAndComesBackInTheChosenState) {
+    tabletsim::TabletFaults faults;
+    faults.reboot_downtime_ms = 300;
+    tablet.State().SetFaults(faults);
+    const AdbRun reboot = adb.Run({"reboot", "recovery"});
+    EXPECT_EQ(reboot.exit_code, 0);
+    EXPECT_EQ(reboot.out, "");
+    ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\trecovery"}));
+    EXPECT_EQ(adb.Run({"get-state"}).out, "recovery\n");
+    ASSERT_EQ(adb.Run({"reboot"}).exit_code, 0);
+    ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+
+    faults.reboot_never_returns = true;
+    tablet.State().SetFaults(faults);
+    ASSERT_EQ(adb.Run({"reboot"}).exit_code, 0);
+    ASSERT_TRUE(adb.WaitForDevices({}));
+    EXPECT_EQ(adb.Run({"get-state"}).err, "error: no devices/emulators found\n");
+}
+
+TEST_F(SimulatorTest, ComesBackAfterTheServerRestarts) {
+    adb.Run({"kill-server"});
+    adb.Run({"start-server"});
+    EXPECT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+}
+
+TEST(SimulatorLinkTest, TwoTabletsOfflineAndUnauthorized) {
+    RealAdb adb;
+    tabletsim::SimulatedTablet first(OptionsFor(adb.ServerPort(), "1-1"));
+    tabletsim::SimulatedTablet second(OptionsFor(adb.ServerPort(), "1-2"));
+    tabletsim::TabletFaults offline;
+    offline.offline = true;
+    second.State().SetFaults(offline);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(adb.WaitForDevices({first.Serial() + "\tdevice", second.Serial() + "\toffline"}) ||
+                adb.WaitForDevices({second.Serial() + "\toffline", first.Serial() + "\tdevice"}));
+    const AdbRun two = adb.Run({"get-state"});
+    EXPECT_EQ(two.exit_code, 1);
+    EXPECT_EQ(two.err, "error: more than one device/emulator\n");
+    EXPECT_EQ(adb.Run({"-s", second.Serial(), "get-state"}).err, "error: device offline\n");
+
+    tabletsim::TabletFaults unauthorized;
+    unauthorized.unauthorized = true;
+    second.State().SetFaults(unauthorized);
+    second.Unplug();
+    second.Plug();
+    EXPECT_TRUE(adb.WaitForDevices({first.Serial() + "\tdevice", second.Serial() + "\tunauthorized"}) ||
+                adb.WaitForDevices({second.Serial() + "\tunauthorized", first.Serial() + "\tdevice"}));
 }
 
 }  // namespace

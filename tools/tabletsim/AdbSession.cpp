@@ -87,7 +87,10 @@ void AdbSession::Handle(const AdbMessage& message) {
             return;
         }
         case A_AUTH:
-            return;  // signatures and keys are never accepted
+            // Every signature is refused (a new token asks for the next key); the public key
+            // that follows is never accepted, so the host sees "unauthorized".
+            if (message.arg0 == kAuthSignature) Send({A_AUTH, kAuthToken, 0, std::string(20, '\x5A')});
+            return;
         case A_OPEN: {
             std::string service = message.payload;
             if (!service.empty() && service.back() == '\0') service.pop_back();

@@ -106,15 +106,14 @@ void TabletState::StopCompanion() {
 
 std::string TabletState::InstallApk(const std::string& path, bool replace) {
     const auto bytes = File(path);
-    if (!bytes) return "\tpkg: " + path + "\r\nFailure [INSTALL_FAILED_INVALID_URI]\r\n";
+    if (!bytes) return "Failure [INSTALL_FAILED_INVALID_URI]\n";
     const std::string failure = Faults().install_failure;
-    if (!failure.empty()) return "\tpkg: " + path + "\r\nFailure [" + failure + "]\r\n";
+    if (!failure.empty()) return "Failure [" + failure + "]\n";
     const auto identity = ReadApkIdentity(*bytes);
-    if (!identity) return "\tpkg: " + path + "\r\nFailure [INSTALL_PARSE_FAILED_NOT_APK]\r\n";
+    if (!identity) return "Failure [INSTALL_PARSE_FAILED_NOT_APK]\n";
     {
         std::lock_guard guard(lock_);
-        if (packages_.count(identity->package) && !replace)
-            return "\tpkg: " + path + "\r\nFailure [INSTALL_FAILED_ALREADY_EXISTS]\r\n";
+        if (packages_.count(identity->package) && !replace) return "Failure [INSTALL_FAILED_ALREADY_EXISTS]\n";
     }
     AppPackage package;
     package.package = identity->package;
@@ -128,19 +127,19 @@ std::string TabletState::InstallApk(const std::string& path, bool replace) {
         files_[ApkFileOf(package.package)] = *bytes;
         packages_[package.package] = std::move(package);
     }
-    return "\tpkg: " + path + "\r\nSuccess\r\n";
+    return "Success\n";
 }
 
 std::string TabletState::Uninstall(const std::string& package) {
     const std::string failure = Faults().uninstall_failure;
-    if (!failure.empty()) return "Failure [" + failure + "]\r\n";
+    if (!failure.empty()) return "Failure [" + failure + "]\n";
     std::lock_guard guard(lock_);
     const auto it = packages_.find(package);
-    if (it == packages_.end() || it->second.system) return "Failure [DELETE_FAILED_INTERNAL_ERROR]\r\n";
+    if (it == packages_.end() || it->second.system) return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n";
     packages_.erase(it);
     files_.erase(ApkFileOf(package));
     if (package == kCompanionPackage) companion_running_ = false;
-    return "Success\r\n";
+    return "Success\n";
 }
 
 std::string TabletState::RunShell(const std::string& command) {
@@ -149,7 +148,7 @@ std::string TabletState::RunShell(const std::string& command) {
     const std::string& program = words[0];
     if (program == "ls" && words.size() == 2) {
         std::string out;
-        for (const auto& name : ListFolder(words[1])) out += name + "\r\n";
+        for (const auto& name : ListFolder(words[1])) out += name + "\n";
         return out;
     }
     if (program == "getprop" && words.size() == 2) {
@@ -158,7 +157,7 @@ std::string TabletState::RunShell(const std::string& command) {
             {"ro.product.device", device_name},   {"ro.build.version.release", android_version},
             {"ro.product.manufacturer", manufacturer}, {"ro.serialno", serial}};
         const auto it = props.find(words[1]);
-        return (it == props.end() ? std::string() : it->second) + "\r\n";
+        return (it == props.end() ? std::string() : it->second) + "\n";
     }
     if (program == "rm" && words.size() == 2) {
         RemoveFile(words[1]);
@@ -166,21 +165,27 @@ std::string TabletState::RunShell(const std::string& command) {
     }
     if (program == "am" && words.size() == 3 && words[1] == "startservice") {
         if (words[2] != kCompanionService || !CompanionInstalled())
-            return "Starting service: Intent { cmp=" + words[2] + " }\r\nError: Not found; no service started.\r\n";
+            return "Starting service: Intent { cmp=" + words[2] + " }\nError: Not found; no service started.\n";
         std::lock_guard guard(lock_);
         companion_running_ = true;
-        return "Starting service: Intent { cmp=" + words[2] + " }\r\n";
+        return "Starting service: Intent { cmp=" + words[2] + " }\n";
     }
     if (program == "pm" && words.size() >= 3 && words[1] == "install") {
         const bool replace = words.size() == 4 && words[2] == "-r";
         return InstallApk(words.back(), replace);
     }
     if (program == "pm" && words.size() == 3 && words[1] == "uninstall") return Uninstall(words[2]);
-    return "/system/bin/sh: " + program + ": not found\r\n";
+    return "/system/bin/sh: " + program + ": not found\n";
+}
+
+void TabletState::SetCompanionReply(const std::string& word, std::string body) {
+    std::lock_guard guard(lock_);
+    custom_replies_[word] = std::move(body);
 }
 
 std::optional<std::string> TabletState::CompanionReply(const std::string& word) const {
     std::lock_guard guard(lock_);
+    if (const auto it = custom_replies_.find(word); it != custom_replies_.end()) return it->second;
     if (word == "LGetDeviceInfo") return DeviceInfoReply(*this);
     if (word == "LGetStorageInfo") return StorageInfoReply(*this);
     std::vector<const AppPackage*> selection;

@@ -68,11 +68,13 @@ public:
     bool CompanionRunning() const;
     void StopCompanion();
 
-    // A shell command as adb's legacy shell runs it; the output with CR LF line ends.
+    // A shell command as adb's legacy shell runs it, and its output.
     std::string RunShell(const std::string& command);
 
     // The companion's XML reply to a request word; nothing for an unknown word.
     std::optional<std::string> CompanionReply(const std::string& word) const;
+    // Replaces the reply to one word with these exact bytes.
+    void SetCompanionReply(const std::string& word, std::string body);
 
 private:
     std::string InstallApk(const std::string& path, bool replace);
@@ -82,6 +84,7 @@ private:
     std::map<std::string, AppPackage> packages_;
     std::map<std::string, std::string> files_;
     TabletFaults faults_;
+    std::map<std::string, std::string> custom_replies_;
     bool companion_running_ = false;
 };
 
