@@ -65,7 +65,12 @@ void CompanionService::Serve() {
 void CompanionService::Answer(int connection) {
     std::string line;
     char c = 0;
-    while (line.size() < kMaxRequestLine && ::recv(connection, &c, 1, 0) == 1 && c != '\n') line += c;
+    while (line.size() < kMaxRequestLine && ::recv(connection, &c, 1, 0) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    tablet_.NoteCompanionRequest(line);
+    if (line.ends_with('\n')) line.pop_back();
     const TabletFaults faults = tablet_.Faults();
     if (faults.companion_silent) {
         // Keeps the connection until the other side or the service gives up.

@@ -178,6 +178,16 @@ std::string TabletState::RunShell(const std::string& command) {
     return "/system/bin/sh: " + program + ": not found\n";
 }
 
+void TabletState::NoteCompanionRequest(std::string line) {
+    std::lock_guard guard(lock_);
+    companion_requests_.push_back(std::move(line));
+}
+
+std::vector<std::string> TabletState::CompanionRequests() const {
+    std::lock_guard guard(lock_);
+    return companion_requests_;
+}
+
 void TabletState::SetCompanionReply(const std::string& word, std::string body) {
     std::lock_guard guard(lock_);
     custom_replies_[word] = std::move(body);

@@ -75,6 +75,9 @@ public:
     std::optional<std::string> CompanionReply(const std::string& word) const;
     // Replaces the reply to one word with these exact bytes.
     void SetCompanionReply(const std::string& word, std::string body);
+    // The request lines the companion received, each as it arrived (line feed included).
+    void NoteCompanionRequest(std::string line);
+    std::vector<std::string> CompanionRequests() const;
 
 private:
     std::string InstallApk(const std::string& path, bool replace);
@@ -85,6 +88,7 @@ private:
     std::map<std::string, std::string> files_;
     TabletFaults faults_;
     std::map<std::string, std::string> custom_replies_;
+    std::vector<std::string> companion_requests_;
     bool companion_running_ = false;
 };
 

@@ -1,0 +1,140 @@
+#include "devicelink/ADBSocketMan.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/support/RealAdb.h"
+#include "tools/tabletsim/SimulatedTablet.h"
+
+namespace {
+
+using devicelink::ADBSocketMan;
+using testsupport::ReadFile;
+
+constexpr int kSilenceMs = 500;
+
+// The real adb with one simulated tablet whose companion service is installed and running.
+class CompanionChannelTest : public ::testing::Test {
+protected:
+    CompanionChannelTest() : tablet(Options(adb.ServerPort())), channel(testsupport::UnusedPort(), kSilenceMs) {}
+    static tabletsim::SimulatedTabletOptions Options(int port) {
+        tabletsim::SimulatedTabletOptions options;
+        options.adb_server_port = port;
+        return options;
+    }
+    void SetUp() override {
+        tabletsim::AppPackage companion;
+        companion.package = tabletsim::kCompanionPackage;
+        companion.label = "平板助手服务";
+        tablet.State().AddPackage(companion);
+        tablet.State().RunShell(std::string("am startservice ") + tabletsim::kCompanionService);
+        ASSERT_TRUE(tablet.Start());
+        ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+    }
+    // The bytes one whole cycle stored for the word, or the cycle's code as text.
+    std::string Cycle(const std::string& word) {
+        std::string bytes;
+        const int code = channel.RunRequestCycle(word, 912, [&](const std::string& path) {
+            bytes = ReadFile(path);
+            return 0;
+        });
+        return code == 0 ? bytes : "code " + std::to_string(code);
+    }
+
+    testsupport::RealAdb adb;
+    tabletsim::SimulatedTablet tablet;
+    ADBSocketMan channel;
+};
+
+TEST_F(CompanionChannelTest, EveryRequestWordComesBackByteForByte) {
+    tabletsim::AppPackage app;
+    app.package = "com.example.one";
+    app.label = "第一 & <二>";
+    app.icon_png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(30000, '\x42');
+    tablet.State().AddPackage(app);
+    app.package = "com.android.settings";
+    app.system = true;
+    tablet.State().AddPackage(app);
+    for (const char* word : {"LGetDeviceInfo", "LGetStorageInfo", "LGetAPKInfo", "LGetAPKInfo_sys", "LGetAPPSimpleList"}) {
+        const auto expected = tablet.State().CompanionReply(word);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(Cycle(word), *expected) << word;
+        EXPECT_EQ(tablet.State().CompanionRequests().back(), std::string(word) + "\n");
+        EXPECT_EQ(ReadFile(shell::App().ExeDir + word + ".xml"), "");  // deleted after the cycle
+    }
+}
+
+TEST_F(CompanionChannelTest, TheReplyEndsAtItsLengthOrTheConnectionsEnd) {
+    const std::string body1024(1024, 'a'), body1000(1000, 'b');
+    struct Case {
+        std::string body;
+        int delta;  // announced minus true length
+        std::size_t stored;
+        std::size_t pieces;
+    } cases[] = {
+        {body1024, 0, 1024, 0},
+        {body1000, 0, 1000, 0},
+        {body1024, -24, 1000, 0},          // a short length cuts the reply
+        {body1000, 5000, 1000, 0},         // a longer one ends with the connection
+        {body1000, 0x7FFFFFFF - 1000, 1000, 0},  // absurd: bounded, ends with the connection
+        {body1000, -2000, 0, 0},           // negative: nothing
+        {std::string(20000, 'c'), 0, 20000, 700},  // short receives are pauses, not the end
+    };
+    for (const auto& c : cases) {
+        tablet.State().SetCompanionReply("LGetDeviceInfo", c.body);
+        tabletsim::TabletFaults faults;
+        faults.reply_length_delta = c.delta;
+        faults.reply_piece_bytes = c.pieces;
+        tablet.State().SetFaults(faults);
+        EXPECT_EQ(Cycle("LGetDeviceInfo"), c.body.substr(0, c.stored)) << c.delta << " " << c.pieces;
+    }
+}
+
+TEST_F(CompanionChannelTest, FailuresAreToldApart) {
+    tabletsim::TabletFaults silent;
+    silent.companion_silent = true;
+    tablet.State().SetFaults(silent);
+    EXPECT_EQ(Cycle("LGetDeviceInfo"), "code 912");
+
+    tablet.State().SetFaults({});
+    tablet.State().StopCompanion();  // adb accepts the connection, the tablet refuses it
+    EXPECT_EQ(channel.Connect(), ADBSocketMan::kConnected);
+    EXPECT_EQ(channel.Request("LGetDeviceInfo", shell::App().ExeDir + "reply.xml"), -1);
+    channel.CloseSocket();
+    EXPECT_EQ(channel.Request("", shell::App().ExeDir + "reply.xml"), -1);
+
+    tablet.Unplug();
+    ASSERT_TRUE(adb.WaitForDevices({}));
+    EXPECT_EQ(channel.Connect(), ADBSocketMan::kNoDevice);
+}
+
+TEST_F(CompanionChannelTest, TheForwardIsMadeAgainAfterTheTabletCameBack) {
+    ASSERT_NE(Cycle("LGetDeviceInfo").rfind("code", 0), 0u);
+    tablet.Unplug();
+    ASSERT_TRUE(adb.WaitForDevices({}));
+    tablet.Plug();
+    ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+    EXPECT_EQ(Cycle("LGetStorageInfo"), *tablet.State().CompanionReply("LGetStorageInfo"));
+}
+
+TEST_F(CompanionChannelTest, CyclesFromSeveralThreadsDoNotInterleave) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (const char* word : {"LGetDeviceInfo", "LGetStorageInfo", "LGetAPPSimpleList"})
+        threads.emplace_back([&, word] {
+            for (int i = 0; i < 5; ++i)
+                if (Cycle(word) != *tablet.State().CompanionReply(word)) ++wrong;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(WideToUtf8Test, RefusesInvalidText) {
+    EXPECT_EQ(devicelink::WideToUtf8("LGetDeviceInfo\n"), "LGetDeviceInfo\n");
+    EXPECT_FALSE(devicelink::WideToUtf8("bad\xFF"));
+}
+
+}  // namespace
