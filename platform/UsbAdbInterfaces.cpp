@@ -60,7 +60,10 @@ std::string UsbSysfsRoot() {
 
 void OverrideUsbSysfsRoot(const std::string& root) {
     std::lock_guard guard(RootLock());
-    RootOverride() = root;
+    if (root.empty())
+        RootOverride().reset();
+    else
+        RootOverride() = root;
 }
 
 std::string AdbInterfaceName(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& serial) {

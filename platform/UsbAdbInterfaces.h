@@ -20,7 +20,7 @@ struct UsbAdbInterface {
 inline constexpr const char* kAdbInterfaceClassGuid = "{f72fe0d4-cbcb-407d-8814-9ed673d0dd6b}";
 
 // "/sys" unless $DAVIRA_SYSFS_ROOT or a test names another folder (which then holds the same
-// layout, bus/usb/devices/...).
+// layout, bus/usb/devices/...); an empty name ends the test's choice.
 std::string UsbSysfsRoot();
 void OverrideUsbSysfsRoot(const std::string& root);
 

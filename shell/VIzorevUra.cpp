@@ -3,6 +3,9 @@
 #include <FreeImage.h>
 #include <dlfcn.h>
 
+#include "devicelink/ADBSocketMan.h"
+#include "devicelink/AdbPresence.h"
+#include "devicelink/DriverSetup.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/Diagnostics.h"
 #include "shell/SingleInstance.h"
@@ -32,9 +35,12 @@ bool VIzorevUra::InitInstance() {
     FreeImage_Initialise(TRUE);
     image_library_ready_ = true;
 
+    devicelink::RegisterPresentAdbVendors();
+    devicelink::CompanionChannel = new devicelink::ADBSocketMan();
     devicelink::AdbCommandPath = App().ExeDir + "adb";
 
     SetEnvironmentPath(App().ExeDir);
+    devicelink::SetUpDrivers();
 
     LaunchDetached(App().ExeDir + "Rozivor");
     return false;
@@ -45,6 +51,8 @@ int VIzorevUra::ExitInstance() {
         ::dlclose(skin_library_);
         skin_library_ = nullptr;
     }
+    delete devicelink::CompanionChannel;
+    devicelink::CompanionChannel = nullptr;
     if (image_library_ready_) {
         FreeImage_DeInitialise();
         image_library_ready_ = false;

@@ -59,7 +59,7 @@ TEST_F(AdbUsbIniTest, AppendsNewIdsOnlyAsDescribed) {
 class UsbInterfacesTest : public ::testing::Test {
 protected:
     UsbInterfacesTest() { platform::OverrideUsbSysfsRoot(root.Path()); }
-    ~UsbInterfacesTest() override { platform::OverrideUsbSysfsRoot("/sys"); }
+    ~UsbInterfacesTest() override { platform::OverrideUsbSysfsRoot(""); }
     tabletsim::SysfsUsbDevice Device(const std::string& port, std::uint16_t vendor, const std::string& serial) const {
         tabletsim::SysfsUsbDevice device;
         device.root = root.Path();

@@ -7,23 +7,28 @@
 #include <filesystem>
 #include <thread>
 
+#include "devicelink/ADBSocketMan.h"
 #include "devicelink/RunnerSettings.h"
+#include "platform/UsbAdbInterfaces.h"
 #include "platform/NamedMutex.h"
 #include "shell/SingleInstance.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
+#include "tools/tabletsim/SysfsUsbDevice.h"
 
 namespace {
 
 class StartupTest : public ::testing::Test {
 protected:
     StartupTest() {
+        platform::OverrideUsbSysfsRoot(sysfs.Path());
         devicelink::AdbCommandPath.clear();
         // A helper that shows it was started by leaving a file beside itself.
         testsupport::WriteFile(program / "Rozivor", "#!/bin/sh\necho started > \"$(dirname \"$0\")/rozivor-ran\"\n");
         ::chmod((program / "Rozivor").c_str(), 0755);
     }
+    ~StartupTest() override { platform::OverrideUsbSysfsRoot(""); }
     bool Eventually(const std::string& file) {
         for (int i = 0; i < 250; ++i) {
             if (std::filesystem::exists(file)) return true;
@@ -39,10 +44,18 @@ protected:
     testsupport::TempFolder temp;
     testsupport::ScopedEnv config_env{"XDG_CONFIG_HOME", config.Path()};
     testsupport::ScopedEnv temp_env{"TMPDIR", temp.Path()};
+    testsupport::TempFolder home;
+    testsupport::ScopedEnv home_env{"HOME", home.Path()};
+    testsupport::TempFolder sysfs;
 };
 
 TEST_F(StartupTest, RunsTheStepsInOrder) {
     std::filesystem::copy_file(EMPTY_MODULE_PATH, program / "Zorizi_Ziv.so");
+    tabletsim::SysfsUsbDevice tablet;
+    tablet.root = sysfs.Path();
+    tablet.Plug();
+    testsupport::WriteFile(program / "BridgeSetup", "#!/bin/sh\ntrue\n");
+    ::chmod((program / "BridgeSetup").c_str(), 0755);
     shell::VIzorevUra app({"RiderIruv", "-path", "/fw.img"});
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(shell::App().ExeDir, program.Dir());
@@ -56,7 +69,11 @@ TEST_F(StartupTest, RunsTheStepsInOrder) {
     EXPECT_EQ(testsupport::ReadFile(EnvironmentFile()),
               "DizevuDuru=" + program.Dir() + "\nPATH=${PATH}:${DizevuDuru}\n");
     EXPECT_TRUE(Eventually(program / "rozivor-ran"));
+    EXPECT_EQ(testsupport::ReadFile(home / ".android/adb_usb.ini"), "\n0x2207");  // step 6
+    EXPECT_NE(devicelink::CompanionChannel, nullptr);                              // step 7
+    EXPECT_EQ(testsupport::ReadFile(program / "RiderIruv.ini"), "[driver]\r\nadb=1\r\n");  // step 11
     EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(devicelink::CompanionChannel, nullptr);
 }
 
 TEST_F(StartupTest, EndsWhenTheSkinLibraryIsMissing) {
