@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -106,6 +107,10 @@ void AdbDevice::Accept() {
             ::close(socket);
             continue;
         }
+        // Messages are small and answered one by one: waiting to coalesce them only adds
+        // delayed-acknowledgement stalls.
+        const int one = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard guard(lock_);
         ++running_sessions_;
         std::thread([this, socket] { RunSession(socket); }).detach();

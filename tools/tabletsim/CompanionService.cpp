@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +57,8 @@ void CompanionService::Serve() {
             ::close(connection);
             continue;
         }
+        const int one = 1;
+        ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard guard(lock_);
         open_connections_.push_back(connection);
         std::thread([this, connection] { Answer(connection); }).detach();
