@@ -5,7 +5,7 @@ CTEST := ctest --output-on-failure --timeout 600 -j2
 
 FUZZ_RUNS := 30000
 
-.PHONY: configure build run test test-sanitizers fuzz bench clean
+.PHONY: configure build run demo test test-sanitizers fuzz bench clean
 
 configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -17,6 +17,11 @@ build: configure
 run: configure
 	cmake --build $(BUILD) --target program_folder
 	$(BUILD)/bin/RiderIruv
+
+# The demo tablet (a simulated tablet with a dozen apps) attached to your adb server.
+demo: configure
+	cmake --build $(BUILD) --target program_folder tabletsim_program test_apks
+	scripts/demo-tablet $(BUILD)
 
 # Every test, then the process-runner and platform tests again under ASan+UBSan and TSan.
 test: build
