@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
 
 #include "tests/support/RealAdb.h"
 #include "tools/tabletsim/AdbDevice.h"
+#include "tools/tabletsim/Scenario.h"
 
 namespace {
 
@@ -110,6 +112,12 @@ TEST_F(SimulatorTest, RebootDropsAndComesBackInTheChosenState) {
     ASSERT_EQ(adb.Run({"reboot"}).exit_code, 0);
     ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
 
+    // The flashing mode is no adb device: the tablet stays away until it is plugged in again.
+    ASSERT_EQ(adb.Run({"reboot", "efex"}).exit_code, 0);
+    ASSERT_TRUE(adb.WaitForDevices({}));
+    tablet.Plug();
+    ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+
     faults.reboot_never_returns = true;
     tablet.State().SetFaults(faults);
     ASSERT_EQ(adb.Run({"reboot"}).exit_code, 0);
@@ -121,6 +129,24 @@ TEST_F(SimulatorTest, ComesBackAfterTheServerRestarts) {
     adb.Run({"kill-server"});
     adb.Run({"start-server"});
     EXPECT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+}
+
+TEST(ScenarioTest, TheDemoTabletHasADozenAppsWithRealIcons) {
+    tabletsim::SimulatedTabletOptions options;
+    ASSERT_EQ(tabletsim::ReadScenarioUsbIds(DEMO_SCENARIO, options), "");
+    EXPECT_EQ(options.vendor_id, 0x2207);
+    tabletsim::TabletState tablet;
+    ASSERT_EQ(tabletsim::LoadScenario(DEMO_SCENARIO, TEST_APK_DIR, tablet), "");
+    EXPECT_EQ(tablet.model, "SimTab 7 Pro");
+    const auto packages = tablet.Packages();
+    ASSERT_EQ(packages.size(), 12u);
+    EXPECT_EQ(std::count_if(packages.begin(), packages.end(), [](const auto& p) { return p.system; }), 3);
+    for (const auto& package : packages) {
+        EXPECT_FALSE(package.label.empty()) << package.package;
+        EXPECT_EQ(package.icon_png.substr(1, 3), "PNG") << package.package;
+    }
+    EXPECT_FALSE(tablet.CompanionInstalled());
+    EXPECT_NE(tabletsim::LoadScenario("/nonexistent.scenario", TEST_APK_DIR, tablet), "");
 }
 
 TEST(SimulatorLinkTest, TwoTabletsOfflineAndUnauthorized) {
