@@ -1,0 +1,113 @@
+#include "platform/gui/Window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimerEvent>
+
+namespace gui {
+namespace {
+
+// A posted message, delivered to WindowProc on the window's thread.
+class MessageEvent : public QEvent {
+public:
+    static QEvent::Type Kind() {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+    MessageEvent(std::uint32_t message, WPARAM wparam, LPARAM lparam)
+        : QEvent(Kind()), message_(message), wparam_(wparam), lparam_(lparam) {}
+    std::uint32_t message_;
+    WPARAM wparam_;
+    LPARAM lparam_;
+};
+
+}  // namespace
+
+bool OnUiThread() { return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+void AssertUiThread(const char* what) {
+    if (!OnUiThread()) qFatal("%s called off the UI thread", what);
+}
+
+Window::Window(QWidget* parent) : QWidget(parent) { AssertUiThread("Window::Window"); }
+
+Window::~Window() {
+    if (modal_loop_) modal_loop_->exit(0);
+}
+
+LRESULT Window::WindowProc(std::uint32_t, WPARAM, LPARAM) { return 0; }
+
+void Window::SetTimer(WPARAM id, int interval_ms) {
+    AssertUiThread("SetTimer");
+    KillTimer(id);
+    timers_[id] = startTimer(interval_ms);
+}
+
+void Window::KillTimer(WPARAM id) {
+    AssertUiThread("KillTimer");
+    const auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    killTimer(it->second);
+    timers_.erase(it);
+}
+
+void Window::timerEvent(QTimerEvent* event) {
+    for (const auto& [id, qt_id] : timers_)
+        if (qt_id == event->timerId()) {
+            WindowProc(platform::WM_TIMER, id, 0);
+            return;
+        }
+    QWidget::timerEvent(event);
+}
+
+bool Window::event(QEvent* event) {
+    if (event->type() == MessageEvent::Kind()) {
+        const auto* message = static_cast<MessageEvent*>(event);
+        WindowProc(message->message_, message->wparam_, message->lparam_);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+int Window::DoModal() {
+    AssertUiThread("DoModal");
+    QEventLoop loop;
+    modal_loop_ = &loop;
+    show();
+    const int code = loop.exec(QEventLoop::DialogExec);
+    modal_loop_ = nullptr;
+    hide();
+    return code;
+}
+
+void Window::EndDialog(int code) {
+    AssertUiThread("EndDialog");
+    if (modal_loop_) modal_loop_->exit(code);
+}
+
+LRESULT SendMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {
+    if (!window) return 0;
+    if (OnUiThread()) return window->WindowProc(message, wparam, lparam);
+    LRESULT result = 0;
+    QPointer<Window> target(window);
+    // A call queued to a window that goes away is dropped and releases the waiting thread.
+    QMetaObject::invokeMethod(
+        window,
+        [target, message, wparam, lparam, &result] {
+            if (target) result = target->WindowProc(message, wparam, lparam);
+        },
+        Qt::BlockingQueuedConnection);
+    return result;
+}
+
+bool PostMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {
+    if (!window) return false;
+    QCoreApplication::postEvent(window, new MessageEvent(message, wparam, lparam));
+    return true;
+}
+
+}  // namespace gui

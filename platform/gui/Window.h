@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+
+#include "platform/WindowMessages.h"
+
+namespace gui {
+
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+class Window;
+using HWND = Window*;
+
+// A window that is driven by numbered messages, as the suite's windows are: every message,
+// whether sent, posted, from a timer or translated from the desktop's input, reaches
+// WindowProc. Windows live on the UI thread; other threads reach them only through
+// SendMessage (which waits for the answer) and PostMessage.
+class Window : public QWidget {
+public:
+    explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
+
+    virtual LRESULT WindowProc(std::uint32_t message, WPARAM wparam, LPARAM lparam);
+
+    // Timers deliver WM_TIMER with the id in wparam until killed.
+    void SetTimer(WPARAM id, int interval_ms);
+    void KillTimer(WPARAM id);
+
+    // Runs the window modally: shows it and returns the code given to EndDialog.
+    int DoModal();
+    void EndDialog(int code);
+    bool InModalLoop() const { return modal_loop_ != nullptr; }
+
+protected:
+    bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    std::map<WPARAM, int> timers_;  // our id -> Qt's id
+    QEventLoop* modal_loop_ = nullptr;
+};
+
+// Runs at once on the UI thread; from another thread it waits until the UI thread (also
+// inside a modal loop) has handled it. 0 when the window is gone.
+LRESULT SendMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam);
+// Queues the message for the window's thread and returns at once.
+bool PostMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam);
+
+bool OnUiThread();
+// Windows are touched only on the UI thread; anything else is a bug that must not pass quietly.
+void AssertUiThread(const char* what);
+
+}  // namespace gui

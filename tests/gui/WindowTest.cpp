@@ -1,0 +1,106 @@
+#include "platform/gui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using gui::LPARAM;
+using gui::LRESULT;
+using gui::WPARAM;
+
+constexpr std::uint32_t kTestMessage = platform::WM_USER + 1;
+constexpr std::uint32_t kEndMessage = platform::WM_USER + 2;
+
+struct Received {
+    std::uint32_t message;
+    WPARAM wparam;
+    LPARAM lparam;
+    bool on_ui_thread;
+    bool operator==(const Received&) const = default;
+};
+
+class RecordingWindow : public gui::Window {
+public:
+    LRESULT WindowProc(std::uint32_t message, WPARAM wparam, LPARAM lparam) override {
+        received.push_back({message, wparam, lparam, gui::OnUiThread()});
+        if (message == kEndMessage) EndDialog(static_cast<int>(wparam));
+        return static_cast<LRESULT>(wparam) * 2;
+    }
+    std::vector<Received> received;
+};
+
+// Lets the UI thread work until the condition holds (about five seconds at most).
+template <typename Condition>
+bool ProcessUntil(Condition condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+TEST(WindowTest, SendRunsAtOncePostRunsLaterInOrder) {
+    RecordingWindow window;
+    EXPECT_EQ(gui::SendMessage(&window, kTestMessage, 21, -3), 42);
+    ASSERT_EQ(window.received.size(), 1u);
+    EXPECT_TRUE(gui::PostMessage(&window, kTestMessage, 1, 0));
+    EXPECT_TRUE(gui::PostMessage(&window, kTestMessage, 2, 0));
+    EXPECT_EQ(window.received.size(), 1u);  // not yet
+    ASSERT_TRUE(ProcessUntil([&] { return window.received.size() == 3; }));
+    EXPECT_EQ(window.received[1], (Received{kTestMessage, 1, 0, true}));
+    EXPECT_EQ(window.received[2], (Received{kTestMessage, 2, 0, true}));
+    EXPECT_EQ(gui::SendMessage(nullptr, kTestMessage, 1, 0), 0);
+}
+
+TEST(WindowTest, TimersDeliverTheirIdUntilKilled) {
+    RecordingWindow window;
+    window.SetTimer(52, 10);
+    ASSERT_TRUE(ProcessUntil([&] { return window.received.size() >= 2; }));
+    EXPECT_EQ(window.received[0], (Received{platform::WM_TIMER, 52, 0, true}));
+    window.KillTimer(52);
+    const auto count = window.received.size();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(window.received.size(), count);
+}
+
+TEST(WindowTest, AWorkersSendWaitsForTheUiThreadInsideAModalLoop) {
+    RecordingWindow window;
+    std::atomic<LRESULT> answer{0};
+    std::thread worker([&] {
+        answer = gui::SendMessage(&window, kTestMessage, 5, 0);
+        gui::SendMessage(&window, kEndMessage, 7, 0);  // ends the modal loop
+    });
+    const int code = window.DoModal();
+    worker.join();
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(answer.load(), 10);
+    ASSERT_EQ(window.received.size(), 2u);
+    EXPECT_TRUE(window.received[0].on_ui_thread);
+}
+
+TEST(WindowTest, ASendToAWindowThatGoesAwayReturns) {
+    auto* window = new RecordingWindow;
+    std::atomic<bool> sent{false};
+    std::atomic<LRESULT> answer{-1};
+    std::thread worker([&] {
+        answer = gui::SendMessage(window, kTestMessage, 5, 0);
+        sent = true;
+    });
+    // The UI thread deletes the window before it handles the waiting call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    delete window;
+    ASSERT_TRUE(ProcessUntil([&] { return sent.load(); }));
+    worker.join();
+    EXPECT_EQ(answer.load(), 0);
+}
+
+}  // namespace
