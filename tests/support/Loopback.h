@@ -2,8 +2,6 @@
 
 namespace testsupport {
 
-// A socket bound to a free loopback port (not listening yet); the port through *port.
-int BindLoopback(int* port);
 // A loopback port on which nothing listens.
 int UnusedPort();
 // True once something accepts connections on the loopback port (tries for about ten seconds).

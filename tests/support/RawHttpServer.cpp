@@ -1,6 +1,6 @@
 #include "tests/support/RawHttpServer.h"
 
-#include "tests/support/Loopback.h"
+#include "platform/LoopbackSocket.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,8 +11,7 @@
 
 namespace testsupport {
 RawHttpServer::RawHttpServer(std::string reply) : reply_(std::move(reply)) {
-    listener_ = BindLoopback(&port_);
-    ::listen(listener_, 16);
+    listener_ = platform::ListenOnLoopback(&port_).Release();
     stop_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { Serve(); });
 }

@@ -1,6 +1,5 @@
 #include "tools/tabletsim/AdbDevice.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/LoopbackSocket.h"
 #include "tools/tabletsim/AdbMessage.h"
 #include "tools/tabletsim/AdbSession.h"
 #include "tools/tabletsim/TabletState.h"
@@ -17,17 +17,6 @@ namespace tabletsim {
 namespace {
 
 constexpr int kAttachWaitMs = 2000;
-
-int ConnectLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
 
 }  // namespace
 
@@ -45,15 +34,8 @@ AdbDevice::~AdbDevice() {
 }
 
 bool AdbDevice::Start() {
-    listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (!listener_.Valid() || ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.Get(), 16) != 0 || ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    port_ = ntohs(address.sin_port);
+    listener_ = platform::ListenOnLoopback(&port_);
+    if (!listener_.Valid()) return false;
     accept_thread_ = std::thread([this] { Accept(); });
     attach_thread_ = std::thread([this] { KeepAttached(); });
     return true;
@@ -140,13 +122,12 @@ void AdbDevice::KeepAttached() {
             live = live || running_sessions_ > 0;
         }
         if (!present_ || live) continue;
-        const int server = ConnectLoopback(adb_server_port_);
-        if (server < 0) continue;
+        const platform::UniqueFd server = platform::ConnectToLoopback(adb_server_port_);
+        if (!server.Valid()) continue;
         const std::string request = "host:emulator:" + std::to_string(port_);
         char prefix[8];
         std::snprintf(prefix, sizeof prefix, "%04x", static_cast<unsigned>(request.size()));
-        SendAll(server, prefix + request);
-        ::close(server);
+        SendAll(server.Get(), prefix + request);
         platform::WaitFor(stop_, kAttachWaitMs);  // the server connects back to us meanwhile
     }
 }

@@ -1,12 +1,11 @@
 #include "tools/tabletsim/AdbSession.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/LoopbackSocket.h"
 #include "tools/tabletsim/SyncService.h"
 #include "tools/tabletsim/TabletState.h"
 
@@ -25,17 +24,6 @@ struct AdbSession::Stream {
 namespace {
 
 constexpr int kDevicePort = 20000;
-
-int ConnectLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
 
 }  // namespace
 
@@ -134,7 +122,9 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
 
     if (service.starts_with("tcp:")) {
         const int port = std::atoi(service.c_str() + 4);
-        const int companion = (port == kDevicePort && host_.tablet->CompanionRunning()) ? ConnectLoopback(host_.companion_port) : -1;
+        const int companion = (port == kDevicePort && host_.tablet->CompanionRunning())
+                                  ? platform::ConnectToLoopback(host_.companion_port).Release()
+                                  : -1;
         if (companion < 0) {
             Send({A_CLSE, 0, remote_id, {}});
             return;

@@ -1,6 +1,5 @@
 #include "tools/tabletsim/CompanionService.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/LoopbackSocket.h"
 #include "tools/tabletsim/AdbMessage.h"
 #include "tools/tabletsim/TabletState.h"
 
@@ -33,15 +33,8 @@ CompanionService::~CompanionService() {
 }
 
 bool CompanionService::Start() {
-    listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (!listener_.Valid() || ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.Get(), 16) != 0 || ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    port_ = ntohs(address.sin_port);
+    listener_ = platform::ListenOnLoopback(&port_);
+    if (!listener_.Valid()) return false;
     thread_ = std::thread([this] { Serve(); });
     return true;
 }
