@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -33,7 +37,10 @@ void AssertUiThread(const char* what) {
     if (!OnUiThread()) qFatal("%s called off the UI thread", what);
 }
 
-Window::Window(QWidget* parent) : QWidget(parent) { AssertUiThread("Window::Window"); }
+Window::Window(QWidget* parent) : QWidget(parent) {
+    AssertUiThread("Window::Window");
+    setMouseTracking(true);  // moves arrive without a pressed button too
+}
 
 Window::~Window() {
     if (modal_loop_) modal_loop_->exit(0);
@@ -87,6 +94,61 @@ int Window::DoModal() {
 void Window::EndDialog(int code) {
     AssertUiThread("EndDialog");
     if (modal_loop_) modal_loop_->exit(code);
+}
+
+void Window::Invalidate(const RECT* rect) {
+    AssertUiThread("Invalidate");
+    if (rect)
+        update(QRect(rect->left, rect->top, rect->Width(), rect->Height()));
+    else
+        update();
+}
+
+void Window::SetCursorShape(Cursor cursor) { setCursor(cursor == Cursor::Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); }
+
+void Window::StartCaptionDrag() {
+    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+}
+
+void Window::OnPaint(Canvas&) {}
+
+void Window::paintEvent(QPaintEvent*) {
+    QImage buffer(size() * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    buffer.setDevicePixelRatio(devicePixelRatio());
+    buffer.fill(Qt::transparent);
+    {
+        Canvas canvas(&buffer);
+        OnPaint(canvas);
+    }
+    QPainter(this).drawImage(0, 0, buffer);
+}
+
+namespace {
+
+LPARAM PositionOf(const QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    return platform::MakeLParam(at.x(), at.y());
+}
+
+WPARAM ButtonsOf(const QMouseEvent* event) { return (event->buttons() & Qt::LeftButton) ? platform::MK_LBUTTON : 0; }
+
+}  // namespace
+
+void Window::mouseMoveEvent(QMouseEvent* event) { WindowProc(platform::WM_MOUSEMOVE, ButtonsOf(event), PositionOf(event)); }
+
+void Window::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) WindowProc(platform::WM_LBUTTONDOWN, ButtonsOf(event), PositionOf(event));
+}
+
+void Window::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) WindowProc(platform::WM_LBUTTONUP, ButtonsOf(event), PositionOf(event));
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+    WPARAM key = static_cast<WPARAM>(event->key());
+    if (event->key() == Qt::Key_Escape) key = platform::VK_ESCAPE;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = platform::VK_RETURN;
+    WindowProc(platform::WM_KEYDOWN, key, 0);
 }
 
 LRESULT SendMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {

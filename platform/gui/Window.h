@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/WindowMessages.h"
+#include "platform/gui/Canvas.h"
 
 namespace gui {
 
@@ -37,9 +38,25 @@ public:
     void EndDialog(int code);
     bool InModalLoop() const { return modal_loop_ != nullptr; }
 
+    // Repaints the rectangle (the whole window when none) at the next paint.
+    void Invalidate(const RECT* rect = nullptr);
+    enum class Cursor { Arrow, Hand };
+    void SetCursorShape(Cursor cursor);
+    // Starts moving the window with the mouse, as a drag on a title bar would.
+    void StartCaptionDrag();
+
 protected:
+    // Paints the whole client area into an off-screen buffer that is then shown.
+    virtual void OnPaint(Canvas& canvas);
+
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // The desktop's input arrives as WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_KEYDOWN.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::map<WPARAM, int> timers_;  // our id -> Qt's id
