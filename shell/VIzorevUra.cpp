@@ -1,17 +1,16 @@
 #include "shell/VIzorevUra.h"
 
 #include <FreeImage.h>
-#include <dlfcn.h>
 
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/DriverSetup.h"
 #include "devicelink/RunnerSettings.h"
-#include "platform/Diagnostics.h"
 #include "shell/SingleInstance.h"
 #include "shell/common/AppValues.h"
 #include "shell/common/EnvironmentPath.h"
 #include "shell/common/ProcessHelpers.h"
+#include "uitoolkit/SkinImages.h"
 
 namespace shell {
 
@@ -25,12 +24,8 @@ bool VIzorevUra::InitInstance() {
     instance_mutex_ = ClaimSingleInstance(args_);
     if (!instance_mutex_) return false;
 
-    const std::string skin_path = App().ExeDir + "Zorizi_Ziv.so";
-    skin_library_ = ::dlopen(skin_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!skin_library_) {
-        platform::OutputDebugString("Skin library not loaded: " + std::string(::dlerror()) + "\n");
-        return false;
-    }
+    if (!uitoolkit::OpenSkinLibrary(App().ExeDir + "Zorizi_Ziv.so")) return false;
+    skin_loaded_ = true;
 
     FreeImage_Initialise(TRUE);
     image_library_ready_ = true;
@@ -47,9 +42,9 @@ bool VIzorevUra::InitInstance() {
 }
 
 int VIzorevUra::ExitInstance() {
-    if (skin_library_) {
-        ::dlclose(skin_library_);
-        skin_library_ = nullptr;
+    if (skin_loaded_) {
+        uitoolkit::CloseSkinLibrary();
+        skin_loaded_ = false;
     }
     delete devicelink::CompanionChannel;
     devicelink::CompanionChannel = nullptr;

@@ -23,7 +23,7 @@ public:
 private:
     std::vector<std::string> args_;
     std::unique_ptr<platform::NamedMutex> instance_mutex_;
-    void* skin_library_ = nullptr;
+    bool skin_loaded_ = false;
     bool image_library_ready_ = false;
 };
 

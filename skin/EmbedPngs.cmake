@@ -1,0 +1,15 @@
+# Writes OUTPUT: a C++ source holding every PNG given in PNGS (files named <number>.png) as
+# byte arrays, and the table by number that the skin library's lookup reads.
+set(source "// Generated from the skin's SVG sources; do not edit.\n#include <cstddef>\n\nnamespace {\n")
+set(table "")
+foreach(png ${PNGS})
+  get_filename_component(number ${png} NAME_WE)
+  file(READ ${png} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND source "const unsigned char kPng${number}[] = {\n${bytes}};\n")
+  string(APPEND table "    {${number}, kPng${number}, sizeof kPng${number}},\n")
+endforeach()
+string(APPEND source "\nstruct SkinPng {\n    int id;\n    const unsigned char* data;\n    std::size_t size;\n};\n\n")
+string(APPEND source "const SkinPng kSkinPngs[] = {\n${table}};\n\n}  // namespace\n")
+file(WRITE ${OUTPUT} "${source}")

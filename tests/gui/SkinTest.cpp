@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "uitoolkit/SkinImages.h"
+
+namespace {
+
+using uitoolkit::LoadPngResource;
+using uitoolkit::RegionFromBitmap;
+
+TEST(SkinTest, LoadsPicturesByNumberFromTheSkinLibrary) {
+    QImage image;
+    uitoolkit::CloseSkinLibrary();
+    EXPECT_FALSE(LoadPngResource(image, 126, true));  // no library yet
+    ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+    ASSERT_TRUE(LoadPngResource(image, 126, true));
+    EXPECT_EQ(image.size(), QSize(320, 28));  // a four-frame button strip
+    EXPECT_FALSE(LoadPngResource(image, 99999, true));
+
+    QImage straight, premultiplied;
+    ASSERT_TRUE(LoadPngResource(straight, 144, false));
+    ASSERT_TRUE(LoadPngResource(premultiplied, 144, true));
+    int checked = 0;
+    for (int y = 0; y < straight.height(); y += 7)
+        for (int x = 0; x < straight.width(); x += 7) {
+            const QRgb s = straight.pixel(x, y);
+            const QRgb p = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y))[x];
+            EXPECT_EQ(qRed(p), qRed(s) * qAlpha(s) / 255);
+            EXPECT_EQ(qBlue(p), qBlue(s) * qAlpha(s) / 255);
+            checked += qAlpha(s) > 0 && qAlpha(s) < 255;
+        }
+    EXPECT_GT(checked, 0);  // the toast is translucent, so the scaling was exercised
+    uitoolkit::CloseSkinLibrary();
+}
+
+TEST(SkinTest, RegionFromBitmapTakesPixelsBrighterThanTheKey) {
+    QImage bitmap(4, 3, QImage::Format_ARGB32);
+    bitmap.fill(QColor(0x19, 0x19, 0x19));
+    bitmap.setPixelColor(1, 0, QColor(0x1A, 0x19, 0x19));
+    bitmap.setPixelColor(2, 0, QColor(0x19, 0x19, 0x1A));
+    bitmap.setPixelColor(0, 2, QColor(255, 255, 255));
+    bitmap.setPixelColor(3, 2, QColor(0x19, 0x20, 0x00));
+    const QRegion region = RegionFromBitmap(0x191919, bitmap);
+    EXPECT_EQ(region, QRegion(1, 0, 2, 1) + QRegion(0, 2, 1, 1) + QRegion(3, 2, 1, 1));
+    EXPECT_TRUE(RegionFromBitmap(0, bitmap).contains(QPoint(0, 0)));
+}
+
+TEST(SkinTest, RegionFromBitmapBeyondTwoThousandRuns) {
+    QImage board(100, 100, QImage::Format_ARGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) board.setPixelColor(x, y, (x + y) % 2 ? QColor(Qt::white) : QColor(Qt::black));
+    const QRegion region = RegionFromBitmap(0, board);
+    int area = 0;
+    for (const QRect& rect : region) area += rect.width() * rect.height();
+    EXPECT_EQ(area, 5000);
+    EXPECT_TRUE(region.contains(QPoint(1, 0)));
+    EXPECT_FALSE(region.contains(QPoint(0, 0)));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "uitoolkit/SkinImages.h"
+
+#include <dlfcn.h>
+
+#include <vector>
+
+namespace uitoolkit {
+namespace {
+
+using PngLookup = int (*)(int, const unsigned char**, std::size_t*);
+
+void*& Library() {
+    static void* library = nullptr;
+    return library;
+}
+
+constexpr int kRectanglesPerRegion = 2000;
+
+}  // namespace
+
+bool OpenSkinLibrary(const std::string& path) {
+    CloseSkinLibrary();
+    Library() = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return Library() != nullptr;
+}
+
+void CloseSkinLibrary() {
+    if (Library()) ::dlclose(Library());
+    Library() = nullptr;
+}
+
+bool LoadPngResource(QImage& image, int id, bool premultiply) {
+    if (!Library()) return false;
+    const auto lookup = reinterpret_cast<PngLookup>(::dlsym(Library(), "ZoriziPngResource"));
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!lookup || !lookup(id, &data, &size)) return false;
+    QImage decoded;
+    if (!decoded.loadFromData(data, static_cast<int>(size), "PNG")) return true;  // found, not decoded
+    decoded = decoded.convertToFormat(QImage::Format_ARGB32);
+    if (premultiply) {
+        for (int y = 0; y < decoded.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(decoded.scanLine(y));
+            for (int x = 0; x < decoded.width(); ++x) {
+                const int a = qAlpha(row[x]);
+                row[x] = qRgba(qRed(row[x]) * a / 255, qGreen(row[x]) * a / 255, qBlue(row[x]) * a / 255, a);
+            }
+        }
+        decoded.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    image = decoded;
+    return true;
+}
+
+QRegion RegionFromBitmap(std::uint32_t key_colour, const QImage& bitmap) {
+    const QImage pixels = bitmap.convertToFormat(QImage::Format_ARGB32);
+    const int key_red = key_colour & 0xFF, key_green = (key_colour >> 8) & 0xFF, key_blue = (key_colour >> 16) & 0xFF;
+    const auto inside = [&](QRgb p) { return qBlue(p) > key_blue || qGreen(p) > key_green || qRed(p) > key_red; };
+    QRegion region;
+    std::vector<QRect> runs;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width();) {
+            if (!inside(row[x])) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < pixels.width() && inside(row[x])) ++x;
+            runs.emplace_back(start, y, x - start, 1);
+            if (static_cast<int>(runs.size()) == kRectanglesPerRegion) {
+                QRegion part;
+                part.setRects(runs.data(), static_cast<int>(runs.size()));
+                region += part;
+                runs.clear();
+            }
+        }
+    }
+    QRegion rest;
+    rest.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region + rest;
+}
+
+}  // namespace uitoolkit
