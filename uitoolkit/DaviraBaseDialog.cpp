@@ -9,7 +9,7 @@ bool Hit(const CDaviraTextItem& item, int x, int y) { return item.visible && ite
 
 CDaviraBaseDialog::CDaviraBaseDialog(QWidget* parent) : gui::Window(parent) {}
 
-void CDaviraBaseDialog::InitDialog() {
+void CDaviraBaseDialog::OnInitDialog() {
     imageItems.clear();
     textItems.clear();
     groupItems.clear();

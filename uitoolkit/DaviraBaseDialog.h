@@ -28,7 +28,7 @@ protected:
     virtual void OnDraw(gui::Canvas& canvas) = 0;
     void OnPaint(gui::Canvas& canvas) final { OnDraw(canvas); }
     // Empties the item lists; derived windows then create, place and list their items.
-    virtual void InitDialog();
+    void OnInitDialog() override;
 
     std::vector<CDaviraImageItem*> imageItems;
     std::vector<CDaviraTextItem*> textItems;

@@ -14,6 +14,11 @@ QFont& SharedFont() {
     return font;
 }
 
+QFont& LargeFont() {
+    static QFont font = gui::MakeFont("微软雅黑", 21, 500);
+    return font;
+}
+
 int FrameIndex(std::int32_t state) {
     switch (state) {
         case kHover: return 1;
@@ -34,6 +39,8 @@ void Invalidate(const CDaviraTextItem& item) {
 
 const QFont& SharedTextFont() { return SharedFont(); }
 void SetSharedTextFont(const QFont& font) { SharedFont() = font; }
+const QFont& SharedLargeFont() { return LargeFont(); }
+void SetSharedLargeFont(const QFont& font) { LargeFont() = font; }
 
 RECT FrameForState(const CDaviraImageItem& item, std::int32_t state) {
     if (item.commandId < 0) return {0, 0, item.image.width(), item.image.height()};

@@ -44,9 +44,12 @@ struct CDaviraProgressItem : CDaviraImageItem {
     std::uint32_t done = 0;
 };
 
-// The font an item without its own font is drawn with; the main window sets it.
+// The font an item without its own font is drawn with, and the large one of notices; the
+// main window sets them.
 const QFont& SharedTextFont();
 void SetSharedTextFont(const QFont& font);
+const QFont& SharedLargeFont();
+void SetSharedLargeFont(const QFont& font);
 
 // The frame of a picture that a state shows.
 RECT FrameForState(const CDaviraImageItem& item, std::int32_t state);

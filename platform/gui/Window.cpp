@@ -80,8 +80,16 @@ bool Window::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void Window::Initialise() {
+    AssertUiThread("Initialise");
+    if (initialised_) return;
+    initialised_ = true;
+    OnInitDialog();
+}
+
 int Window::DoModal() {
     AssertUiThread("DoModal");
+    Initialise();
     QEventLoop loop;
     modal_loop_ = &loop;
     show();

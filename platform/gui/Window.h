@@ -33,6 +33,8 @@ public:
     void SetTimer(WPARAM id, int interval_ms);
     void KillTimer(WPARAM id);
 
+    // Runs the window's initialisation once (DoModal does it before showing the window).
+    void Initialise();
     // Runs the window modally: shows it and returns the code given to EndDialog.
     int DoModal();
     void EndDialog(int code);
@@ -46,6 +48,8 @@ public:
     void StartCaptionDrag();
 
 protected:
+    // The window's own set-up: items, sizes, position.
+    virtual void OnInitDialog() {}
     // Paints the whole client area into an off-screen buffer that is then shown.
     virtual void OnPaint(Canvas& canvas);
 
@@ -61,6 +65,7 @@ protected:
 private:
     std::map<WPARAM, int> timers_;  // our id -> Qt's id
     QEventLoop* modal_loop_ = nullptr;
+    bool initialised_ = false;
 };
 
 // Runs at once on the UI thread; from another thread it waits until the UI thread (also

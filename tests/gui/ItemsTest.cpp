@@ -27,7 +27,7 @@ class PageLikeWindow : public CDaviraBaseDialog {
 public:
     PageLikeWindow() {
         resize(300, 200);
-        InitDialog();
+        OnInitDialog();
         button.image = Strip(40, 20);
         button.owner = this;
         PlaceImageItem(button, 10, 50, std::nullopt, 1001);

@@ -1,0 +1,106 @@
+#include "uitoolkit/PopupWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QTest>
+#include <QTimer>
+
+#include "uitoolkit/SkinImages.h"
+
+namespace {
+
+using namespace uitoolkit;
+
+class PopupWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(OpenSkinLibrary(SKIN_LIBRARY_PATH)); }
+    void TearDown() override { CloseSkinLibrary(); }
+    // Runs `action` once the window's modal loop runs.
+    static void Soon(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
+    static void Click(QWidget* window, QPoint at) { QTest::mouseClick(window, Qt::LeftButton, {}, at); }
+    static QPoint Centre(const RECT& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
+};
+
+// Exposes what the layout chose.
+class InspectableMessage : public CMessageWindow {
+public:
+    using CMessageWindow::CMessageWindow;
+    const CDaviraTextItem& Message() const { return messageItem; }
+    const CDaviraImageItem& Close() const { return closeButton; }
+};
+
+TEST_F(PopupWindowsTest, AOneLineMessageGivesThe340By200Window) {
+    InspectableMessage window("提示", nullptr, "设备已连接", false);
+    window.Initialise();
+    EXPECT_EQ(window.size(), QSize(340, 200));
+    EXPECT_EQ(window.Message().rect, (RECT{30, 41, 310, 150}));
+    EXPECT_EQ(window.Message().format, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
+}
+
+TEST_F(PopupWindowsTest, ALongMessageGrowsInTheProportion280To109) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "安装失败：设备存储空间不足，请清理后重试。";
+    InspectableMessage window("提示", nullptr, text, true);
+    window.Initialise();
+    EXPECT_GT(window.width(), 340);
+    EXPECT_GT(window.height(), 200);
+    const double line = QFontMetrics(SharedTextFont()).height();
+    const double box_width = window.width() - 60 - 40, box_height = window.height() - 91 - 1.5 * line;
+    EXPECT_NEAR(box_width / box_height, 280.0 / 109.0, 0.1);
+    EXPECT_TRUE(window.Message().format & gui::DT_WORDBREAK);
+}
+
+TEST_F(PopupWindowsTest, OkCancelAndCloseEndTheWindow) {
+    for (const auto& [point_of, expected] : std::vector<std::pair<std::function<QPoint(InspectableMessage&)>, int>>{
+             {[](InspectableMessage& w) { return QPoint(w.width() - 12 - 40, w.height() - 22); }, IDCANCEL},
+             {[](InspectableMessage& w) { return QPoint(w.width() - 12 - 80 - 10 - 40, w.height() - 22); }, IDOK},
+             {[](InspectableMessage& w) { return Centre(w.Close().rect); }, IDCANCEL}}) {
+        InspectableMessage window("提示", nullptr, "确定要卸载吗？", true);
+        Soon([&] { Click(&window, point_of(window)); });
+        EXPECT_EQ(window.DoModal(), expected);
+    }
+}
+
+TEST_F(PopupWindowsTest, ASecondMessageWindowClosesTheFirst) {
+    CMessageWindow first("提示", nullptr, "第一个", false);
+    CMessageWindow second("提示", nullptr, "第二个", false);
+    Soon([&] {
+        second.Initialise();
+        EXPECT_EQ(CMessageWindow::Open(), &second);
+    });
+    EXPECT_EQ(first.DoModal(), IDOK);
+}
+
+TEST_F(PopupWindowsTest, DisabledButtonsAndKeysDoNotCloseIt) {
+    CMessageWindow window("提示", nullptr, "正在备份，请稍候", false);
+    window.Initialise();
+    window.EnableMessageButtons(false);
+    Soon([&] {
+        Click(&window, QPoint(window.width() - 12 - 40, window.height() - 22));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(&window, Qt::Key_Return);
+        EXPECT_TRUE(window.InModalLoop());
+        window.EnableMessageButtons(true);
+        Click(&window, QPoint(window.width() - 12 - 40, window.height() - 22));
+    });
+    EXPECT_EQ(window.DoModal(), IDOK);
+}
+
+TEST_F(PopupWindowsTest, AToastClosesByItselfOrOnAClickAnywhere) {
+    CToastWnd quiet("已加入下载队列", nullptr, 50);
+    EXPECT_EQ(quiet.DoModal(), IDCANCEL);
+    CToastWnd clicked("已加入下载队列", nullptr);
+    Soon([&] { Click(&clicked, QPoint(3, 3)); });
+    EXPECT_EQ(clicked.DoModal(), IDCANCEL);
+}
+
+TEST_F(PopupWindowsTest, APopupBoxTakesTheShapeOfItsBackground) {
+    CPopupBoxDialog box(nullptr);
+    box.Initialise();
+    EXPECT_EQ(box.width(), CPopupBoxDialog::kWidth);
+    EXPECT_FALSE(box.mask().contains(QPoint(0, 0)));  // the rounded corner is outside
+    EXPECT_TRUE(box.mask().contains(QPoint(245, 150)));
+}
+
+}  // namespace

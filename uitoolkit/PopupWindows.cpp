@@ -1,0 +1,275 @@
+#include "uitoolkit/PopupWindows.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <cmath>
+
+#include "uitoolkit/SkinImages.h"
+
+namespace uitoolkit {
+namespace {
+
+constexpr int kDragStripHeight = 30;
+constexpr gui::COLORREF kTitleColour = gui::RGB(223, 223, 223);
+constexpr int kCornerRadius = 5;
+
+enum SkinPicture { kCloseButton = 108, kBoxBackground = 125, kOkButton = 126, kCancelButton = 127, kToast = 144, kTitleBar = 148 };
+
+void LoadInto(CDaviraImageItem& item, int picture, gui::Window* owner) {
+    LoadPngResource(item.image, picture, true);
+    item.owner = owner;
+}
+
+QRegion RoundedRegion(int width, int height, int radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+// Both pop-up bases: press on an image item, else drag by the top strip.
+void PressOrDrag(CDaviraBaseDialog& window, int x, int y) {
+    if (!window.TrackImageItems(kPressed, x, y) && y <= kDragStripHeight) window.StartCaptionDrag();
+}
+
+CMessageWindow*& OpenMessageWindow() {
+    static CMessageWindow* open = nullptr;
+    return open;
+}
+
+}  // namespace
+
+void DrawPopupTitle(gui::Canvas& canvas, const std::string& title) {
+    canvas.SetFont(SharedTextFont());
+    canvas.SetTextColor(kTitleColour);
+    RECT box{11, 8, 115, 31};
+    RECT measured = box;
+    canvas.DrawText(title, measured, gui::DT_CALCRECT | gui::DT_SINGLELINE);
+    box.right = std::max(box.right, measured.right);
+    canvas.DrawText(title, box, gui::DT_VCENTER | gui::DT_SINGLELINE);
+}
+
+void CentreOnOwner(QWidget* window, QWidget* owner) {
+    const QRect area = owner ? owner->window()->geometry()
+                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+// --- CPopupWindow ---
+
+CPopupWindow::CPopupWindow(QWidget* owner) : owner_(owner) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+}
+
+void CPopupWindow::OnInitDialog() {
+    CDaviraBaseDialog::OnInitDialog();
+    LoadInto(closeButton, kCloseButton, this);
+    messageItem.owner = this;
+    imageItems.push_back(&closeButton);
+}
+
+gui::LRESULT CPopupWindow::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    const int x = platform::XFromLParam(lparam), y = platform::YFromLParam(lparam);
+    switch (message) {
+        case platform::WM_MOUSEMOVE: TrackImageItems(kHover, x, y); return 0;
+        case platform::WM_LBUTTONDOWN: PressOrDrag(*this, x, y); return 0;
+        case platform::WM_COMMAND:
+            if (wparam == IDOK || wparam == IDCANCEL) EndDialog(static_cast<int>(wparam));
+            return 0;
+        default: return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
+    }
+}
+
+// --- CPopupBoxDialog ---
+
+CPopupBoxDialog::CPopupBoxDialog(QWidget* owner) : owner_(owner) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+}
+
+void CPopupBoxDialog::OnInitDialog() {
+    CDaviraBaseDialog::OnInitDialog();
+    LoadInto(closeButton, kCloseButton, this);
+    QImage picture;
+    LoadPngResource(picture, kBoxBackground, true);
+    background_ = StretchThreePart(picture, kWidth);
+    setMask(RegionFromBitmap(0, background_));
+    PlaceImageItem(closeButton, 0, kWidth, std::nullopt, IDCANCEL);
+    imageItems.push_back(&closeButton);
+    setFixedSize(background_.size());
+    CentreOnOwner(this, owner_);
+}
+
+gui::LRESULT CPopupBoxDialog::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    const int x = platform::XFromLParam(lparam), y = platform::YFromLParam(lparam);
+    switch (message) {
+        case platform::WM_MOUSEMOVE:
+            TrackImageItems(kHover, x, y);
+            TrackTextItems(kHover, x, y);
+            return 0;
+        case platform::WM_LBUTTONDOWN:
+            PressOrDrag(*this, x, y);
+            TrackTextItems(kPressed, x, y);
+            return 0;
+        case platform::WM_COMMAND:
+            if (wparam == IDOK || wparam == IDCANCEL) EndDialog(static_cast<int>(wparam));
+            return 0;
+        default: return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
+    }
+}
+
+void CPopupBoxDialog::OnDraw(gui::Canvas& canvas) {
+    canvas.AlphaBlend({0, 0, background_.width(), background_.height()}, background_,
+                      {0, 0, background_.width(), background_.height()});
+    DrawImageItem(canvas, closeButton);
+    DrawPopupTitle(canvas, title_);
+}
+
+// --- CToastWnd ---
+
+CToastWnd::CToastWnd(std::string text, QWidget* owner, int lifetime_ms)
+    : text_(std::move(text)), owner_(owner), lifetime_ms_(lifetime_ms) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+CToastWnd::~CToastWnd() {
+    KillTimer(kTimerId);
+    releaseMouse();
+}
+
+void CToastWnd::OnInitDialog() {
+    LoadPngResource(picture_, kToast, true);
+    setFixedSize(picture_.size());
+    CentreOnOwner(this, owner_);
+    SetTimer(kTimerId, lifetime_ms_);
+    grabMouse();
+}
+
+gui::LRESULT CToastWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    switch (message) {
+        case platform::WM_TIMER:
+            if (wparam != kTimerId) return 0;
+            KillTimer(kTimerId);
+            EndDialog(IDCANCEL);
+            return 0;
+        case platform::WM_LBUTTONDOWN: gui::PostMessage(this, platform::WM_COMMAND, IDCANCEL, 0); return 0;
+        case platform::WM_COMMAND:
+            if (wparam == IDCANCEL) EndDialog(IDCANCEL);
+            return 0;
+        default: return gui::Window::WindowProc(message, wparam, lparam);
+    }
+}
+
+void CToastWnd::OnPaint(gui::Canvas& canvas) {
+    canvas.AlphaBlend({0, 0, picture_.width(), picture_.height()}, picture_, {0, 0, picture_.width(), picture_.height()});
+    if (text_.empty()) return;
+    canvas.SetFont(SharedLargeFont());
+    canvas.SetTextColor(kTitleColour);
+    RECT all{0, 0, width(), height()};
+    canvas.DrawText(text_, all, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
+}
+
+// --- CMessageWindow ---
+
+CMessageWindow::CMessageWindow(std::string title, QWidget* owner, std::string message, bool two_buttons)
+    : CPopupWindow(owner), one_button_(!two_buttons) {
+    title_ = std::move(title);
+    messageItem.text = std::move(message);
+}
+
+CMessageWindow::~CMessageWindow() {
+    if (OpenMessageWindow() == this) OpenMessageWindow() = nullptr;
+}
+
+CMessageWindow* CMessageWindow::Open() { return OpenMessageWindow(); }
+
+void CMessageWindow::OnInitDialog() {
+    CPopupWindow::OnInitDialog();
+    if (CMessageWindow* other = OpenMessageWindow(); other && other != this)
+        gui::PostMessage(other, platform::WM_COMMAND, IDOK, 0);
+    OpenMessageWindow() = this;
+
+    messageItem.textColour = gui::RGB(51, 51, 51);
+    messageItem.format = gui::DT_WORDBREAK | gui::DT_VCENTER;
+    LoadInto(okButton, kOkButton, this);
+    okButton.text = "确定";
+    okButton.textColour = gui::RGB(255, 255, 255);
+    LoadInto(cancelButton, kCancelButton, this);
+    cancelButton.text = "取消";
+    if (one_button_) {
+        cancelButton.visible = false;
+    } else {
+        imageItems.push_back(&cancelButton);
+    }
+    imageItems.push_back(&okButton);
+    LayOutMessage();
+    CentreOnOwner(this, owner_);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void CMessageWindow::LayOutMessage() {
+    const QFontMetrics metrics(SharedTextFont());
+    const double line = metrics.height();
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    gui::Canvas canvas(&scratch);
+    canvas.SetFont(SharedTextFont());
+    RECT wrapped{0, 0, kTextWidth, 0};
+    canvas.DrawText(messageItem.text, wrapped, gui::DT_CALCRECT | gui::DT_WORDBREAK);
+
+    int box_width = kTextWidth, box_height = kMinTextHeight;
+    if (wrapped.Height() >= kMinTextHeight) {
+        const double area = static_cast<double>(wrapped.Width()) * wrapped.Height();
+        box_width = static_cast<int>(std::sqrt(area * kTextWidth / kMinTextHeight)) + 40;
+        box_height = static_cast<int>(std::sqrt(area * kMinTextHeight / kTextWidth) + 1.5 * line);
+    }
+    messageItem.format = wrapped.Height() < 1.5 * line ? gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE
+                                                        : gui::DT_WORDBREAK | gui::DT_VCENTER;
+    messageItem.rect = {30, 41, 30 + box_width, 41 + box_height};
+    const int w = box_width + 60, h = box_height + 91;
+    setFixedSize(w, h);
+    setMask(RoundedRegion(w, h, kCornerRadius));
+
+    QImage bar;
+    LoadPngResource(bar, kTitleBar, true);
+    titleBar_ = StretchThreePart(bar, w);
+
+    const int button_top = (h - 42) + (40 - okButton.image.height()) / 2;
+    if (one_button_) {
+        PlaceImageItem(okButton, button_top, w - 12, std::nullopt, IDOK);
+    } else {
+        PlaceImageItem(cancelButton, button_top, w - 12, std::nullopt, IDCANCEL);
+        PlaceImageItem(okButton, button_top, cancelButton.rect.left - 10, std::nullopt, IDOK);
+    }
+    PlaceImageItem(closeButton, 0, w, std::nullopt, IDCANCEL);
+    update();
+}
+
+void CMessageWindow::SetMessageText(std::string text) {
+    messageItem.text = std::move(text);
+    LayOutMessage();
+}
+
+void CMessageWindow::EnableMessageButtons(bool enabled) {
+    const std::int32_t state = enabled ? kNormal : kDisabled;
+    SetItemState(state, okButton);
+    if (!one_button_) SetItemState(state, cancelButton);
+    SetItemState(state, closeButton);
+}
+
+void CMessageWindow::OnDraw(gui::Canvas& canvas) {
+    const int w = width(), h = height();
+    canvas.FillRect({0, 0, w, h}, gui::RGB(56, 56, 56));
+    canvas.FillRect({1, 31, w - 2, h - 3}, gui::RGB(234, 234, 234));
+    canvas.Line(1, h - 2, w - 2, h - 2, gui::RGB(218, 227, 220));
+    canvas.FillRect({1, h - 43, w - 2, h - 3}, gui::RGB(218, 227, 220));
+    canvas.AlphaBlend({0, 0, titleBar_.width(), titleBar_.height()}, titleBar_, {0, 0, titleBar_.width(), titleBar_.height()});
+    DrawPopupTitle(canvas, title_);
+    DrawImageItem(canvas, closeButton);
+    DrawTextItem(canvas, messageItem);
+    DrawImageItem(canvas, okButton);
+    DrawImageItem(canvas, cancelButton);
+}
+
+}  // namespace uitoolkit

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <string>
+
+#include "uitoolkit/DaviraBaseDialog.h"
+
+namespace uitoolkit {
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// Shared look of both pop-up bases: the title on the dark strip.
+void DrawPopupTitle(gui::Canvas& canvas, const std::string& title);
+// Centres a top-level window on its owner (on the screen without one).
+void CentreOnOwner(QWidget* window, QWidget* owner);
+
+// A pop-up whose size its subclass computes: dark frame, title bar, close button (command 2),
+// dragged by the top 30 pixels.
+class CPopupWindow : public CDaviraBaseDialog {
+public:
+    explicit CPopupWindow(QWidget* owner);
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas&) override {}
+
+    QWidget* owner_;
+    CDaviraImageItem closeButton;
+    CDaviraTextItem messageItem;
+    std::string title_;
+};
+
+// A pop-up shaped by its background (picture 125 widened to 491 pixels), with a close button
+// and the title; dragged by the top 30 pixels.
+class CPopupBoxDialog : public CDaviraBaseDialog {
+public:
+    static constexpr int kWidth = 491;
+
+    explicit CPopupBoxDialog(QWidget* owner);
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+    QWidget* owner_;
+    QImage background_;
+    CDaviraImageItem closeButton;
+    std::string title_;
+};
+
+// A short notice on picture 144; closes itself after 3.5 s or at the first click anywhere
+// (it holds the mouse). Returns IDCANCEL.
+class CToastWnd : public gui::Window {
+public:
+    static constexpr int kLifetimeMs = 3500;
+    static constexpr gui::WPARAM kTimerId = 101;
+
+    CToastWnd(std::string text, QWidget* owner, int lifetime_ms = kLifetimeMs);
+    ~CToastWnd() override;
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+
+protected:
+    void OnInitDialog() override;
+    void OnPaint(gui::Canvas& canvas) override;
+
+private:
+    std::string text_;
+    QWidget* owner_;
+    int lifetime_ms_;
+    QImage picture_;
+};
+
+// The suite's message box: a title, a message that sizes the window, OK or OK and Cancel.
+// One is open at a time: opening another closes it with IDOK.
+class CMessageWindow : public CPopupWindow {
+public:
+    static constexpr int kTextWidth = 280;
+    static constexpr int kMinTextHeight = 109;
+
+    CMessageWindow(std::string title, QWidget* owner, std::string message, bool two_buttons);
+    ~CMessageWindow() override;
+
+    // The open message window, or null.
+    static CMessageWindow* Open();
+    void SetMessageText(std::string text);
+    void EnableMessageButtons(bool enabled);
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    void LayOutMessage();
+
+    bool one_button_;
+    CDaviraImageItem okButton;
+    CDaviraImageItem cancelButton;
+    QImage titleBar_;
+};
+
+}  // namespace uitoolkit
