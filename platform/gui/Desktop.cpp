@@ -1,0 +1,87 @@
+#include "platform/gui/Desktop.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include "platform/gui/Window.h"
+
+namespace gui {
+
+void ShowWindow(QWidget* window, ShowCommand command) {
+    AssertUiThread("ShowWindow");
+    switch (command) {
+        case ShowCommand::Hide: window->hide(); break;
+        case ShowCommand::Show: window->show(); break;
+        case ShowCommand::Minimise: window->showMinimized(); break;
+        case ShowCommand::Maximise: window->showMaximized(); break;
+        case ShowCommand::Restore: window->showNormal(); break;
+    }
+}
+
+bool IsMinimised(const QWidget* window) { return window->isMinimized(); }
+bool IsMaximised(const QWidget* window) { return window->isMaximized(); }
+
+void SetTopMost(QWidget* window, bool top_most) {
+    AssertUiThread("SetTopMost");
+    const bool visible = window->isVisible();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, top_most);
+    if (visible) window->show();  // changing flags hides a shown window
+}
+
+void SetToolWindow(QWidget* window) {
+    AssertUiThread("SetToolWindow");
+    window->setWindowFlag(Qt::Tool, true);
+}
+
+void BringToFront(QWidget* window) {
+    AssertUiThread("BringToFront");
+    window->raise();
+    window->activateWindow();
+}
+
+std::string ChooseFile(QWidget* owner, const std::string& title, const std::string& filter) {
+    return QFileDialog::getOpenFileName(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)).toStdString();
+}
+
+std::vector<std::string> ChooseFiles(QWidget* owner, const std::string& title, const std::string& filter) {
+    std::vector<std::string> files;
+    for (const QString& file : QFileDialog::getOpenFileNames(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)))
+        files.push_back(file.toStdString());
+    return files;
+}
+
+std::string ChooseFolder(QWidget* owner, const std::string& title, const std::string& start) {
+    return QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), QString::fromStdString(start)).toStdString();
+}
+
+bool OpenWithDesktop(const std::string& url_or_path) {
+    const QString text = QString::fromStdString(url_or_path);
+    const QUrl url = text.contains("://") ? QUrl(text) : QUrl::fromLocalFile(text);
+    return QDesktopServices::openUrl(url);
+}
+
+struct TrayIcon::Impl {
+    QSystemTrayIcon icon;
+};
+
+TrayIcon::TrayIcon(const QImage& icon, const std::string& tip, std::function<void()> on_click) : impl_(std::make_unique<Impl>()) {
+    AssertUiThread("TrayIcon");
+    impl_->icon.setIcon(QIcon(QPixmap::fromImage(icon)));
+    impl_->icon.setToolTip(QString::fromStdString(tip));
+    QObject::connect(&impl_->icon, &QSystemTrayIcon::activated, [on_click = std::move(on_click)](QSystemTrayIcon::ActivationReason) {
+        if (on_click) on_click();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) impl_->icon.show();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::Shown() const { return impl_->icon.isVisible(); }
+
+void TrayIcon::SetTip(const std::string& tip) { impl_->icon.setToolTip(QString::fromStdString(tip)); }
+
+}  // namespace gui

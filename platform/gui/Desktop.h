@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+// Show commands of top-level windows.
+enum class ShowCommand { Hide, Show, Minimise, Maximise, Restore };
+void ShowWindow(QWidget* window, ShowCommand command);
+bool IsMinimised(const QWidget* window);
+bool IsMaximised(const QWidget* window);
+void SetTopMost(QWidget* window, bool top_most);
+// A window that keeps off the task bar, as a tool window does.
+void SetToolWindow(QWidget* window);
+void BringToFront(QWidget* window);
+
+// Common file dialogs; empty results when the user cancels.
+std::string ChooseFile(QWidget* owner, const std::string& title, const std::string& filter);
+std::vector<std::string> ChooseFiles(QWidget* owner, const std::string& title, const std::string& filter);
+std::string ChooseFolder(QWidget* owner, const std::string& title, const std::string& start);
+
+// Opens an address with the desktop's browser, or a folder with its file manager.
+bool OpenWithDesktop(const std::string& url_or_path);
+
+// The notification-area icon. Where the desktop has none, it stays hidden and tells nobody:
+// the program works without it.
+class TrayIcon {
+public:
+    TrayIcon(const QImage& icon, const std::string& tip, std::function<void()> on_click);
+    ~TrayIcon();
+    bool Shown() const;
+    void SetTip(const std::string& tip);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gui
