@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "uitoolkit/DaviraItems.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace {
@@ -29,6 +30,35 @@ TEST(SkinTest, LoadsPicturesByNumberFromTheSkinLibrary) {
             checked += qAlpha(s) > 0 && qAlpha(s) < 255;
         }
     EXPECT_GT(checked, 0);  // the toast is translucent, so the scaling was exercised
+    uitoolkit::CloseSkinLibrary();
+}
+
+TEST(SkinTest, EveryPictureTheWindowsUseIsThere) {
+    ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+    for (const int id : {106, 107, 108, 109, 110, 111, 113, 115, 116, 117, 121, 122, 124, 125, 126, 127, 128, 129, 130,
+                         131, 132, 133, 134, 135, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 151}) {
+        QImage image;
+        ASSERT_TRUE(LoadPngResource(image, id, true)) << id;
+        EXPECT_FALSE(image.isNull()) << id;
+    }
+    // Button strips hold four frames of equal width; the navigation strip seven icons.
+    for (const int id : {106, 108, 110, 124, 126, 127, 130, 133, 134, 139, 140, 141, 142, 143, 146, 147, 149}) {
+        QImage strip;
+        LoadPngResource(strip, id, true);
+        EXPECT_EQ(strip.width() % 4, 0) << id;
+    }
+    QImage navigation;
+    LoadPngResource(navigation, 128, true);
+    EXPECT_EQ(navigation.width(), 7 * navigation.height());
+
+    // The main window's shape: the key colour around the rounded corners is outside.
+    QImage background;
+    LoadPngResource(background, 122, true);
+    const QRegion shape = RegionFromBitmap(0x191919, uitoolkit::StretchThreePart(background, 1020));
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(1019, 699)));
+    EXPECT_TRUE(shape.contains(QPoint(510, 40)));
+    EXPECT_TRUE(shape.contains(QPoint(510, 400)));
     uitoolkit::CloseSkinLibrary();
 }
 
