@@ -29,6 +29,18 @@ gui::LRESULT CDaviraBaseDialog::WindowProc(std::uint32_t message, gui::WPARAM wp
     return gui::Window::WindowProc(message, wparam, lparam);
 }
 
+void CDaviraBaseDialog::TrackPageMove(int x, int y) {
+    TrackImageItems(kHover, x, y);
+    TrackTextItems(kHover, x, y);
+    TrackGroupItems(kHover, false, x, y);
+}
+
+void CDaviraBaseDialog::TrackPagePress(int x, int y) {
+    TrackImageItems(kPressed, x, y);
+    TrackTextItems(kPressed, x, y);
+    TrackGroupItems(kPressed, true, x, y);
+}
+
 bool CDaviraBaseDialog::TrackImageItems(std::int32_t state, int x, int y) {
     bool changed = false;
     CDaviraImageItem* released = nullptr;

@@ -25,6 +25,11 @@ public:
     bool TrackGroupItems(std::int32_t action, bool toggle, int x, int y);
 
 protected:
+    // The wiring of pages: a move hovers image, text and group items; a press presses them
+    // (group items may toggle).
+    void TrackPageMove(int x, int y);
+    void TrackPagePress(int x, int y);
+
     virtual void OnDraw(gui::Canvas& canvas) = 0;
     void OnPaint(gui::Canvas& canvas) final { OnDraw(canvas); }
     // Empties the item lists; derived windows then create, place and list their items.

@@ -61,6 +61,7 @@ void CentreOnOwner(QWidget* window, QWidget* owner) {
 
 CPopupWindow::CPopupWindow(QWidget* owner) : owner_(owner) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    SetModalOwner(owner);
 }
 
 void CPopupWindow::OnInitDialog() {
@@ -86,6 +87,7 @@ gui::LRESULT CPopupWindow::WindowProc(std::uint32_t message, gui::WPARAM wparam,
 
 CPopupBoxDialog::CPopupBoxDialog(QWidget* owner) : owner_(owner) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    SetModalOwner(owner);
 }
 
 void CPopupBoxDialog::OnInitDialog() {
@@ -131,6 +133,7 @@ void CPopupBoxDialog::OnDraw(gui::Canvas& canvas) {
 CToastWnd::CToastWnd(std::string text, QWidget* owner, int lifetime_ms)
     : text_(std::move(text)), owner_(owner), lifetime_ms_(lifetime_ms) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    SetModalOwner(owner);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -92,10 +92,14 @@ int Window::DoModal() {
     Initialise();
     QEventLoop loop;
     modal_loop_ = &loop;
+    QPointer<QWidget> owner(modal_owner_);
+    const bool owner_was_enabled = owner && owner->isEnabled();
+    if (owner) owner->setEnabled(false);
     show();
     const int code = loop.exec(QEventLoop::DialogExec);
     modal_loop_ = nullptr;
     hide();
+    if (owner && owner_was_enabled) owner->setEnabled(true);
     return code;
 }
 
@@ -112,7 +116,13 @@ void Window::Invalidate(const RECT* rect) {
         update();
 }
 
-void Window::SetCursorShape(Cursor cursor) { setCursor(cursor == Cursor::Hand ? Qt::PointingHandCursor : Qt::ArrowCursor); }
+void Window::SetCursorShape(Cursor cursor) {
+    switch (cursor) {
+        case Cursor::Arrow: setCursor(Qt::ArrowCursor); break;
+        case Cursor::Hand: setCursor(Qt::PointingHandCursor); break;
+        case Cursor::SizeColumn: setCursor(Qt::SplitHCursor); break;
+    }
+}
 
 void Window::StartCaptionDrag() {
     if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();

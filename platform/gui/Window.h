@@ -35,14 +35,16 @@ public:
 
     // Runs the window's initialisation once (DoModal does it before showing the window).
     void Initialise();
-    // Runs the window modally: shows it and returns the code given to EndDialog.
+    // Runs the window modally: shows it and returns the code given to EndDialog. Only the
+    // modal owner (when there is one) is disabled meanwhile, as a modal dialog does.
     int DoModal();
+    void SetModalOwner(QWidget* owner) { modal_owner_ = owner; }
     void EndDialog(int code);
     bool InModalLoop() const { return modal_loop_ != nullptr; }
 
     // Repaints the rectangle (the whole window when none) at the next paint.
     void Invalidate(const RECT* rect = nullptr);
-    enum class Cursor { Arrow, Hand };
+    enum class Cursor { Arrow, Hand, SizeColumn };
     void SetCursorShape(Cursor cursor);
     // Starts moving the window with the mouse, as a drag on a title bar would.
     void StartCaptionDrag();
@@ -65,6 +67,7 @@ protected:
 private:
     std::map<WPARAM, int> timers_;  // our id -> Qt's id
     QEventLoop* modal_loop_ = nullptr;
+    QWidget* modal_owner_ = nullptr;
     bool initialised_ = false;
 };
 

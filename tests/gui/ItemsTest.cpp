@@ -22,7 +22,7 @@ QImage Strip(int frame_width, int height) {
     return image;
 }
 
-// Wired to the mouse like a page: moves hover, presses press, releases as the base does.
+// Wired to the mouse as pages are: moves hover, presses press, releases as the base does.
 class PageLikeWindow : public CDaviraBaseDialog {
 public:
     PageLikeWindow() {
@@ -46,16 +46,8 @@ public:
         const int x = platform::XFromLParam(lparam), y = platform::YFromLParam(lparam);
         switch (message) {
             case platform::WM_COMMAND: commands.push_back(static_cast<int>(wparam)); return 0;
-            case platform::WM_MOUSEMOVE:
-                TrackImageItems(kHover, x, y);
-                TrackTextItems(kHover, x, y);
-                TrackGroupItems(kHover, false, x, y);
-                return 0;
-            case platform::WM_LBUTTONDOWN:
-                TrackImageItems(kPressed, x, y);
-                TrackTextItems(kPressed, x, y);
-                TrackGroupItems(kPressed, true, x, y);
-                return 0;
+            case platform::WM_MOUSEMOVE: TrackPageMove(x, y); return 0;
+            case platform::WM_LBUTTONDOWN: TrackPagePress(x, y); return 0;
             default: return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
         }
     }
@@ -153,6 +145,27 @@ TEST(ItemDrawingTest, APlainPictureIgnoresTheState) {
     EXPECT_EQ(picture.rect, (RECT{0, 0, 40, 5}));
     SetItemState(kPressed, picture);
     EXPECT_EQ(picture.sourceRect, (RECT{0, 0, 40, 5}));
+}
+
+TEST(ItemDrawingTest, SeparatorAndProgressBar) {
+    QImage canvas_image(100, 20, QImage::Format_ARGB32_Premultiplied);
+    canvas_image.fill(Qt::white);
+    CDaviraProgressItem bar;
+    bar.image = QImage(40, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 4; ++y) bar.image.setPixelColor(x, y, x < 20 ? QColor(200, 200, 200) : QColor(0, 160, 0));
+    bar.rect = {0, 10, 20, 14};
+    bar.total = 4;
+    bar.done = 1;
+    {
+        gui::Canvas canvas(&canvas_image);
+        DrawSeparator(canvas, {0, 2, 100, 3}, true);
+        DrawProgressItem(canvas, bar);
+    }
+    EXPECT_EQ(canvas_image.pixelColor(50, 2), QColor(201, 201, 201));
+    EXPECT_EQ(canvas_image.pixelColor(50, 3), QColor(245, 245, 245));
+    EXPECT_EQ(canvas_image.pixelColor(2, 11), QColor(0, 160, 0));      // a quarter is done
+    EXPECT_EQ(canvas_image.pixelColor(6, 11), QColor(200, 200, 200));  // the rest is empty track
 }
 
 TEST(ItemDrawingTest, StretchThreePartKeepsTheEndsAndStretchesTheMiddle) {

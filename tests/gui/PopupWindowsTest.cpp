@@ -87,6 +87,32 @@ TEST_F(PopupWindowsTest, DisabledButtonsAndKeysDoNotCloseIt) {
     EXPECT_EQ(window.DoModal(), IDOK);
 }
 
+TEST_F(PopupWindowsTest, SetMessageTextLaysTheWindowOutAgain) {
+    InspectableMessage window("备份应用", nullptr, "正在备份", false);
+    window.Initialise();
+    EXPECT_EQ(window.size(), QSize(340, 200));
+    std::string longer;
+    for (int i = 0; i < 10; ++i) longer += "已备份的应用保存在电脑上的备份目录中，可随时还原。";
+    ASSERT_EQ(CMessageWindow::Open(), &window);
+    CMessageWindow::Open()->SetMessageText(longer);
+    EXPECT_GT(window.height(), 200);
+    EXPECT_TRUE(window.Message().format & gui::DT_WORDBREAK);
+}
+
+TEST_F(PopupWindowsTest, OnlyTheOwnerIsDisabledWhileAPopupRuns) {
+    gui::Window owner, bystander;
+    owner.show();
+    bystander.show();
+    CMessageWindow window("提示", &owner, "设备已连接", false);
+    Soon([&] {
+        EXPECT_FALSE(owner.isEnabled());
+        EXPECT_TRUE(bystander.isEnabled());
+        window.EndDialog(IDOK);
+    });
+    EXPECT_EQ(window.DoModal(), IDOK);
+    EXPECT_TRUE(owner.isEnabled());
+}
+
 TEST_F(PopupWindowsTest, AToastClosesByItselfOrOnAClickAnywhere) {
     CToastWnd quiet("已加入下载队列", nullptr, 50);
     EXPECT_EQ(quiet.DoModal(), IDCANCEL);
