@@ -1,6 +1,6 @@
 #include "shell/common/UrlFetch.h"
 
-#include "platform/HttpGet.h"
+#include "platform/Http.h"
 
 namespace shell {
 namespace {
@@ -12,7 +12,7 @@ constexpr long kTotalTimeoutMs = 60000;
 }  // namespace
 
 int FetchUrlSmall(const std::string& url, std::string& body) {
-    platform::HttpGetOptions options;
+    platform::HttpOptions options;
     options.user_agent = kUserAgent;
     options.max_bytes = kFetchSmallMaxBytes;
     options.connect_timeout_ms = kConnectTimeoutMs;
@@ -20,7 +20,7 @@ int FetchUrlSmall(const std::string& url, std::string& body) {
     options.bypass_caches = true;
     auto result = platform::HttpGet(url, options);
     body.clear();
-    if (result.status == platform::HttpGetStatus::OpenFailed) return kFetchOpenFailed;
+    if (result.status == platform::HttpStatus::OpenFailed) return kFetchOpenFailed;
     body = std::move(result.body);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 namespace testsupport {
 RawHttpServer::RawHttpServer(std::string reply) : reply_(std::move(reply)) {
@@ -42,6 +43,17 @@ void RawHttpServer::Serve() {
             const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             head.append(buffer, static_cast<std::size_t>(got));
+        }
+        // A body announced by Content-Length is kept with the head.
+        const auto length_at = head.find("Content-Length: ");
+        const auto body_at = head.find("\r\n\r\n");
+        if (length_at != std::string::npos && body_at != std::string::npos) {
+            const std::size_t wanted = body_at + 4 + std::stoul(head.substr(length_at + 16));
+            while (head.size() < wanted) {
+                const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
         }
         {
             std::lock_guard guard(lock_);

@@ -8,7 +8,7 @@
 namespace testsupport {
 
 // A loopback HTTP server that answers every request with one fixed reply and keeps the
-// request heads exactly as they arrived, for checks at the byte level.
+// requests (head, and the body when it has a Content-Length) exactly as they arrived.
 class RawHttpServer {
 public:
     explicit RawHttpServer(std::string reply);

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-struct HttpGetOptions {
+struct HttpOptions {
     std::string user_agent;
     std::size_t max_bytes = 0;        // the body is cut here; 0: no limit
     long connect_timeout_ms = 30000;
@@ -13,19 +13,23 @@ struct HttpGetOptions {
     bool bypass_caches = false;       // ask proxies and servers for a fresh copy
 };
 
-enum class HttpGetStatus {
+enum class HttpStatus {
     Ok,             // the server answered; body holds what was read (any HTTP status)
     SessionFailed,  // no transfer could be set up at all
     OpenFailed,     // no answer: bad address, no connection, time-out before the headers
 };
 
-struct HttpGetResult {
-    HttpGetStatus status = HttpGetStatus::OpenFailed;
+struct HttpResult {
+    HttpStatus status = HttpStatus::OpenFailed;
     long http_code = 0;
     std::string body;
 };
 
 // One GET over http or https (no other schemes); the proxy comes from the environment.
-HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options);
+HttpResult HttpGet(const std::string& url, const HttpOptions& options);
+
+// One POST of `body` with the given Content-Type, as HTTP/1.0; the reply as for HttpGet.
+HttpResult HttpPost(const std::string& url, const std::string& content_type, const std::string& body,
+                       const HttpOptions& options);
 
 }  // namespace platform

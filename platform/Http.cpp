@@ -1,7 +1,8 @@
-#include "platform/HttpGet.h"
+#include "platform/Http.h"
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -29,23 +30,25 @@ void InitialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
-
-HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options) {
+// The request without its method: url, limits, agent, headers; then performs it.
+HttpResult Perform(const std::string& url, const HttpOptions& options,
+                      const std::function<void(CURL*, curl_slist*&)>& configure) {
     InitialiseCurlOnce();
-    HttpGetResult result;
+    HttpResult result;
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
-        result.status = HttpGetStatus::SessionFailed;
+        result.status = HttpStatus::SessionFailed;
         return result;
     }
     Sink sink{&result.body, options.max_bytes};
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+    curl_slist* header_list = nullptr;
     if (options.bypass_caches) {
-        headers.reset(curl_slist_append(nullptr, "Cache-Control: no-cache"));
-        headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
+        header_list = curl_slist_append(header_list, "Cache-Control: no-cache");
+        header_list = curl_slist_append(header_list, "Pragma: no-cache");
     }
     CURL* handle = curl.get();
+    configure(handle, header_list);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(header_list, curl_slist_free_all);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -62,9 +65,26 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.http_code);
     const bool answered = result.http_code != 0;
-    result.status = (code == CURLE_OK || (sink.full && code == CURLE_WRITE_ERROR) || answered) ? HttpGetStatus::Ok
-                                                                                               : HttpGetStatus::OpenFailed;
+    result.status = (code == CURLE_OK || (sink.full && code == CURLE_WRITE_ERROR) || answered) ? HttpStatus::Ok
+                                                                                               : HttpStatus::OpenFailed;
     return result;
+}
+
+}  // namespace
+
+HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
+    return Perform(url, options, [](CURL*, curl_slist*&) {});
+}
+
+HttpResult HttpPost(const std::string& url, const std::string& content_type, const std::string& body,
+                       const HttpOptions& options) {
+    return Perform(url, options, [&](CURL* handle, curl_slist*& headers) {
+        headers = curl_slist_append(headers, ("Content-Type: " + content_type).c_str());
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    });
 }
 
 }  // namespace platform

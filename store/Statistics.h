@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace store {
+
+inline constexpr int kPostFailed = 176;
+inline constexpr int kPostReplyError = 182;
+inline constexpr int kNoInternetSession = 19;
+inline constexpr int kSendFailed = 55;
+
+// Reports a usage event to the statistics server on a short-lived thread of its own; returns
+// 0 at once. Nothing waits for it; a failure loses the event.
+int SendStatEvent(const std::string& event_name);
+
+// What an event carries into its thread, taken when it is sent: the thread then touches
+// nothing that the program may be tearing down.
+struct StatEvent {
+    std::string name;
+    std::string payload;
+    std::string cfg_path;
+    std::string version;
+};
+StatEvent MakeStatEvent(const std::string& event_name);
+// What that thread does: reads the server settings and posts.
+void StatEventThread(const StatEvent& event);
+
+// 0 sent and answered, 176 the POST failed, 182 the reply holds "error".
+int PostStatistics(const std::string& api_path, const StatEvent& event, const std::string& server_url);
+// 0 sent (reply: at most 10239 bytes), 19 no session, 55 not sent.
+int HttpPostForm(const std::string& url, const std::string& body, std::string& reply);
+
+// The body of a statistics POST, exactly as the server expects it.
+std::string StatisticsBody(const std::string& mac, unsigned lang, const std::string& event_name, const std::string& payload,
+                           const std::string& version);
+// The device payload, or "" (no device known yet, or the start event).
+std::string EventPayload(const std::string& event_name);
+// The caption from its last "v" on (else its last "V", else whole): "V02.03.00".
+std::string VersionOfCaption(const std::string& caption);
+// The PC's adapter address as "XX-XX-XX-XX-XX-XX", "" when there is none.
+std::string GetPcMacAddress();
+// A text made safe to stand between the quotes of a JSON string.
+std::string JsonEscape(const std::string& text);
+
+}  // namespace store

@@ -1,0 +1,52 @@
+#include "store/StoreClient.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/ProfileFile.h"
+#include "shell/common/AppValues.h"
+#include "shell/common/UrlFetch.h"
+
+namespace store {
+
+std::string UrlEncode(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+            c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info) {
+    const std::string& cfg = shell::App().CfgPath;
+    const std::string server = platform::GetPrivateProfileString("URL", "Server", "", shell::kProfileBufferChars, cfg);
+    const std::string api = platform::GetPrivateProfileString("URL", "getAPI", "", shell::kProfileBufferChars, cfg);
+    std::string reply;
+    if (shell::FetchUrlSmall(server + api + "?appid=" + UrlEncode(appid), reply) != 0) return kStoreFetchFailed;
+    if (reply.find("error") != std::string::npos) return kStoreReplyError;
+
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) return kStoreReplyNotJson;
+    // A reply without the three texts is as unusable as one that is not JSON.
+    const Json::Value& app = root.isObject() ? root["info"] : Json::Value::nullSingleton();
+    if (!app.isObject() || !app["packUrl"].isString() || !app["appName"].isString() || !app["boxPicUrl"].isString())
+        return kStoreReplyNotJson;
+    info.packUrl = app["packUrl"].asString() + "?clientId=3";
+    info.appName = app["appName"].asString();
+    info.boxPicUrl = app["boxPicUrl"].asString();
+    return 0;
+}
+
+}  // namespace store

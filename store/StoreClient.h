@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace store {
+
+// What the store server says of an application (made by FetchStoreAppInfo, queued by the
+// store pages with message 1224).
+struct StoreAppInfo {
+    std::string appName;
+    std::string packUrl;    // the server's, with "?clientId=3" appended
+    std::string boxPicUrl;
+    std::int32_t apkType = 0;  // 0 game centre page, 1 app market page; set by the page
+};
+
+inline constexpr int kStoreFetchFailed = 1043;
+inline constexpr int kStoreReplyError = 1050;
+inline constexpr int kStoreReplyNotJson = 1059;
+
+// Asks the store server ("Server" + "getAPI" of Davira.cfg, "?appid=<id>") about an app:
+// 0 info filled, 1043 the GET failed, 1050 the reply holds "error", 1059 the reply is not
+// usable JSON.
+int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info);
+
+// The query string form of a text: unreserved characters stay, everything else is %XX.
+std::string UrlEncode(const std::string& text);
+
+}  // namespace store

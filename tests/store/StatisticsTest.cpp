@@ -1,0 +1,94 @@
+#include "store/Statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "devicelink/ADBSocketMan.h"
+#include "platform/SystemIdentity.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RawHttpServer.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace {
+
+using namespace store;
+
+TEST(StatisticsTest, TheBodyByteForByte) {
+    EXPECT_EQ(StatisticsBody("00-1A-2B-3C-4D-5E", 2052, "StartDavira", "", "V02.03.00"),
+              R"(params={"c":{"mac":"00-1A-2B-3C-4D-5E","lang":2052},"a":"StartDavira","p":{}, "ex1":"V02.03.00","ex2":"","ex3":""})");
+    EXPECT_EQ(StatisticsBody("", 1033, "ConnectDevice", R"({"mac":"m","vendor":"v","modal":"x"})", "V02.03.00"),
+              R"(params={"c":{"mac":"","lang":1033},"a":"ConnectDevice","p":{"mac":"m","vendor":"v","modal":"x"}, "ex1":"V02.03.00","ex2":"","ex3":""})");
+}
+
+TEST(StatisticsTest, VersionFromTheCaption) {
+    EXPECT_EQ(VersionOfCaption("Ruroz平板助手 V02.03.00"), "V02.03.00");
+    EXPECT_EQ(VersionOfCaption("Tool v1.2 V3"), "v1.2 V3");
+    EXPECT_EQ(VersionOfCaption("Tool 2.0"), "Tool 2.0");  // neither letter: the whole caption
+}
+
+TEST(StatisticsTest, ThePayloadDescribesTheKnownDevice) {
+    devicelink::ADBSocketMan channel;
+    devicelink::CompanionChannel = &channel;
+    EXPECT_EQ(EventPayload("ConnectDevice"), "");  // no device known yet
+    channel.SetDeviceInformation({"SimTab \"7\"", "4.4.2", "3.4", "Ruroz", "02:00:00:4e:2d:01"});
+    EXPECT_EQ(EventPayload("ConnectDevice"), R"({"mac":"02:00:00:4e:2d:01","vendor":"Ruroz","modal":"SimTab \"7\""})");
+    EXPECT_EQ(EventPayload("StartDavira"), "");
+    devicelink::CompanionChannel = nullptr;
+}
+
+TEST(StatisticsTest, AdapterAddressAndLocale) {
+    const std::string mac = GetPcMacAddress();
+    EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << mac;
+    struct Case {
+        const char* locale;
+        unsigned id;
+    } cases[] = {{"zh_CN.UTF-8", 2052}, {"zh_TW.Big5", 1028}, {"en_US", 1033}, {"C", 1033}, {"ja_JP.UTF-8@x", 1041}};
+    for (const auto& c : cases) EXPECT_EQ(platform::LocaleIdOf(c.locale), c.id) << c.locale;
+}
+
+class PostTest : public ::testing::Test {
+protected:
+    static std::string Reply(const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+    testsupport::ProgramFolder program;
+    testsupport::ScopedEnv lang{"LC_ALL", "zh_CN.UTF-8"};
+};
+
+TEST_F(PostTest, PostsTheFormAsHttp10) {
+    testsupport::RawHttpServer server(Reply("ok"));
+    shell::App().ProductCaption = "Ruroz平板助手 V02.03.00";
+    StatEvent event{"Backup", "", shell::App().CfgPath, "V02.03.00"};
+    EXPECT_EQ(PostStatistics("/stat/add", event, "http://127.0.0.1:" + std::to_string(server.Port())), 0);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(request.rfind("POST /stat/add HTTP/1.0\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nUser-Agent:  ZadaZI/1.0 \r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+    const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body, StatisticsBody(GetPcMacAddress(), 2052, "Backup", "", "V02.03.00"));
+}
+
+TEST_F(PostTest, FailuresAndErrorReplies) {
+    StatEvent event{"Backup", "", shell::App().CfgPath, "V02.03.00"};
+    testsupport::RawHttpServer refusing(Reply("{\"result\":\"error\"}"));
+    EXPECT_EQ(PostStatistics("/s", event, "http://127.0.0.1:" + std::to_string(refusing.Port())), kPostReplyError);
+    EXPECT_EQ(PostStatistics("/s", event, "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort())), kPostFailed);
+    EXPECT_EQ(PostStatistics("", event, ""), kPostFailed);  // empty settings
+}
+
+TEST_F(PostTest, SendStatEventPostsOnItsOwnThread) {
+    testsupport::RawHttpServer server(Reply("ok"));
+    testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nStatisticServer=http://127.0.0.1:" +
+                                                     std::to_string(server.Port()) + "\r\nStatisticAPI=/stat\r\n");
+    EXPECT_EQ(SendStatEvent("ViewAppStore"), 0);
+    for (int i = 0; i < 250 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].find("\"a\":\"ViewAppStore\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "store/StoreClient.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Loopback.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RawHttpServer.h"
+
+namespace {
+
+std::string Reply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class StoreClientTest : public ::testing::Test {
+protected:
+    void PointAt(int port) {
+        testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nServer=http://127.0.0.1:" + std::to_string(port) +
+                                                         "\r\ngetAPI=/api/getApp\r\n");
+    }
+    testsupport::ProgramFolder program;
+    store::StoreAppInfo info;
+};
+
+TEST_F(StoreClientTest, FillsTheRecordFromTheReply) {
+    testsupport::RawHttpServer server(
+        Reply(R"({"info":{"packUrl":"http://cdn.example/a.apk?v=2","appName":"愤怒的小鸟","boxPicUrl":"http://cdn.example/a.png"}})"));
+    PointAt(server.Port());
+    ASSERT_EQ(store::FetchStoreAppInfo("1234", info), 0);
+    EXPECT_EQ(info.appName, "愤怒的小鸟");
+    EXPECT_EQ(info.packUrl, "http://cdn.example/a.apk?v=2?clientId=3");
+    EXPECT_EQ(info.boxPicUrl, "http://cdn.example/a.png");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].rfind("GET /api/getApp?appid=1234 HTTP/1.1\r\n", 0), 0u) << server.Requests()[0];
+}
+
+TEST_F(StoreClientTest, TheAppIdCannotChangeTheQuery) {
+    testsupport::RawHttpServer server(Reply("{}"));
+    PointAt(server.Port());
+    store::FetchStoreAppInfo("1&appid=2 #x", info);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].rfind("GET /api/getApp?appid=1%26appid%3D2%20%23x HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(StoreClientTest, FailuresHaveTheirCodes) {
+    struct Case {
+        std::string body;
+        int code;
+    } cases[] = {
+        {R"({"info":{"packUrl":"u","appName":"error free app","boxPicUrl":"b"}})", store::kStoreReplyError},
+        {R"({"code":"error"})", store::kStoreReplyError},
+        {"<html>not json</html>", store::kStoreReplyNotJson},
+        {R"({"info":{"packUrl":"u","appName":7,"boxPicUrl":"b"}})", store::kStoreReplyNotJson},
+        {R"({"data":{}})", store::kStoreReplyNotJson},
+    };
+    for (const auto& c : cases) {
+        testsupport::RawHttpServer server(Reply(c.body));
+        PointAt(server.Port());
+        EXPECT_EQ(store::FetchStoreAppInfo("1", info), c.code) << c.body;
+    }
+    PointAt(testsupport::UnusedPort());
+    EXPECT_EQ(store::FetchStoreAppInfo("1", info), store::kStoreFetchFailed);
+}
+
+}  // namespace
