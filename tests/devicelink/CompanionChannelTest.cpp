@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "devicelink/DeviceQueries.h"
 #include "tests/support/RealAdb.h"
 #include "tools/tabletsim/SimulatedTablet.h"
 
@@ -130,6 +131,47 @@ TEST_F(CompanionChannelTest, CyclesFromSeveralThreadsDoNotInterleave) {
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(CompanionChannelTest, DeviceAndStorageQueries) {
+    devicelink::DeviceDetails details;
+    ASSERT_EQ(devicelink::GetDeviceInfo(channel, details), 0);
+    EXPECT_EQ(details.mode, tablet.State().model);
+    EXPECT_EQ(details.android_version, tablet.State().android_version);
+    EXPECT_EQ(details.mac_address, tablet.State().mac_address);
+    EXPECT_EQ(channel.GetDeviceInformation().manufacturer, tablet.State().manufacturer);
+
+    devicelink::StorageFigures figures;
+    ASSERT_EQ(devicelink::GetStorageInfo(channel, figures), 0);
+    EXPECT_EQ(figures.internal_total, tablet.State().internal_total_kb);
+    EXPECT_EQ(figures.sd_free, tablet.State().sd_free_kb);
+
+    // "Data" before "Extern0": after finding "Extern0" the forward search finds no "Data".
+    tablet.State().SetCompanionReply("LGetStorageInfo",
+                                     "<StorageInfo><Data totalSize=\"4294967396\" curUnusedSize=\"7\"/>"
+                                     "<Extern0 totalSize=\"1\" curUnusedSize=\"2\"/></StorageInfo>");
+    devicelink::StorageFigures kept{11, 12, 13, 14};
+    ASSERT_EQ(devicelink::GetStorageInfo(channel, kept), 0);
+    EXPECT_EQ(kept.sd_total, 1u);
+    EXPECT_EQ(kept.internal_total, 11u);  // unchanged
+
+    tablet.State().SetCompanionReply("LGetStorageInfo", "<StorageInfo><Data totalSize=\"4294967396\"/></StorageInfo>");
+    ASSERT_EQ(devicelink::GetStorageInfo(channel, kept), 0);
+    EXPECT_EQ(kept.internal_total, 100u);  // the low 32 bits
+
+    tablet.State().SetCompanionReply("LGetDeviceInfo", "<DeviceInfo mode=\"X\"/>");
+    ASSERT_EQ(devicelink::GetDeviceInfo(channel, details), 0);
+    EXPECT_EQ(details.mode, "X");
+    EXPECT_EQ(details.kernel_version, "");
+    tablet.State().SetCompanionReply("LGetDeviceInfo", "<DeviceInfo mode=\"X\">");
+    EXPECT_EQ(devicelink::GetDeviceInfo(channel, details), devicelink::kDeviceInfoNotLoaded);
+    tablet.State().SetCompanionReply("LGetStorageInfo", "<Other/>");
+    EXPECT_EQ(devicelink::GetStorageInfo(channel, kept), devicelink::kStorageNoElement);
+
+    tablet.Unplug();
+    ASSERT_TRUE(adb.WaitForDevices({}));
+    EXPECT_EQ(devicelink::GetDeviceInfo(channel, details), devicelink::kDeviceInfoConnectFailed);
+    EXPECT_EQ(devicelink::GetStorageInfo(channel, kept), devicelink::kStorageConnectFailed);
 }
 
 TEST(WideToUtf8Test, RefusesInvalidText) {
