@@ -7,6 +7,7 @@
 #include "devicelink/DriverSetup.h"
 #include "devicelink/RunnerSettings.h"
 #include "shell/SingleInstance.h"
+#include "shell/VErurizAve.h"
 #include "shell/common/AppValues.h"
 #include "shell/common/EnvironmentPath.h"
 #include "shell/common/ProcessHelpers.h"
@@ -14,7 +15,13 @@
 
 namespace shell {
 
-VIzorevUra::VIzorevUra(std::vector<std::string> args) : args_(std::move(args)) {}
+VIzorevUra::VIzorevUra(std::vector<std::string> args, MainWindowRun run_main_window)
+    : args_(std::move(args)), run_main_window_(std::move(run_main_window)) {}
+
+void VIzorevUra::RunMainWindow() {
+    VErurizAve window;
+    window.DoModal();
+}
 
 VIzorevUra::~VIzorevUra() { ExitInstance(); }
 
@@ -38,6 +45,7 @@ bool VIzorevUra::InitInstance() {
     devicelink::SetUpDrivers();
 
     LaunchDetached(App().ExeDir + "Rozivor");
+    run_main_window_();
     return false;
 }
 

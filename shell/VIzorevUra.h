@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,11 @@ namespace shell {
 // program ends when InitInstance returns.
 class VIzorevUra {
 public:
-    explicit VIzorevUra(std::vector<std::string> args);
+    // The last start-up step; by default the main window, run modally.
+    using MainWindowRun = std::function<void()>;
+    static void RunMainWindow();
+
+    explicit VIzorevUra(std::vector<std::string> args, MainWindowRun run_main_window = RunMainWindow);
     ~VIzorevUra();
 
     // Runs start-up in its fixed order and then the main window; always false.
@@ -22,6 +27,7 @@ public:
 
 private:
     std::vector<std::string> args_;
+    MainWindowRun run_main_window_;
     std::unique_ptr<platform::NamedMutex> instance_mutex_;
     bool skin_loaded_ = false;
     bool image_library_ready_ = false;

@@ -1,7 +1,9 @@
 #include "platform/gui/Canvas.h"
 
 #include <QFontMetrics>
-#include <QTextLayout>
+#include <QFontMetricsF>
+
+#include <cmath>
 
 namespace gui {
 namespace {
@@ -67,7 +69,9 @@ int Canvas::DrawText(std::string_view text, RECT& rect, std::uint32_t format) {
     const bool single = (format & DT_SINGLELINE) || !(format & DT_WORDBREAK);
     const int flags = static_cast<int>(Alignment(format)) | (single ? Qt::TextSingleLine : Qt::TextWordWrap);
     if (format & DT_CALCRECT) {
-        const QRect bounds = single ? QRect(0, 0, metrics.horizontalAdvance(string), metrics.height())
+        // Rounded up, so drawing into the measured box never elides the text it was measured for.
+        const int single_width = static_cast<int>(std::ceil(QFontMetricsF(font_).horizontalAdvance(string)));
+        const QRect bounds = single ? QRect(0, 0, single_width, metrics.height())
                                     : metrics.boundingRect(QRect(0, 0, std::max(rect.Width(), 1), 1 << 20), flags, string);
         rect.right = rect.left + bounds.width();
         rect.bottom = rect.top + bounds.height();

@@ -56,8 +56,10 @@ TEST_F(StartupTest, RunsTheStepsInOrder) {
     tablet.Plug();
     testsupport::WriteFile(program / "BridgeSetup", "#!/bin/sh\ntrue\n");
     ::chmod((program / "BridgeSetup").c_str(), 0755);
-    shell::VIzorevUra app({"RiderIruv", "-path", "/fw.img"});
+    bool main_window_ran = false;
+    shell::VIzorevUra app({"RiderIruv", "-path", "/fw.img"}, [&] { main_window_ran = true; });
     EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(main_window_ran);  // step 13
     EXPECT_EQ(shell::App().ExeDir, program.Dir());
     EXPECT_EQ(shell::App().IniPath, program.Dir() + "RiderIruv.ini");
     EXPECT_EQ(shell::App().ProductCaption, "Ruroz平板助手 V02.03.00");
@@ -77,7 +79,7 @@ TEST_F(StartupTest, RunsTheStepsInOrder) {
 }
 
 TEST_F(StartupTest, EndsWhenTheSkinLibraryIsMissing) {
-    shell::VIzorevUra app({"RiderIruv"});
+    shell::VIzorevUra app({"RiderIruv"}, [] { FAIL() << "no main window after a failed start-up"; });
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(devicelink::AdbCommandPath.empty());
     EXPECT_FALSE(std::filesystem::exists(EnvironmentFile()));
@@ -88,7 +90,7 @@ TEST_F(StartupTest, ASecondInstanceGoesNoFurther) {
     bool existed = false;
     auto first = platform::NamedMutex::Create(shell::kAppMutexName, &existed);
     ASSERT_TRUE(first);
-    shell::VIzorevUra app({"RiderIruv"});
+    shell::VIzorevUra app({"RiderIruv"}, [] { FAIL() << "no main window after a failed start-up"; });
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(devicelink::AdbCommandPath.empty());
     EXPECT_FALSE(std::filesystem::exists(EnvironmentFile()));

@@ -1,6 +1,6 @@
 // Renders one of the suite's windows, in a chosen state, to a PNG without a display:
 //   snapshot <program folder> <window> <out.png>
-// Windows: message-one, message-two, message-long, message-disabled, toast, popup-box.
+// Windows: main-window, message-one, message-two, message-long, message-disabled, toast, popup-box.
 #include <QApplication>
 #include <QPainter>
 
@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/VErurizAve.h"
+#include "shell/common/AppValues.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 
@@ -36,6 +38,7 @@ const std::map<std::string, Maker>& Windows() {
              return std::unique_ptr<gui::Window>(std::move(window));
          }},
         {"toast", [] { return std::make_unique<CToastWnd>("已加入下载队列", nullptr); }},
+        {"main-window", [] { return std::make_unique<shell::VErurizAve>(); }},
         {"popup-box",
          [] {
              auto box = std::make_unique<CPopupBoxDialog>(nullptr);
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "snapshot: no skin library in %s\n", argv[1]);
         return 1;
     }
+    shell::App().ExeDir = std::string(argv[1]) + "/";
+    shell::App().ProductCaption = shell::kProductCaption;
     auto window = it->second();
     window->Initialise();
     QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/WindowMessages.h"
+
+namespace shell {
+
+// Messages between RiderIruv's windows; the numbers are fixed.
+inline constexpr std::uint32_t kMsgTrayIcon = platform::WM_USER + 101;         // 1125
+inline constexpr std::uint32_t kMsgPageMouseMove = platform::WM_USER + 102;    // 1126
+inline constexpr std::uint32_t kMsgStatusText = platform::WM_USER + 104;       // 1128, wparam: string id
+inline constexpr std::uint32_t kMsgCloseAllowed = platform::WM_USER + 105;     // 1129, wparam 0: disabled
+inline constexpr std::uint32_t kMsgInterfaceChange = platform::WM_USER + 106;  // 1130, to the home page
+inline constexpr std::uint32_t kMsgDeviceGone = platform::WM_USER + 109;       // 1133
+inline constexpr std::uint32_t kMsgDeviceName = platform::WM_USER + 110;       // 1134
+inline constexpr std::uint32_t kMsgInstalledListReady = platform::WM_USER + 203;  // 1227
+
+// Commands of the main window.
+inline constexpr int kCmdAbout = 16;
+inline constexpr int kCmdCheckUpdateMenu = 17;
+inline constexpr int kCmdSettings = 18;
+inline constexpr int kCmdToTray = 19;
+inline constexpr int kCmdHelp = 20;
+inline constexpr int kCmdClose = 2001;
+inline constexpr int kCmdMinimise = 2002;
+inline constexpr int kCmdMenu = 2003;
+inline constexpr int kCmdCheckUpdate = 2004;
+inline constexpr int kCmdFirstPage = 3001;  // 3001..3007: home, games, apps store, apps, firmware, tools, downloads
+inline constexpr int kPageCount = 7;
+
+}  // namespace shell

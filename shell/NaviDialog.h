@@ -1,0 +1,20 @@
+#pragma once
+
+#include "uitoolkit/DaviraBaseDialog.h"
+
+namespace shell {
+
+// The base of the main window's pages: a child in the page area with a light background;
+// mouse moves tell the main window (1126) first, then track the page's items.
+class CNaviDialog : public uitoolkit::CDaviraBaseDialog {
+public:
+    explicit CNaviDialog(gui::Window* main_window);
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+
+protected:
+    void OnDraw(gui::Canvas& canvas) override;
+
+    gui::Window* main_window_;
+};
+
+}  // namespace shell

@@ -1,0 +1,47 @@
+#include "shell/UpdateCheck.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "shell/common/AppValues.h"
+#include "shell/common/ProcessHelpers.h"
+#include "shell/common/UpdateStamp.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kRefresher = "Refresher";
+
+void StartRefresher(std::vector<std::string> arguments) {
+    platform::SpawnRequest request;
+    request.argv = {App().ExeDir + kRefresher};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.working_directory = App().ExeDir;
+    if (auto child = platform::ChildProcess::Spawn(request)) child->Wait(kRefresherStartWaitMs);
+}
+
+}  // namespace
+
+void CheckForUpdateNow() {
+    if (CountProcessesByName(kRefresher) != 0) return;
+    StampUpdateCheck();
+    StartRefresher({"/s"});
+}
+
+AutomaticUpdateCheck::AutomaticUpdateCheck() {
+    thread_ = platform::WorkerThread::Start([this] {
+        if (platform::WaitFor(stop_, kAutomaticCheckDelayMs)) return 0u;
+        if (DaysSinceUpdateCheck() < kDaysBetweenChecks || CountProcessesByName(kRefresher) != 0) return 0u;
+        StampUpdateCheck();
+        StartRefresher({});
+        return 0u;
+    });
+}
+
+AutomaticUpdateCheck::~AutomaticUpdateCheck() {
+    stop_.Set();
+    if (thread_) thread_->Join();
+}
+
+}  // namespace shell

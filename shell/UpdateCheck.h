@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Waitable.h"
+#include "platform/WorkerThread.h"
+
+namespace shell {
+
+inline constexpr int kDaysBetweenChecks = 4;
+inline constexpr int kAutomaticCheckDelayMs = 500;
+inline constexpr int kRefresherStartWaitMs = 500;
+
+// "检查更新": unless Refresher runs, stamps the check and starts Refresher with "/s".
+void CheckForUpdateNow();
+
+// The check at start-up, on a thread of its own: after a short delay, when the last check is
+// 4 or more days old and Refresher does not run, stamps the check and starts Refresher.
+// Ending the object stops a check that has not begun and waits for one that has.
+class AutomaticUpdateCheck {
+public:
+    AutomaticUpdateCheck();
+    ~AutomaticUpdateCheck();
+
+private:
+    platform::Event stop_{true};
+    std::unique_ptr<platform::WorkerThread> thread_;
+};
+
+}  // namespace shell

@@ -1,0 +1,295 @@
+#include "shell/VErurizAve.h"
+
+#include <QCursor>
+#include <QMenu>
+
+#include "devicelink/ADBSocketMan.h"
+#include "devicelink/AdbPresence.h"
+#include "devicelink/RunnerSettings.h"
+#include "platform/ProfileFile.h"
+#include "shell/AppMessages.h"
+#include "shell/InstanceEndpoint.h"
+#include "shell/common/AppValues.h"
+#include "store/Statistics.h"
+#include "uitoolkit/SkinImages.h"
+#include "uitoolkit/StringTable.h"
+
+namespace shell {
+namespace {
+
+using uitoolkit::kDisabled;
+using uitoolkit::kHover;
+using uitoolkit::kNormal;
+using uitoolkit::kPressed;
+using uitoolkit::kSelected;
+
+enum Picture { kClosePicture = 108, kBackgroundPicture = 122, kMinimisePicture = 124, kNavigationIcons = 128,
+               kNavigationBackground = 129, kMenuPicture = 133, kStatusIconPicture = 135 };
+constexpr std::uint32_t kBackgroundKey = 0x191919;
+constexpr gui::COLORREF kLightText = gui::RGB(0xDF, 0xDF, 0xDF);
+constexpr gui::COLORREF kStatusColour = gui::RGB(0x55, 0x55, 0x55);
+constexpr int kStatusLineTop = 677;
+constexpr int kPageLeft = 1, kPageTop = 87, kPageRight = 1019, kPageBottom = 669;
+constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141;
+constexpr int kNavigationCaptions[7] = {103, 104, 105, 106, 107, 108, 109};
+constexpr const char* kHelpAddress = "https://ruroz.example/help";
+// Private messages of this window (sent from its own helper threads).
+constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 0x7F0;
+constexpr std::uint32_t kMsgFirmwarePath = platform::WM_USER + 103;  // 1127
+constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
+
+VErurizAve*& MainWindow() {
+    static VErurizAve* window = nullptr;
+    return window;
+}
+
+}  // namespace
+
+VErurizAve* VErurizAve::Instance() { return MainWindow(); }
+
+VErurizAve::VErurizAve() { setWindowFlags(Qt::Window | Qt::FramelessWindowHint); }
+
+VErurizAve::~VErurizAve() {
+    // Nothing may reach the window once it starts going away.
+    watcher_.reset();
+    endpoint_.reset();
+    update_check_.reset();
+    tray_.reset();
+    if (MainWindow() == this) MainWindow() = nullptr;
+}
+
+void VErurizAve::OnInitDialog() {
+    CDaviraBaseDialog::OnInitDialog();
+    MainWindow() = this;
+    fonts_ = MakeMainFonts();
+    uitoolkit::SetSharedTextFont(fonts_.font[0]);
+    uitoolkit::SetSharedLargeFont(fonts_.font[2]);
+
+    QImage picture;
+    uitoolkit::LoadPngResource(picture, kBackgroundPicture, true);
+    background_ = uitoolkit::StretchThreePart(picture, kWidth);
+    uitoolkit::LoadPngResource(navigation_icons_, kNavigationIcons, true);
+    uitoolkit::LoadPngResource(navigation_background_, kNavigationBackground, true);
+    uitoolkit::LoadPngResource(status_icon_, kStatusIconPicture, true);
+    status_text_ = uitoolkit::LoadString(kStringNoDevice);
+    PlaceItems();
+    setFixedSize(background_.size());
+    setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
+
+    for (int i = 0; i < kPageCount; ++i) {
+        auto* page = new CNaviDialog(this);
+        page->setGeometry(kPageLeft, kPageTop, kPageRight - kPageLeft, kPageBottom - kPageTop);
+        page->Initialise();
+        page->setVisible(i == 0);
+        pages_[static_cast<std::size_t>(i)] = page;
+    }
+    setWindowTitle(QString::fromStdString(App().ProductCaption));
+
+    watcher_ = platform::UsbInterfaceWatcher::Start([this](bool arrived, const std::string& name) {
+        {
+            std::lock_guard guard(changes_lock_);
+            changes_.emplace_back(arrived, name);
+        }
+        gui::PostMessage(this, WM_DEVICECHANGE, 0, 0);
+    });
+    update_check_ = std::make_unique<AutomaticUpdateCheck>();
+    tray_ = std::make_unique<gui::TrayIcon>(navigation_icons_.copy(0, 0, 32, 32), App().ProductCaption.substr(0, 127),
+                                            [this] { gui::PostMessage(this, kMsgTrayIcon, 0, 0); });
+    InstanceCallbacks callbacks;
+    callbacks.bring_forward = [this] { gui::SendMessage(this, kMsgBringForward, 0, 0); };
+    callbacks.firmware_path_handed_over = [this] { gui::SendMessage(this, kMsgFirmwarePath, 0, 0); };
+    callbacks.close_requested = [this] { gui::PostMessage(this, platform::WM_COMMAND, kOkCommand, 0); };
+    endpoint_ = OpenInstanceEndpoint(std::move(callbacks));
+    store::SendStatEvent("StartDavira");
+}
+
+void VErurizAve::PlaceItems() {
+    const auto load = [this](uitoolkit::CDaviraImageItem& item, int picture) {
+        uitoolkit::LoadPngResource(item.image, picture, true);
+        item.owner = this;
+    };
+    load(closeButton_, kClosePicture);
+    load(minimiseButton_, kMinimisePicture);
+    load(menuButton_, kMenuPicture);
+    uitoolkit::PlaceImageItem(closeButton_, 0, kWidth - 1, std::nullopt, kCmdClose);
+    uitoolkit::PlaceImageItem(minimiseButton_, 0, closeButton_.rect.left, std::nullopt, kCmdMinimise);
+    uitoolkit::PlaceImageItem(menuButton_, 0, minimiseButton_.rect.left, std::nullopt, kCmdMenu);
+    for (auto* item : {&closeButton_, &minimiseButton_, &menuButton_}) imageItems.push_back(item);
+
+    for (int i = 0; i < kPageCount; ++i) {
+        auto& item = navigation_[static_cast<std::size_t>(i)];
+        item.owner = this;
+        item.commandId = kCmdFirstPage + i;
+        item.text = uitoolkit::LoadString(kNavigationCaptions[i]);
+        item.rect = {kNavigationLeft + i * kNavigationItemWidth, kNavigationTop,
+                     kNavigationLeft + (i + 1) * kNavigationItemWidth, kNavigationBottom};
+        item.frameFollowsState = false;
+        item.state = i == 0 ? kSelected : kNormal;
+        groupItems.push_back(&item);
+    }
+
+    updateLink_.owner = this;
+    updateLink_.text = App().ProductCaption + uitoolkit::LoadString(kStringUpdateLink);
+    updateLink_.textColour = kStatusColour;
+    uitoolkit::PlaceTextItem(updateLink_, kStatusLineTop - 2, this, 0, fonts_.font[0], kCmdCheckUpdate);
+    const int width = updateLink_.rect.Width();
+    updateLink_.rect.left = kWidth - 12 - width;
+    updateLink_.rect.right = kWidth - 12;
+    textItems.push_back(&updateLink_);
+}
+
+int VErurizAve::VisiblePage() const {
+    for (int i = 0; i < kPageCount; ++i)
+        if (pages_[static_cast<std::size_t>(i)] && !pages_[static_cast<std::size_t>(i)]->isHidden()) return i;
+    return -1;
+}
+
+void VErurizAve::Navigate(int command) {
+    const int index = command - kCmdFirstPage;
+    if (index < 0 || index >= kPageCount) return;
+    for (int i = 0; i < kPageCount; ++i) {
+        auto& item = navigation_[static_cast<std::size_t>(i)];
+        uitoolkit::SetItemState(i == index ? kSelected : kNormal, item);
+        pages_[static_cast<std::size_t>(i)]->setVisible(i == index);
+    }
+    pages_[static_cast<std::size_t>(index)]->setFocus();
+}
+
+void VErurizAve::CloseFlow() {
+    devicelink::ShuttingDown = true;
+    if (devicelink::CompanionChannel) devicelink::CompanionChannel->CloseSocket();
+    EndDialog(1);
+}
+
+void VErurizAve::ShowPopupMenu() {
+    QMenu menu(this);
+    for (const auto& [command, text] : {std::pair{kCmdSettings, 110}, std::pair{kCmdCheckUpdateMenu, 130},
+                                        std::pair{kCmdAbout, 129}, std::pair{kCmdHelp, 232}, std::pair{kCmdToTray, 111}}) {
+        QAction* action = menu.addAction(QString::fromUtf8(uitoolkit::LoadString(text)));
+        QObject::connect(action, &QAction::triggered,
+                         [this, id = command] { gui::PostMessage(this, platform::WM_COMMAND, static_cast<gui::WPARAM>(id), 0); });
+    }
+    menu.exec(QCursor::pos() + QPoint(-8, 10));
+}
+
+void VErurizAve::HandleDeviceChanges() {
+    std::deque<std::pair<bool, std::string>> changes;
+    {
+        std::lock_guard guard(changes_lock_);
+        changes.swap(changes_);
+    }
+    for (const auto& [arrived, name] : changes) {
+        if (arrived) {
+            if (const auto vendor = devicelink::VendorIdFromDeviceName(name)) devicelink::RegisterAdbVendorId(*vendor);
+            gui::SendMessage(Page(0), kMsgInterfaceChange, 1, reinterpret_cast<gui::LPARAM>(&name));
+        } else {
+            gui::SendMessage(Page(0), kMsgInterfaceChange, 0, 0);
+        }
+    }
+}
+
+void VErurizAve::BringForward() {
+    if (isMaximized())
+        gui::ShowWindow(this, gui::ShowCommand::Maximise);
+    else if (isMinimized() || isHidden())
+        gui::ShowWindow(this, gui::ShowCommand::Restore);
+    else
+        gui::ShowWindow(this, gui::ShowCommand::Show);
+    gui::BringToFront(this);
+}
+
+gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    const int x = platform::XFromLParam(lparam), y = platform::YFromLParam(lparam);
+    switch (message) {
+        case platform::WM_MOUSEMOVE:
+            TrackImageItems(kHover, x, y);
+            TrackTextItems(kHover, x, y);
+            TrackGroupItems(kHover, false, x, y);
+            return 0;
+        case platform::WM_LBUTTONDOWN: {
+            const bool hit = TrackImageItems(kPressed, x, y) | TrackGroupItems(kPressed, false, x, y);
+            TrackTextItems(kPressed, x, y);
+            if (!hit && y < kNavigationBottom) StartCaptionDrag();
+            return 0;
+        }
+        case platform::WM_COMMAND: {
+            const int command = static_cast<int>(wparam);
+            if (command >= kCmdFirstPage && command < kCmdFirstPage + kPageCount) Navigate(command);
+            else if (command == kCmdClose) CloseFlow();
+            else if (command == 1) EndDialog(1);  // the updater asks us to go, at once
+            else if (command == kCmdMinimise) gui::ShowWindow(this, gui::ShowCommand::Minimise);
+            else if (command == kCmdMenu) ShowPopupMenu();
+            else if (command == kCmdCheckUpdate || command == kCmdCheckUpdateMenu) CheckForUpdateNow();
+            else if (command == kCmdToTray) gui::ShowWindow(this, gui::ShowCommand::Hide);
+            else if (command == kCmdHelp) gui::OpenWithDesktop(kHelpAddress);
+            return 0;
+        }
+        case kMsgPageMouseMove:
+            TrackImageItems(kHover, -1, -1);
+            TrackTextItems(kHover, -1, -1);
+            TrackGroupItems(kHover, false, -1, -1);
+            return 0;
+        case kMsgStatusText: {
+            const std::string text = uitoolkit::LoadString(static_cast<int>(wparam));
+            if (!text.empty()) {
+                status_text_ = text;
+                Invalidate();
+            }
+            return 0;
+        }
+        case kMsgCloseAllowed:
+            uitoolkit::SetItemState(wparam ? kNormal : kDisabled, closeButton_);
+            return 0;
+        case kMsgTrayIcon:
+            if (isHidden()) BringForward();
+            return 0;
+        case kMsgFirmwarePath:
+            firmware_path_ = App().FirmwarePathArg.empty()
+                                 ? platform::GetPrivateProfileString("firmware", "path", "", kFirmwarePathBufferChars, App().IniPath)
+                                 : App().FirmwarePathArg;
+            return 0;
+        case kMsgBringForward: BringForward(); return 0;
+        case WM_DEVICECHANGE: HandleDeviceChanges(); return 0;
+        default: return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
+    }
+}
+
+void VErurizAve::OnDraw(gui::Canvas& canvas) {
+    canvas.AlphaBlend({0, 0, background_.width(), background_.height()}, background_,
+                      {0, 0, background_.width(), background_.height()});
+    for (const auto* item : {&closeButton_, &minimiseButton_, &menuButton_}) uitoolkit::DrawImageItem(canvas, *item);
+
+    const int icon = navigation_icons_.height();
+    const int half = navigation_background_.width() / 2;
+    canvas.SetFont(fonts_.font[0]);
+    canvas.SetTextColor(kLightText);
+    for (int i = 0; i < kPageCount; ++i) {
+        const auto& item = navigation_[static_cast<std::size_t>(i)];
+        if (item.state == kSelected || item.state == kHover)
+            canvas.AlphaBlend(item.rect, navigation_background_,
+                              {item.state == kSelected ? 0 : half, 0, item.state == kSelected ? half : 2 * half,
+                               navigation_background_.height()});
+        gui::RECT caption{0, 0, 0, 0};
+        canvas.DrawText(item.text, caption, gui::DT_CALCRECT | gui::DT_SINGLELINE);
+        const int pair = icon + 6 + caption.Width();
+        const int left = item.rect.left + (item.rect.Width() - pair) / 2;
+        const int top = item.rect.top + (item.rect.Height() - icon) / 2;
+        canvas.AlphaBlend({left, top, left + icon, top + icon}, navigation_icons_, {i * icon, 0, (i + 1) * icon, icon});
+        gui::RECT text{left + icon + 6, item.rect.top, item.rect.right, item.rect.bottom};
+        canvas.DrawText(item.text, text, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
+    }
+
+    gui::RECT title{15, 10, 115, 30};
+    canvas.SetTextColor(kLightText);
+    canvas.DrawText(uitoolkit::LoadString(kStringTitle), title, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
+
+    const int icon_top = kStatusLineTop;
+    canvas.AlphaBlend({24 - status_icon_.width(), icon_top, 24, icon_top + status_icon_.height()}, status_icon_,
+                      {0, 0, status_icon_.width(), status_icon_.height()});
+    gui::RECT status{30, icon_top - 2, 600, icon_top + status_icon_.height() + 2};
+    canvas.SetTextColor(kStatusColour);
+    canvas.DrawText(status_text_, status, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
+    uitoolkit::DrawTextItem(canvas, updateLink_);
+}
+
+}  // namespace shell

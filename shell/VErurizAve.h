@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/UsbInterfaceWatcher.h"
+#include "platform/WindowEndpoint.h"
+#include "platform/gui/Desktop.h"
+#include "shell/MainFonts.h"
+#include "shell/NaviDialog.h"
+#include "shell/UpdateCheck.h"
+#include "uitoolkit/DaviraBaseDialog.h"
+
+namespace shell {
+
+// RiderIruv's main window: title band with caption buttons, seven navigation entries, the
+// page area, the status line and the update link; it owns the pages, relays their messages,
+// shows the tray icon and receives the device changes.
+class VErurizAve : public uitoolkit::CDaviraBaseDialog {
+public:
+    static constexpr int kWidth = 1020;
+    static constexpr int kNavigationTop = 27;
+    static constexpr int kNavigationBottom = 87;
+    static constexpr int kNavigationItemWidth = 120;
+    static constexpr int kNavigationLeft = 11;
+
+    VErurizAve();
+    ~VErurizAve() override;
+
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+
+    const MainFonts& Fonts() const { return fonts_; }
+    CNaviDialog* Page(int index) const { return pages_[static_cast<std::size_t>(index)]; }
+    int VisiblePage() const;
+    const std::string& StatusText() const { return status_text_; }
+    const std::string& HandedOverFirmwarePath() const { return firmware_path_; }
+    bool CloseAllowed() const { return closeButton_.state != uitoolkit::kDisabled; }
+
+    // The process-wide main window, set when it initialises.
+    static VErurizAve* Instance();
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    void PlaceItems();
+    void Navigate(int command);
+    void CloseFlow();
+    void ShowPopupMenu();
+    void HandleDeviceChanges();
+    void BringForward();
+
+    MainFonts fonts_;
+    QImage background_;
+    QImage navigation_icons_;
+    QImage navigation_background_;
+    QImage status_icon_;
+    uitoolkit::CDaviraImageItem closeButton_, minimiseButton_, menuButton_;
+    std::array<uitoolkit::CDaviraImageItem, 7> navigation_;
+    uitoolkit::CDaviraTextItem updateLink_;
+    std::string status_text_;
+    std::string firmware_path_;
+    std::array<CNaviDialog*, 7> pages_{};
+
+    std::unique_ptr<gui::TrayIcon> tray_;
+    std::unique_ptr<AutomaticUpdateCheck> update_check_;
+    std::unique_ptr<platform::WindowEndpoint> endpoint_;
+    std::mutex changes_lock_;
+    std::deque<std::pair<bool, std::string>> changes_;  // from the interface watcher
+    std::unique_ptr<platform::UsbInterfaceWatcher> watcher_;
+};
+
+}  // namespace shell

@@ -1,0 +1,117 @@
+#include "shell/VErurizAve.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
+
+#include "devicelink/RunnerSettings.h"
+#include "platform/NamedMutex.h"
+#include "platform/UsbAdbInterfaces.h"
+#include "shell/AppMessages.h"
+#include "shell/SingleInstance.h"
+#include "tests/support/PrivateRuntime.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScopedEnv.h"
+#include "tools/tabletsim/SysfsUsbDevice.h"
+#include "uitoolkit/SkinImages.h"
+
+namespace {
+
+using shell::VErurizAve;
+
+template <typename Condition>
+bool ProcessUntil(Condition condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+        shell::App().ProductCaption = shell::kProductCaption;
+        platform::OverrideUsbSysfsRoot(sysfs.Path());
+        window.Initialise();
+    }
+    void TearDown() override {
+        platform::OverrideUsbSysfsRoot("");
+        uitoolkit::CloseSkinLibrary();
+    }
+    static QPoint NavigationCentre(int index) {
+        return {VErurizAve::kNavigationLeft + index * VErurizAve::kNavigationItemWidth + 60, 57};
+    }
+
+    testsupport::PrivateRuntime runtime;
+    testsupport::ProgramFolder program;
+    testsupport::TempFolder home;
+    testsupport::ScopedEnv home_env{"HOME", home.Path()};
+    testsupport::TempFolder sysfs;
+    VErurizAve window;
+};
+
+TEST_F(MainWindowTest, TheShapeAndTheHomePageAtStart) {
+    EXPECT_EQ(window.width(), 1020);
+    EXPECT_EQ(window.VisiblePage(), 0);
+    EXPECT_EQ(window.StatusText(), "设备未连接");
+    EXPECT_FALSE(window.mask().contains(QPoint(0, 0)));
+    EXPECT_EQ(VErurizAve::Instance(), &window);
+}
+
+TEST_F(MainWindowTest, NavigationShowsExactlyOnePage) {
+    gui::SendMessage(&window, platform::WM_COMMAND, 3005, 0);
+    EXPECT_EQ(window.VisiblePage(), 4);
+    QTest::mousePress(&window, Qt::LeftButton, {}, NavigationCentre(2));
+    ASSERT_TRUE(ProcessUntil([&] { return window.VisiblePage() == 2; }));
+    int visible = 0;
+    for (int i = 0; i < shell::kPageCount; ++i) visible += !window.Page(i)->isHidden();
+    EXPECT_EQ(visible, 1);
+}
+
+TEST_F(MainWindowTest, StatusTextByStringNumber) {
+    gui::SendMessage(&window, shell::kMsgStatusText, 218, 0);
+    EXPECT_EQ(window.StatusText(), "设备已连接");
+    gui::SendMessage(&window, shell::kMsgStatusText, 99999, 0);
+    EXPECT_EQ(window.StatusText(), "设备已连接");
+}
+
+TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
+    gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);
+    EXPECT_FALSE(window.CloseAllowed());
+    gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);
+    EXPECT_TRUE(window.CloseAllowed());
+    QTimer::singleShot(0, [&] { QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1005, 12)); });
+    EXPECT_EQ(window.DoModal(), 1);
+    EXPECT_TRUE(devicelink::ShuttingDown.load());
+    devicelink::ShuttingDown = false;
+}
+
+TEST_F(MainWindowTest, AnArrivingTabletHasItsVendorRegistered) {
+    tabletsim::SysfsUsbDevice tablet;
+    tablet.root = sysfs.Path();
+    tablet.vendor_id = 0x1f3a;
+    tablet.Plug();
+    ASSERT_TRUE(ProcessUntil([&] { return testsupport::ReadFile(home / ".android/adb_usb.ini") == "\n0x1f3a"; }));
+}
+
+TEST_F(MainWindowTest, ASecondInstanceHandsThePathToThisWindow) {
+    bool existed = false;
+    auto mutex = platform::NamedMutex::Create(shell::kAppMutexName, &existed);
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+        shell::ClaimSingleInstance({"RiderIruv", "-path", "/home/u/固件.img"});
+        done = true;
+    });
+    ASSERT_TRUE(ProcessUntil([&] { return done.load(); }));
+    second.join();
+    EXPECT_EQ(window.HandedOverFirmwarePath(), "/home/u/固件.img");
+    EXPECT_TRUE(window.isVisible());
+}
+
+}  // namespace
