@@ -47,11 +47,18 @@ VErurizAve*& MainWindow() {
 
 VErurizAve* VErurizAve::Instance() { return MainWindow(); }
 
-VErurizAve::VErurizAve() { setWindowFlags(Qt::Window | Qt::FramelessWindowHint); }
+VErurizAve::VErurizAve(CHomeWnd::Timing home_timing) : home_timing_(home_timing) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+}
 
 VErurizAve::~VErurizAve() {
-    // Nothing may reach the window once it starts going away.
+    // Nothing may reach the window once it starts going away; the pages stop their workers
+    // (which may still talk to this window) before anything of it is gone.
     watcher_.reset();
+    for (auto*& page : pages_) {
+        delete page;
+        page = nullptr;
+    }
     endpoint_.reset();
     update_check_.reset();
     tray_.reset();
@@ -77,7 +84,7 @@ void VErurizAve::OnInitDialog() {
     setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
 
     for (int i = 0; i < kPageCount; ++i) {
-        auto* page = new CNaviDialog(this);
+        CNaviDialog* page = i == 0 ? new CHomeWnd(this, home_timing_) : new CNaviDialog(this);
         page->setGeometry(kPageLeft, kPageTop, kPageRight - kPageLeft, kPageBottom - kPageTop);
         page->Initialise();
         page->setVisible(i == 0);

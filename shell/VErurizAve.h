@@ -10,6 +10,7 @@
 #include "platform/UsbInterfaceWatcher.h"
 #include "platform/WindowEndpoint.h"
 #include "platform/gui/Desktop.h"
+#include "shell/HomePage.h"
 #include "shell/MainFonts.h"
 #include "shell/NaviDialog.h"
 #include "shell/UpdateCheck.h"
@@ -28,13 +29,15 @@ public:
     static constexpr int kNavigationItemWidth = 120;
     static constexpr int kNavigationLeft = 11;
 
-    VErurizAve();
+    // home_timing: the connection flow's timing (tests shorten it).
+    explicit VErurizAve(CHomeWnd::Timing home_timing = {});
     ~VErurizAve() override;
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
     const MainFonts& Fonts() const { return fonts_; }
     CNaviDialog* Page(int index) const { return pages_[static_cast<std::size_t>(index)]; }
+    CHomeWnd* HomePage() const { return static_cast<CHomeWnd*>(pages_[0]); }
     int VisiblePage() const;
     const std::string& StatusText() const { return status_text_; }
     const std::string& HandedOverFirmwarePath() const { return firmware_path_; }
@@ -55,6 +58,7 @@ private:
     void HandleDeviceChanges();
     void BringForward();
 
+    CHomeWnd::Timing home_timing_;
     MainFonts fonts_;
     QImage background_;
     QImage navigation_icons_;

@@ -36,7 +36,7 @@ TEST(SkinTest, LoadsPicturesByNumberFromTheSkinLibrary) {
 TEST(SkinTest, EveryPictureTheWindowsUseIsThere) {
     ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
     for (const int id : {106, 107, 108, 109, 110, 111, 113, 115, 116, 117, 121, 122, 124, 125, 126, 127, 128, 129, 130,
-                         131, 132, 133, 134, 135, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 151}) {
+                         131, 132, 133, 134, 135, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 151}) {
         QImage image;
         ASSERT_TRUE(LoadPngResource(image, id, true)) << id;
         EXPECT_FALSE(image.isNull()) << id;

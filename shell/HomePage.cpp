@@ -1,0 +1,409 @@
+#include "shell/HomePage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+
+#include "devicelink/ADBSocketMan.h"
+#include "devicelink/AdbPresence.h"
+#include "platform/CommandLine.h"
+#include "platform/Diagnostics.h"
+#include "shell/AppMessages.h"
+#include "shell/UsbDebugGuide.h"
+#include "shell/VErurizAve.h"
+#include "shell/common/AppValues.h"
+#include "shell/common/ProcessHelpers.h"
+#include "shell/common/SizeFormat.h"
+#include "store/Statistics.h"
+#include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/SkinImages.h"
+#include "uitoolkit/StringTable.h"
+
+namespace shell {
+namespace {
+
+using uitoolkit::LoadString;
+
+constexpr std::uint32_t kMsgApplyState = platform::WM_USER + 0x7F2;  // wparam: state, lparam: Queried*
+constexpr std::uint32_t kMsgSetStatus = platform::WM_USER + 0x7F3;   // wparam: string id
+constexpr gui::WPARAM kAnimationTimer = 51;
+constexpr gui::WPARAM kFollowUpTimer = 52;
+constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005;
+constexpr const char* kStartService = "shell am startservice com.diduvadu.socket/.ZUZAService";
+constexpr gui::COLORREF kGreen = gui::RGB(136, 171, 75);
+constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
+constexpr gui::COLORREF kGrey = gui::RGB(85, 85, 85);
+constexpr gui::COLORREF kLightGrey = gui::RGB(136, 136, 136);
+constexpr int kTrackRight = 818, kTrackTop = 225, kTrackWidth = 340;
+
+const QFont& Font(int number) { return VErurizAve::Instance() ? VErurizAve::Instance()->Fonts().font[static_cast<std::size_t>(number - 1)] : uitoolkit::SharedTextFont(); }
+
+void Text(gui::Canvas& canvas, const std::string& text, int x, int y, int font, gui::COLORREF colour, gui::RECT* placed = nullptr) {
+    canvas.SetFont(Font(font));
+    canvas.SetTextColor(colour);
+    gui::RECT rect{x, y, x, y};
+    canvas.DrawText(text, rect, gui::DT_CALCRECT | gui::DT_SINGLELINE);
+    canvas.DrawText(text, rect, gui::DT_LEFT | gui::DT_SINGLELINE);
+    if (placed) *placed = rect;
+}
+
+}  // namespace
+
+CHomeWnd::CHomeWnd(gui::Window* main_window, Timing timing) : CNaviDialog(main_window), timing_(timing) {}
+
+CHomeWnd::~CHomeWnd() { StopWorkers(); }
+
+void CHomeWnd::StopWorkers() {
+    quit_.Set();
+    for (auto* client : {&adb1_, &adb2_, &adb3_, &adb4_}) client->Stop();
+    for (auto* thread : {&startup_, &detection_, &companion_}) {
+        if (!*thread) continue;
+        // Workers may be waiting for this window to handle a message: keep handling them.
+        QElapsedTimer clock;
+        clock.start();
+        while (!(*thread)->JoinFor(10)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (clock.elapsed() > timing_.stop_wait_ms) KillAdbProcesses();
+        }
+        thread->reset();
+    }
+}
+
+devicelink::DeviceDetails CHomeWnd::Details() const {
+    std::lock_guard guard(data_lock_);
+    return details_;
+}
+
+devicelink::StorageFigures CHomeWnd::Figures() const {
+    std::lock_guard guard(data_lock_);
+    return figures_;
+}
+
+bool CHomeWnd::QuitWithin(int ms) { return platform::WaitFor(quit_, ms); }
+
+void CHomeWnd::OnInitDialog() {
+    CNaviDialog::OnInitDialog();
+    uitoolkit::LoadPngResource(welcome_, 111, true);
+    uitoolkit::LoadPngResource(device_, 109, true);
+    QImage track;
+    uitoolkit::LoadPngResource(track, 131, true);
+    track_ = uitoolkit::StretchThreePart(track, kTrackWidth);
+    uitoolkit::LoadPngResource(chunk_, 132, true);
+    QImage bar;
+    uitoolkit::LoadPngResource(bar, 115, true);
+    bar_empty_ = uitoolkit::StretchThreePart(bar, 200);
+    uitoolkit::LoadPngResource(bar, 116, true);
+    bar_full_ = uitoolkit::StretchThreePart(bar, 200);
+    uitoolkit::LoadPngResource(connectButton_.image, 149, true);
+    connectButton_.owner = this;
+    connectButton_.text = LoadString(214);
+    connectButton_.textColour = gui::RGB(255, 255, 255);
+    howLink_.owner = this;
+    howLink_.text = LoadString(140);
+    howLink_.textColour = kGreen;
+    disconnectLink_.owner = this;
+    disconnectLink_.text = LoadString(118);
+    disconnectLink_.textColour = kGreen;
+    for (int i = 0; i < 2; ++i) {
+        uitoolkit::LoadPngResource(fileButtons_[i].image, 126, true);
+        fileButtons_[i].owner = this;
+        fileButtons_[i].text = LoadString(124 + i);
+        fileButtons_[i].textColour = gui::RGB(255, 255, 255);
+    }
+    Layout();
+    ApplyState(kNotConnected, nullptr);
+    startup_ = platform::WorkerThread::Start([this] { return StartupThread(); });
+}
+
+void CHomeWnd::Layout() {
+    QFont underlined = Font(1);
+    underlined.setUnderline(true);
+    uitoolkit::PlaceImageItem(connectButton_, 166 + 48 + 18 + 30 + 22 + 18, 462 + connectButton_.image.width() / 4, std::nullopt, kCmdConnect);
+    uitoolkit::PlaceTextItem(howLink_, 166 + 48 + 18 + 30 + 12 + 2, this, 780, underlined, kCmdGuide);
+    uitoolkit::PlaceTextItem(disconnectLink_, 118, this, 760, Font(1), kCmdDisconnect);
+    for (int i = 0; i < 2; ++i)
+        uitoolkit::PlaceImageItem(fileButtons_[i], 420, 479 + (i + 1) * (fileButtons_[i].image.width() / 4 + 20) - 20, std::nullopt,
+                                  kCmdSystemFiles + i);
+}
+
+CHomeWnd::Queried CHomeWnd::Query() {
+    std::lock_guard guard(query_lock_);
+    Queried queried;
+    if (!devicelink::CompanionChannel) return queried;
+    queried.figures = Figures();
+    queried.ok = devicelink::GetDeviceInfo(*devicelink::CompanionChannel, queried.details) == 0 &&
+                 devicelink::GetStorageInfo(*devicelink::CompanionChannel, queried.figures) == 0;
+    return queried;
+}
+
+void CHomeWnd::SetHomeState(int state) {
+    if (state == kConnected) {
+        Queried queried = Query();
+        gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
+    } else {
+        gui::SendMessage(this, kMsgApplyState, static_cast<gui::WPARAM>(state), 0);
+    }
+}
+
+void CHomeWnd::ApplyState(int state, const Queried* queried) {
+    if (quit_.IsSet()) return;
+    state_ = state;
+    imageItems.clear();
+    textItems.clear();
+    groupItems.clear();
+    KillTimer(kAnimationTimer);
+    if (state == kConnecting) {
+        animation_left_ = 0;
+        animation_width_ = chunk_.width() / 10;
+        SetTimer(kAnimationTimer, timing_.animation_ms);
+        gui::SendMessage(main_window_, kMsgStatusText, 217, 0);
+    } else if (state == kConnected) {
+        if (!queried || !queried->ok) {
+            ApplyState(kConnecting, nullptr);
+            EnsureCompanionWorker();
+            work_.Set();
+            return;
+        }
+        {
+            std::lock_guard guard(data_lock_);
+            details_ = queried->details;
+            figures_ = queried->figures;
+        }
+        textItems.push_back(&disconnectLink_);
+        for (auto& button : fileButtons_) imageItems.push_back(&button);
+        SetTimer(kFollowUpTimer, timing_.follow_up_ms);
+        gui::PostMessage(main_window_, kMsgStatusText, 218, 0);
+        gui::SendMessage(main_window_, platform::WM_COMMAND, kCmdFirstPage, 0);
+        store::SendStatEvent("ConnectDevice");
+    } else {
+        imageItems.push_back(&connectButton_);
+        textItems.push_back(&howLink_);
+        gui::PostMessage(main_window_, kMsgStatusText, 141, 0);
+    }
+    Invalidate();
+}
+
+void CHomeWnd::SetStatusText(int string_id) { gui::SendMessage(this, kMsgSetStatus, static_cast<gui::WPARAM>(string_id), 0); }
+
+void CHomeWnd::EnsureDetectionThread() {
+    if (!detection_) detection_ = platform::WorkerThread::Start([this] { return DetectionThread(); });
+}
+
+void CHomeWnd::EnsureCompanionWorker() {
+    if (!companion_) companion_ = platform::WorkerThread::Start([this] { return CompanionWorker(); });
+}
+
+unsigned CHomeWnd::StartupThread() {
+    adb1_.RestartServer();
+    if (QuitWithin(timing_.quit_check_ms)) return 0;
+    for (;;) {
+        adb1_.RunCommand(kStartService, timing_.start_service_timeout_ms);
+        if (CountProcessesByName("adb") != 0) break;
+        adb1_.RestartServer();
+        if (QuitWithin(timing_.quit_check_ms)) return 0;
+    }
+    if (QuitWithin(timing_.quit_check_ms)) return 0;
+    const int count = devicelink::CountAdbInterfaces();
+    last_count_ = count;
+    SetHomeState(count == 1 ? kConnected : kNotConnected);
+    return 0;
+}
+
+unsigned CHomeWnd::DetectionThread() {
+    for (;;) {
+        if (platform::WaitForAny({&quit_, &detect_}, platform::kInfinite) == 0) {
+            platform::OutputDebugString("AdbChanagedThreadProc Eixt cause window close\n");
+            return 0;
+        }
+        platform::OutputDebugString("AdbChanagedThreadProc got signal to detect adb device\n");
+        int count = last_count_;
+        for (int round = 0; round < timing_.detect_rounds; ++round) {
+            if (QuitWithin(timing_.detect_interval_ms)) return 0;
+            count = devicelink::CountAdbInterfaces();
+            if (count != last_count_) break;
+        }
+        last_count_ = count;
+        if (count == 1) {
+            SetHomeState(kConnected);
+        } else {
+            SetHomeState(kNotConnected);
+            gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
+        }
+        detect_.Reset();
+    }
+}
+
+unsigned CHomeWnd::CompanionWorker() {
+    SetStatusText(116);
+    for (;;) {
+        if (platform::WaitForAny({&quit_, &work_}, platform::kInfinite) == 0) return 0;
+        if (!QuitWithin(timing_.companion_pause_ms)) {
+            bool installed = false;
+            for (int round = 0;; ++round) {
+                // Not exactly one tablet: nothing to wait for (and no endless retry).
+                if (devicelink::CountAdbInterfaces() != 1) {
+                    SetHomeState(kNotConnected);
+                    break;
+                }
+                if (!installed) {
+                    const auto output = adb2_.RunCommand(
+                        "install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"), platform::kInfinite);
+                    if (output && devicelink::IsInstalledOutput(*output)) {
+                        SetStatusText(209);
+                        installed = true;
+                    }
+                }
+                adb2_.RunCommand(kStartService, timing_.start_service_timeout_ms);
+                Queried queried = Query();
+                if (queried.ok) {
+                    gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
+                    break;
+                }
+                if (round >= timing_.companion_rounds) {
+                    SetHomeState(kNotConnected);
+                    break;
+                }
+                if (QuitWithin(timing_.companion_pause_ms)) return 0;
+            }
+        }
+        work_.Reset();
+    }
+}
+
+void CHomeWnd::AdvanceAnimation() {
+    const int step = std::max(1, chunk_.width() / 10);
+    if (animation_width_ < chunk_.width() && animation_left_ + animation_width_ < kTrackWidth)
+        animation_width_ = std::min(chunk_.width(), animation_width_ + step);
+    else
+        animation_left_ += step;
+    if (animation_left_ >= kTrackWidth) {
+        animation_left_ = 0;
+        animation_width_ = step;
+    }
+    const gui::RECT strip{kTrackRight - kTrackWidth, kTrackTop, kTrackRight, kTrackTop + track_.height()};
+    Invalidate(&strip);
+}
+
+gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    switch (message) {
+        case kMsgApplyState: ApplyState(static_cast<int>(wparam), reinterpret_cast<const Queried*>(lparam)); return 0;
+        case kMsgSetStatus:
+            status_text_ = LoadString(static_cast<int>(wparam));
+            Invalidate();
+            return 0;
+        case kMsgInterfaceChange:
+            if (wparam) {
+                if (state_ != kConnected) ApplyState(kConnecting, nullptr);
+                EnsureDetectionThread();
+                detect_.Set();
+            } else {
+                const int count = devicelink::CountAdbInterfaces();
+                last_count_ = count;
+                if (count == 1) {
+                    SetHomeState(kConnected);
+                } else {
+                    ApplyState(kNotConnected, nullptr);
+                    gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
+                }
+            }
+            return 0;
+        case platform::WM_TIMER:
+            if (wparam == kFollowUpTimer) {
+                KillTimer(kFollowUpTimer);
+                gui::PostMessage(main_window_, kMsgInstalledListReady, 0, 0);
+            } else if (wparam == kAnimationTimer) {
+                AdvanceAnimation();
+            }
+            return 0;
+        case platform::WM_COMMAND:
+            switch (static_cast<int>(wparam)) {
+                case kCmdConnect:
+                    if (devicelink::CountAdbInterfaces() == 1) {
+                        if (state_ != kConnecting) ApplyState(kConnecting, nullptr);
+                        EnsureDetectionThread();
+                        detect_.Set();
+                    } else {
+                        uitoolkit::CMessageWindow(LoadString(215), main_window_, LoadString(216), false).DoModal();
+                    }
+                    return 0;
+                case kCmdDisconnect:
+                    if (uitoolkit::CMessageWindow(LoadString(215), main_window_, LoadString(219), true).DoModal() == uitoolkit::IDOK &&
+                        state_ == kConnected)
+                        ApplyState(kNotConnected, nullptr);
+                    return 0;
+                case kCmdGuide: CUSBDebugTipsWnd(main_window_).DoModal(); return 0;
+                default: return 0;
+            }
+        default: return CNaviDialog::WindowProc(message, wparam, lparam);
+    }
+}
+
+void CHomeWnd::OnDraw(gui::Canvas& canvas) {
+    CNaviDialog::OnDraw(canvas);
+    const int state = state_;
+    if (state == kNotConnected) {
+        canvas.AlphaBlend({424 - welcome_.width(), 110, 424, 110 + welcome_.height()}, welcome_, {0, 0, welcome_.width(), welcome_.height()});
+        gui::RECT line;
+        Text(canvas, LoadString(136), 460, 166, 5, kDark, &line);
+        Text(canvas, LoadString(137), 462, line.bottom + 18, 3, kDark, &line);
+        Text(canvas, LoadString(138), 462, line.bottom + 12, 1, kGrey, &line);
+        Text(canvas, LoadString(139), 462, line.bottom + 2, 1, kGrey, &line);
+        howLink_.rect = {line.right + 4, line.top, line.right + 4 + howLink_.rect.Width(), line.top + howLink_.rect.Height()};
+        uitoolkit::DrawTextItem(canvas, howLink_);
+        const int width = connectButton_.rect.Width(), height = connectButton_.rect.Height();
+        connectButton_.rect = {462, line.bottom + 18, 462 + width, line.bottom + 18 + height};
+        uitoolkit::DrawImageItem(canvas, connectButton_);
+    } else if (state == kConnecting) {
+        const int left = kTrackRight - kTrackWidth;
+        canvas.AlphaBlend({left, kTrackTop, kTrackRight, kTrackTop + track_.height()}, track_, {0, 0, track_.width(), track_.height()});
+        const int visible = std::min(animation_width_, kTrackWidth - animation_left_);
+        if (visible > 0)
+            canvas.AlphaBlend({left + animation_left_, kTrackTop, left + animation_left_ + visible, kTrackTop + chunk_.height()}, chunk_,
+                              {chunk_.width() - animation_width_, 0, chunk_.width() - animation_width_ + visible, chunk_.height()});
+        gui::RECT heading{left, kTrackTop - 70, kTrackRight, kTrackTop - 30};
+        canvas.SetFont(Font(4));
+        canvas.SetTextColor(kDark);
+        canvas.DrawText(LoadString(117), heading, gui::DT_CENTER | gui::DT_SINGLELINE);
+        gui::RECT status{left - 100, kTrackTop + 30, kTrackRight + 100, kTrackTop + 60};
+        canvas.SetFont(Font(2));
+        canvas.SetTextColor(kLightGrey);
+        canvas.DrawText(status_text_, status, gui::DT_CENTER | gui::DT_SINGLELINE);
+    } else {
+        const auto details = Details();
+        const auto figures = Figures();
+        canvas.AlphaBlend({424 - device_.width(), 110, 424, 110 + device_.height()}, device_, {0, 0, device_.width(), device_.height()});
+        gui::RECT line;
+        Text(canvas, details.mode.empty() ? "    " : details.mode, 477, 110, 4, kDark, &line);
+        disconnectLink_.rect = {line.right + 30, line.top + 8, line.right + 30 + disconnectLink_.rect.Width(),
+                                line.top + 8 + disconnectLink_.rect.Height()};
+        uitoolkit::DrawTextItem(canvas, disconnectLink_);
+        Text(canvas, std::string(LoadString(119)) + details.mode, 479, line.bottom + 29 - (line.Height()), 1, kGrey, &line);
+        Text(canvas, std::string(LoadString(120)) + details.android_version, 479, line.bottom + 18 - line.Height(), 1, kGrey, &line);
+        uitoolkit::DrawSeparator(canvas, {479, line.bottom + 20, 926, line.bottom + 21}, true);
+        Text(canvas, LoadString(121), 479, line.bottom + 40, 1, kLightGrey, &line);
+        const std::pair<std::uint32_t, std::uint32_t> storage[2] = {{figures.internal_total, figures.internal_free},
+                                                                     {figures.sd_total, figures.sd_free}};
+        for (int i = 0; i < 2; ++i) {
+            Text(canvas, LoadString(122 + i), 479, line.bottom + 24 - (i ? 0 : 0), 1, kDark, &line);
+            const auto [total, free] = storage[i];
+            const std::uint32_t used = total > free ? total - free : 0;
+            const int bar_left = line.right + 15;
+            uitoolkit::CDaviraProgressItem bar;
+            bar.image = QImage(bar_empty_.width() * 2, bar_empty_.height(), QImage::Format_ARGB32_Premultiplied);
+            bar.image.fill(Qt::transparent);
+            {
+                QPainter painter(&bar.image);
+                painter.drawImage(0, 0, bar_empty_);
+                painter.drawImage(bar_empty_.width(), 0, bar_full_);
+            }
+            bar.rect = {bar_left, line.top + 4, bar_left + bar_empty_.width(), line.top + 4 + bar_empty_.height()};
+            bar.total = total;
+            bar.done = used;
+            uitoolkit::DrawProgressItem(canvas, bar);
+            Text(canvas, FormatSizeKB(used) + "/" + FormatSizeKB(total), bar.rect.right + 15, line.top, 1, kGrey);
+        }
+        for (const auto& button : fileButtons_) uitoolkit::DrawImageItem(canvas, button);
+    }
+}
+
+}  // namespace shell

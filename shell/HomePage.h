@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "devicelink/AdbClient.h"
+#include "devicelink/DeviceQueries.h"
+#include "platform/Waitable.h"
+#include "platform/WorkerThread.h"
+#include "shell/NaviDialog.h"
+
+namespace shell {
+
+// The home page: where a tablet becomes connected. It restarts the adb server, watches the
+// ADB interfaces, installs and starts the companion service, asks it about the device and
+// shows the welcome, connecting or device view.
+class CHomeWnd : public CNaviDialog {
+public:
+    enum State { kNotConnected = 0, kConnecting = 1, kConnected = 2 };
+
+    // The timing of the connection flow; tests shorten it.
+    struct Timing {
+        int detect_rounds = 62;
+        int detect_interval_ms = 80;
+        int companion_rounds = 240;
+        int companion_pause_ms = 200;
+        int follow_up_ms = 1500;
+        int animation_ms = 40;
+        int quit_check_ms = 100;
+        int start_service_timeout_ms = 8000;
+        int stop_wait_ms = 2000;
+    };
+
+    CHomeWnd(gui::Window* main_window, Timing timing);
+    explicit CHomeWnd(gui::Window* main_window) : CHomeWnd(main_window, Timing{}) {}
+    ~CHomeWnd() override;
+
+    int HomeState() const { return state_.load(); }
+    devicelink::DeviceDetails Details() const;
+    devicelink::StorageFigures Figures() const;
+    const std::string& StatusText() const { return status_text_; }
+
+    // Changes the view from any thread (the change itself runs on the window's thread).
+    void SetHomeState(int state);
+
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    struct Queried {
+        bool ok = false;
+        devicelink::DeviceDetails details;
+        devicelink::StorageFigures figures;
+    };
+    void ApplyState(int state, const Queried* queried);
+    Queried Query();
+    void Layout();
+    unsigned StartupThread();
+    unsigned DetectionThread();
+    unsigned CompanionWorker();
+    void EnsureDetectionThread();
+    void EnsureCompanionWorker();
+    void SetStatusText(int string_id);
+    bool QuitWithin(int ms);
+    void AdvanceAnimation();
+    void StopWorkers();
+
+    Timing timing_;
+    std::atomic<int> state_{kNotConnected};
+    std::atomic<int> last_count_{0};
+    platform::Event quit_{true}, work_{true}, detect_{true};
+    devicelink::CAdbClient adb1_, adb2_, adb3_, adb4_;
+    std::unique_ptr<platform::WorkerThread> startup_, detection_, companion_;
+    std::mutex query_lock_;
+    mutable std::mutex data_lock_;
+    devicelink::DeviceDetails details_;
+    devicelink::StorageFigures figures_;
+    std::string status_text_;
+    int animation_left_ = 0, animation_width_ = 0;
+
+    QImage welcome_, device_, connect_picture_, track_, chunk_, bar_empty_, bar_full_;
+    uitoolkit::CDaviraImageItem connectButton_, fileButtons_[2];
+    uitoolkit::CDaviraTextItem howLink_, disconnectLink_;
+};
+
+}  // namespace shell

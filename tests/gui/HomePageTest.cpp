@@ -1,0 +1,159 @@
+#include "shell/HomePage.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <mutex>
+#include <vector>
+
+#include "devicelink/ADBSocketMan.h"
+#include "platform/UsbAdbInterfaces.h"
+#include "shell/AppMessages.h"
+#include "shell/VErurizAve.h"
+#include "tests/support/PrivateRuntime.h"
+#include "tests/support/RealAdb.h"
+#include "tools/tabletsim/SimulatedTablet.h"
+#include "uitoolkit/SkinImages.h"
+
+namespace {
+
+using shell::CHomeWnd;
+
+template <typename Condition>
+bool ProcessUntil(Condition condition, int limit_ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+CHomeWnd::Timing ShortTiming() {
+    CHomeWnd::Timing timing;
+    timing.detect_rounds = 15;
+    timing.companion_rounds = 6;
+    timing.companion_pause_ms = 100;
+    timing.follow_up_ms = 300;
+    return timing;
+}
+
+// The main window, with the messages it received written down.
+class RecordingMainWindow : public shell::VErurizAve {
+public:
+    RecordingMainWindow() : VErurizAve(ShortTiming()) {}
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
+        if (message == shell::kMsgDeviceGone || message == shell::kMsgInstalledListReady) {
+            std::lock_guard guard(lock);
+            received.push_back(message);
+        }
+        return VErurizAve::WindowProc(message, wparam, lparam);
+    }
+    int Count(std::uint32_t message) {
+        std::lock_guard guard(lock);
+        return static_cast<int>(std::count(received.begin(), received.end(), message));
+    }
+    std::mutex lock;
+    std::vector<std::uint32_t> received;
+};
+
+// Real adb, simulated tablets under a test sysfs root, the companion channel, the skin.
+class HomePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+        shell::App().ProductCaption = shell::kProductCaption;
+        adb.Program().Install("DuzorireZizevu.apk", std::string(PROGRAM_DIR) + "/DuzorireZizevu.apk");
+        platform::OverrideUsbSysfsRoot(sysfs.Path());
+        devicelink::CompanionChannel = new devicelink::ADBSocketMan(testsupport::UnusedPort(), 500);
+    }
+    void TearDown() override {
+        window.reset();
+        delete devicelink::CompanionChannel;
+        devicelink::CompanionChannel = nullptr;
+        platform::OverrideUsbSysfsRoot("");
+        uitoolkit::CloseSkinLibrary();
+    }
+    std::unique_ptr<tabletsim::SimulatedTablet> Tablet(const std::string& usb_port, bool companion) {
+        tabletsim::SimulatedTabletOptions options;
+        options.adb_server_port = adb.ServerPort();
+        options.sysfs_root = sysfs.Path();
+        options.usb_port = usb_port;
+        auto tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
+        if (companion) {
+            tabletsim::AppPackage service;
+            service.package = tabletsim::kCompanionPackage;
+            tablet->State().AddPackage(service);
+            tablet->State().RunShell(std::string("am startservice ") + tabletsim::kCompanionService);
+        }
+        return tablet;
+    }
+    void OpenWindow() {
+        window = std::make_unique<RecordingMainWindow>();
+        window->Initialise();
+    }
+    CHomeWnd& Home() { return *window->HomePage(); }
+
+    testsupport::PrivateRuntime runtime;
+    testsupport::RealAdb adb;
+    testsupport::TempFolder sysfs;
+    std::unique_ptr<RecordingMainWindow> window;
+};
+
+TEST_F(HomePageTest, ATabletWithItsCompanionRunningConnects) {
+    auto tablet = Tablet("1-1", true);
+    ASSERT_TRUE(tablet->Start());
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+    EXPECT_EQ(Home().Details().mode, tablet->State().model);
+    EXPECT_EQ(Home().Figures().sd_total, tablet->State().sd_total_kb);
+    EXPECT_EQ(window->VisiblePage(), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgInstalledListReady) == 1; }));
+    EXPECT_EQ(window->StatusText(), "设备已连接");
+}
+
+TEST_F(HomePageTest, TheCompanionIsInstalledWhenMissing) {
+    auto tablet = Tablet("1-1", false);
+    ASSERT_TRUE(tablet->Start());
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }, 60000));
+    EXPECT_TRUE(tablet->State().CompanionInstalled());
+    EXPECT_TRUE(tablet->State().CompanionRunning());
+    EXPECT_EQ(window->StatusText(), "设备已连接");
+}
+
+TEST_F(HomePageTest, UnpluggingShowsTheWelcomeViewAndTellsTheMainWindow) {
+    auto tablet = Tablet("1-1", true);
+    ASSERT_TRUE(tablet->Start());
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+    tablet->Unplug();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
+    ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= 1; }));
+    EXPECT_EQ(window->StatusText(), "设备未连接");
+}
+
+TEST_F(HomePageTest, TwoTabletsAreNotConnected) {
+    auto first = Tablet("1-1", true);
+    auto second = Tablet("1-2", true);
+    second->State().serial = "SIM0002";  // two tablets, two interfaces
+    ASSERT_TRUE(first->Start());
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+    ASSERT_TRUE(second->Start());  // the second arrival: the detection sees two interfaces
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
+    ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= 1; }));
+}
+
+TEST_F(HomePageTest, ACompanionThatNeverAnswersEndsInTheWelcomeView) {
+    auto tablet = Tablet("1-1", true);
+    tabletsim::TabletFaults silent;
+    silent.companion_silent = true;
+    tablet->State().SetFaults(silent);
+    ASSERT_TRUE(tablet->Start());
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnecting; }));
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }, 60000));
+}
+
+}  // namespace
