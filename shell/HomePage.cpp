@@ -105,14 +105,26 @@ void CHomeWnd::OnInitDialog() {
     disconnectLink_.text = LoadString(118);
     disconnectLink_.textColour = kGreen;
     for (int i = 0; i < 2; ++i) {
-        uitoolkit::LoadPngResource(fileButtons_[i].image, 126, true);
+        uitoolkit::LoadPngResource(fileButtons_[i].image, 149, true);
         fileButtons_[i].owner = this;
         fileButtons_[i].text = LoadString(124 + i);
         fileButtons_[i].textColour = gui::RGB(255, 255, 255);
     }
     Layout();
     ApplyState(kNotConnected, nullptr);
-    startup_ = platform::WorkerThread::Start([this] { return StartupThread(); });
+    if (timing_.start_flow) startup_ = platform::WorkerThread::Start([this] { return StartupThread(); });
+}
+
+void CHomeWnd::PreviewState(int state, const devicelink::DeviceDetails& details, const devicelink::StorageFigures& figures,
+                            int status_string) {
+    std::lock_guard guard(data_lock_);
+    state_ = state;
+    details_ = details;
+    figures_ = figures;
+    status_text_ = LoadString(status_string);
+    animation_left_ = 40;
+    animation_width_ = chunk_.width();
+    Invalidate();
 }
 
 void CHomeWnd::Layout() {
@@ -377,8 +389,8 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
         disconnectLink_.rect = {line.right + 30, line.top + 8, line.right + 30 + disconnectLink_.rect.Width(),
                                 line.top + 8 + disconnectLink_.rect.Height()};
         uitoolkit::DrawTextItem(canvas, disconnectLink_);
-        Text(canvas, std::string(LoadString(119)) + details.mode, 479, line.bottom + 29 - (line.Height()), 1, kGrey, &line);
-        Text(canvas, std::string(LoadString(120)) + details.android_version, 479, line.bottom + 18 - line.Height(), 1, kGrey, &line);
+        Text(canvas, std::string(LoadString(119)) + details.mode, 479, line.bottom + 6, 1, kGrey, &line);
+        Text(canvas, std::string(LoadString(120)) + details.android_version, 479, line.top + 18 + 4, 1, kGrey, &line);
         uitoolkit::DrawSeparator(canvas, {479, line.bottom + 20, 926, line.bottom + 21}, true);
         Text(canvas, LoadString(121), 479, line.bottom + 40, 1, kLightGrey, &line);
         const std::pair<std::uint32_t, std::uint32_t> storage[2] = {{figures.internal_total, figures.internal_free},

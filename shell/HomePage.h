@@ -31,6 +31,7 @@ public:
         int quit_check_ms = 100;
         int start_service_timeout_ms = 8000;
         int stop_wait_ms = 2000;
+        bool start_flow = true;  // false: the page only shows what it is given (previews)
     };
 
     CHomeWnd(gui::Window* main_window, Timing timing);
@@ -44,6 +45,9 @@ public:
 
     // Changes the view from any thread (the change itself runs on the window's thread).
     void SetHomeState(int state);
+    // Shows a view with the given data and nothing else (no messages, timers or threads).
+    void PreviewState(int state, const devicelink::DeviceDetails& details, const devicelink::StorageFigures& figures,
+                      int status_string);
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 

@@ -1,6 +1,6 @@
 // Renders one of the suite's windows, in a chosen state, to a PNG without a display:
 //   snapshot <program folder> <window> <out.png>
-// Windows: main-window, message-one, message-two, message-long, message-disabled, toast, popup-box.
+// Windows: main-window, main-connecting, main-connected, usb-guide, message-one, message-two, message-long, message-disabled, toast, popup-box.
 #include <QApplication>
 #include <QPainter>
 
@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/AppMessages.h"
+#include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
 #include "shell/common/AppValues.h"
 #include "uitoolkit/PopupWindows.h"
@@ -18,6 +20,19 @@
 namespace {
 
 using Maker = std::function<std::unique_ptr<gui::Window>()>;
+
+// The main window with its home page showing one of its views (no connection flow runs).
+std::unique_ptr<gui::Window> Main(int home_state) {
+    shell::CHomeWnd::Timing timing;
+    timing.start_flow = false;
+    auto window = std::make_unique<shell::VErurizAve>(timing);
+    window->Initialise();
+    const devicelink::DeviceDetails details{"SimTab 7 Pro", "4.4.2", "3.4.39", "Ruroz", "02:00:00:4e:2d:01"};
+    const devicelink::StorageFigures figures{13631488, 9437184, 31457280, 22020096};
+    window->HomePage()->PreviewState(home_state, details, figures, home_state == shell::CHomeWnd::kConnecting ? 209 : 141);
+    if (home_state == shell::CHomeWnd::kConnected) gui::SendMessage(window.get(), shell::kMsgStatusText, 218, 0);
+    return window;
+}
 
 const std::map<std::string, Maker>& Windows() {
     using namespace uitoolkit;
@@ -38,7 +53,10 @@ const std::map<std::string, Maker>& Windows() {
              return std::unique_ptr<gui::Window>(std::move(window));
          }},
         {"toast", [] { return std::make_unique<CToastWnd>("已加入下载队列", nullptr); }},
-        {"main-window", [] { return std::make_unique<shell::VErurizAve>(); }},
+        {"main-window", [] { return Main(shell::CHomeWnd::kNotConnected); }},
+        {"main-connecting", [] { return Main(shell::CHomeWnd::kConnecting); }},
+        {"main-connected", [] { return Main(shell::CHomeWnd::kConnected); }},
+        {"usb-guide", [] { return std::make_unique<shell::CUSBDebugTipsWnd>(nullptr); }},
         {"popup-box",
          [] {
              auto box = std::make_unique<CPopupBoxDialog>(nullptr);
