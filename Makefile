@@ -18,7 +18,7 @@ run: configure
 	cmake --build $(BUILD) --target program_folder
 	$(BUILD)/bin/RiderIruv
 
-# The demo tablet (a simulated tablet with a dozen apps) attached to your adb server.
+# RiderIruv against the demo tablet (a simulated tablet with a dozen apps) on your adb server.
 demo: configure
 	cmake --build $(BUILD) --target program_folder tabletsim_program test_apks
 	scripts/demo-tablet $(BUILD)
