@@ -8,16 +8,13 @@
 #include "platform/ProfileFile.h"
 #include "platform/SystemIdentity.h"
 #include "shell/common/AppValues.h"
+#include "shell/common/UrlFetch.h"
 
 namespace store {
 namespace {
 
 constexpr std::size_t kMaxEventName = 255;
-constexpr std::size_t kMaxReplyBytes = 10239;
-constexpr const char* kUserAgent = " ZadaZI/1.0 ";
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
-constexpr long kConnectTimeoutMs = 30000;
-constexpr long kTotalTimeoutMs = 60000;
 
 std::string Setting(const std::string& cfg_path, const char* key) {
     return platform::GetPrivateProfileString("URL", key, "", shell::kProfileBufferChars, cfg_path);
@@ -73,13 +70,7 @@ std::string EventPayload(const std::string& event_name) {
 }
 
 int HttpPostForm(const std::string& url, const std::string& body, std::string& reply) {
-    platform::HttpOptions options;
-    options.user_agent = kUserAgent;
-    options.max_bytes = kMaxReplyBytes;
-    options.connect_timeout_ms = kConnectTimeoutMs;
-    options.total_timeout_ms = kTotalTimeoutMs;
-    options.bypass_caches = true;
-    auto result = platform::HttpPost(url, kFormType, body, options);
+    auto result = platform::HttpPost(url, kFormType, body, shell::SmallRequestOptions());
     if (result.status == platform::HttpStatus::SessionFailed) return kNoInternetSession;
     if (result.status == platform::HttpStatus::OpenFailed) return kSendFailed;
     reply = std::move(result.body);

@@ -1,6 +1,5 @@
 #include "shell/common/UrlFetch.h"
 
-#include "platform/Http.h"
 
 namespace shell {
 namespace {
@@ -11,14 +10,18 @@ constexpr long kTotalTimeoutMs = 60000;
 
 }  // namespace
 
-int FetchUrlSmall(const std::string& url, std::string& body) {
+platform::HttpOptions SmallRequestOptions() {
     platform::HttpOptions options;
     options.user_agent = kUserAgent;
     options.max_bytes = kFetchSmallMaxBytes;
     options.connect_timeout_ms = kConnectTimeoutMs;
     options.total_timeout_ms = kTotalTimeoutMs;
     options.bypass_caches = true;
-    auto result = platform::HttpGet(url, options);
+    return options;
+}
+
+int FetchUrlSmall(const std::string& url, std::string& body) {
+    auto result = platform::HttpGet(url, SmallRequestOptions());
     body.clear();
     if (result.status == platform::HttpStatus::OpenFailed) return kFetchOpenFailed;
     body = std::move(result.body);

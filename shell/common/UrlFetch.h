@@ -2,7 +2,13 @@
 
 #include <string>
 
+#include "platform/Http.h"
+
 namespace shell {
+
+// The suite's small requests to its servers: its agent text, at most 10239 bytes of reply,
+// fresh copies only, bounded waits.
+platform::HttpOptions SmallRequestOptions();
 
 inline constexpr int kFetchOpenFailed = 979;
 inline constexpr std::size_t kFetchSmallMaxBytes = 10239;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ProcessEvents.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -23,10 +25,7 @@ using shell::CHomeWnd;
 
 template <typename Condition>
 bool ProcessUntil(Condition condition, int limit_ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
+    return testsupport::ProcessUntil(condition, limit_ms);
 }
 
 CHomeWnd::Timing ShortTiming() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ProcessEvents.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -22,15 +24,9 @@
 
 namespace {
 
-using shell::VErurizAve;
+using testsupport::ProcessUntil;
 
-template <typename Condition>
-bool ProcessUntil(Condition condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using shell::VErurizAve;
 
 class MainWindowTest : public ::testing::Test {
 protected:

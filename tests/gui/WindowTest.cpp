@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ProcessEvents.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::ProcessUntil;
 
 using gui::LPARAM;
 using gui::LRESULT;
@@ -36,15 +40,6 @@ public:
     }
     std::vector<Received> received;
 };
-
-// Lets the UI thread work until the condition holds (about five seconds at most).
-template <typename Condition>
-bool ProcessUntil(Condition condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 TEST(WindowTest, SendRunsAtOncePostRunsLaterInOrder) {
     RecordingWindow window;
