@@ -1,0 +1,113 @@
+// From an ADB interface arriving to the home page's device view, against the bare sequence of
+// the same steps (waiting for the interface, the device check, the forward and the two
+// companion requests), with the real adb and a simulated tablet, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "bench/support/Comparison.h"
+#include "devicelink/ADBSocketMan.h"
+#include "devicelink/AdbPresence.h"
+#include "devicelink/DeviceQueries.h"
+#include "platform/UsbAdbInterfaces.h"
+#include "shell/VErurizAve.h"
+#include "tests/support/PrivateRuntime.h"
+#include "tests/support/ProcessEvents.h"
+#include "tests/support/RealAdb.h"
+#include "tools/tabletsim/SimulatedTablet.h"
+#include "uitoolkit/SkinImages.h"
+
+namespace {
+
+constexpr int kDetectIntervalMs = 80;
+
+struct Setup {
+    int argc = 1;
+    char name[8] = "bench";
+    char* argv[1] = {name};
+    std::unique_ptr<QApplication> app;
+    testsupport::PrivateRuntime runtime;
+    testsupport::RealAdb adb;
+    testsupport::TempFolder sysfs;
+    std::unique_ptr<tabletsim::SimulatedTablet> tablet;
+
+    Setup() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
+        shell::App().ProductCaption = shell::kProductCaption;
+        platform::OverrideUsbSysfsRoot(sysfs.Path());
+        devicelink::CompanionChannel = new devicelink::ADBSocketMan(testsupport::UnusedPort());
+        tabletsim::SimulatedTabletOptions options;
+        options.adb_server_port = adb.ServerPort();
+        options.sysfs_root = sysfs.Path();
+        tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
+        tabletsim::AppPackage service;
+        service.package = tabletsim::kCompanionPackage;
+        tablet->State().AddPackage(service);
+        tablet->State().RunShell(std::string("am startservice ") + tabletsim::kCompanionService);
+        tablet->Start();
+        adb.WaitForDevices({tablet->Serial() + "\tdevice"});
+    }
+    void Unplug() {
+        tablet->Unplug();
+        adb.WaitForDevices({});
+    }
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+void BM_ArrivalToDeviceView(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    shell::VErurizAve window;
+    window.Initialise();
+    shell::CHomeWnd& home = *window.HomePage();
+    testsupport::ProcessUntil([&] { return home.HomeState() == shell::CHomeWnd::kConnected; }, 30000);
+    for (auto _ : state) {
+        setup.Unplug();
+        testsupport::ProcessUntil([&] { return home.HomeState() == shell::CHomeWnd::kNotConnected; }, 30000);
+        QElapsedTimer clock;
+        clock.start();
+        setup.tablet->Plug();
+        const bool connected = testsupport::ProcessUntil([&] { return home.HomeState() == shell::CHomeWnd::kConnected; }, 30000);
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        if (!connected) state.SkipWithError("never connected");
+    }
+}
+BENCHMARK(BM_ArrivalToDeviceView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BareConnectSequence(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    for (auto _ : state) {
+        setup.Unplug();
+        QElapsedTimer clock;
+        clock.start();
+        setup.tablet->Plug();
+        while (devicelink::CountAdbInterfaces() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(kDetectIntervalMs));
+        devicelink::DeviceDetails details;
+        devicelink::StorageFigures figures;
+        bool connected = false;
+        for (int attempt = 0; attempt < 200 && !connected; ++attempt) {
+            connected = devicelink::GetDeviceInfo(*devicelink::CompanionChannel, details) == 0 &&
+                        devicelink::GetStorageInfo(*devicelink::CompanionChannel, figures) == 0;
+            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        if (!connected) state.SkipWithError("never connected");
+    }
+}
+BENCHMARK(BM_BareConnectSequence)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+const bool registered = benchsupport::RegisterComparison("Tablet arrival to device view (home page vs bare sequence)",
+                                                         "BM_ArrivalToDeviceView", "BM_BareConnectSequence",
+                                                         benchsupport::Measure::MicrosecondsPerIteration);
+
+}  // namespace
