@@ -10,6 +10,8 @@ class CNaviDialog : public uitoolkit::CDaviraBaseDialog {
 public:
     explicit CNaviDialog(gui::Window* main_window);
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+    // Work that closing the program would break (downloads, installs, queued uninstalls).
+    virtual bool HasPendingWork() const { return false; }
 
 protected:
     void OnDraw(gui::Canvas& canvas) override;

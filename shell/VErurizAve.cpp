@@ -11,6 +11,7 @@
 #include "shell/InstanceEndpoint.h"
 #include "shell/common/AppValues.h"
 #include "store/Statistics.h"
+#include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
 
@@ -84,7 +85,7 @@ void VErurizAve::OnInitDialog() {
     setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
 
     for (int i = 0; i < kPageCount; ++i) {
-        CNaviDialog* page = i == 0 ? new CHomeWnd(this, home_timing_) : new CNaviDialog(this);
+        CNaviDialog* page = CreatePage(i);
         page->setGeometry(kPageLeft, kPageTop, kPageRight - kPageLeft, kPageBottom - kPageTop);
         page->Initialise();
         page->setVisible(i == 0);
@@ -108,6 +109,11 @@ void VErurizAve::OnInitDialog() {
     callbacks.close_requested = [this] { gui::PostMessage(this, platform::WM_COMMAND, kOkCommand, 0); };
     endpoint_ = OpenInstanceEndpoint(std::move(callbacks));
     store::SendStatEvent("StartDavira");
+}
+
+CNaviDialog* VErurizAve::CreatePage(int index) {
+    if (index == 0) return new CHomeWnd(this, home_timing_);
+    return new CNaviDialog(this);
 }
 
 void VErurizAve::PlaceItems() {
@@ -163,6 +169,11 @@ void VErurizAve::Navigate(int command) {
 }
 
 void VErurizAve::CloseFlow() {
+    bool pending = false;
+    for (const CNaviDialog* page : pages_) pending = pending || (page && page->HasPendingWork());
+    if (pending && uitoolkit::CMessageWindow(uitoolkit::LoadString(230), this, uitoolkit::LoadString(229), true).DoModal() !=
+                       uitoolkit::IDOK)
+        return;
     devicelink::ShuttingDown = true;
     if (devicelink::CompanionChannel) devicelink::CompanionChannel->CloseSocket();
     EndDialog(1);

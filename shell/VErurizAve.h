@@ -49,6 +49,8 @@ public:
 protected:
     void OnInitDialog() override;
     void OnDraw(gui::Canvas& canvas) override;
+    // The page of a navigation entry (0 home ... 6 downloads), a child of this window.
+    virtual CNaviDialog* CreatePage(int index);
 
 private:
     void PlaceItems();

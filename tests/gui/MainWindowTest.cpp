@@ -20,6 +20,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
 #include "tools/tabletsim/SysfsUsbDevice.h"
+#include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace {
@@ -84,6 +85,43 @@ TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
     EXPECT_TRUE(window.CloseAllowed());
     QTimer::singleShot(0, [&] { QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1005, 12)); });
     EXPECT_EQ(window.DoModal(), 1);
+    EXPECT_TRUE(devicelink::ShuttingDown.load());
+    devicelink::ShuttingDown = false;
+}
+
+// A downloads page that is busy.
+class BusyPage : public shell::CNaviDialog {
+public:
+    using CNaviDialog::CNaviDialog;
+    bool HasPendingWork() const override { return true; }
+};
+
+class BusyMainWindow : public VErurizAve {
+protected:
+    shell::CNaviDialog* CreatePage(int index) override {
+        return index == 6 ? new BusyPage(this) : VErurizAve::CreatePage(index);
+    }
+};
+
+TEST_F(MainWindowTest, ClosingWhileWorkRunsAsksFirst) {
+    BusyMainWindow busy;
+    busy.Initialise();
+    const auto answer = [&](int button_from_right) {
+        QTimer::singleShot(50, [button_from_right] {
+            auto* question = uitoolkit::CMessageWindow::Open();
+            ASSERT_NE(question, nullptr);
+            QTest::mouseClick(question, Qt::LeftButton, {},
+                              QPoint(question->width() - 12 - 40 - button_from_right * 90, question->height() - 22));
+        });
+    };
+    answer(0);  // Cancel: nothing stops
+    QTimer::singleShot(400, [&] {
+        EXPECT_FALSE(devicelink::ShuttingDown.load());
+        answer(1);  // OK this time
+        gui::PostMessage(&busy, platform::WM_COMMAND, shell::kCmdClose, 0);
+    });
+    gui::PostMessage(&busy, platform::WM_COMMAND, shell::kCmdClose, 0);
+    EXPECT_EQ(busy.DoModal(), 1);
     EXPECT_TRUE(devicelink::ShuttingDown.load());
     devicelink::ShuttingDown = false;
 }
