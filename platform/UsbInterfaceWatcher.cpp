@@ -2,7 +2,6 @@
 
 #include <libudev.h>
 
-#include <set>
 #include <vector>
 
 #include "platform/UsbAdbInterfaces.h"
@@ -53,7 +52,8 @@ private:
 
 std::unique_ptr<UsbInterfaceWatcher> UsbInterfaceWatcher::Start(Callback callback, int poll_interval_ms) {
     std::unique_ptr<UsbInterfaceWatcher> watcher(new UsbInterfaceWatcher(std::move(callback), poll_interval_ms));
-    watcher->thread_ = WorkerThread::Start([self = watcher.get()] { return self->Watch(); });
+    // What is present when Start returns is the starting point, whenever the thread runs.
+    watcher->thread_ = WorkerThread::Start([self = watcher.get(), known = PresentNames()] { return self->Watch(known); });
     if (!watcher->thread_) return nullptr;
     return watcher;
 }
@@ -63,8 +63,7 @@ UsbInterfaceWatcher::~UsbInterfaceWatcher() {
     if (thread_) thread_->Join();
 }
 
-unsigned UsbInterfaceWatcher::Watch() {
-    std::set<std::string> known = PresentNames();
+unsigned UsbInterfaceWatcher::Watch(std::set<std::string> known) {
     std::unique_ptr<UdevNotices> udev;
     if (UsbSysfsRoot() == "/sys") {
         udev = std::make_unique<UdevNotices>();

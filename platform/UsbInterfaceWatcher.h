@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/Waitable.h"
@@ -23,7 +24,7 @@ public:
 
 private:
     UsbInterfaceWatcher(Callback callback, int poll_interval_ms) : callback_(std::move(callback)), poll_ms_(poll_interval_ms) {}
-    unsigned Watch();
+    unsigned Watch(std::set<std::string> known);
 
     Callback callback_;
     int poll_ms_;

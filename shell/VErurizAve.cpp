@@ -179,15 +179,39 @@ void VErurizAve::CloseFlow() {
     EndDialog(1);
 }
 
-void VErurizAve::ShowPopupMenu() {
+void VErurizAve::RunMenu(std::initializer_list<MenuEntry> entries, QPoint at) {
     QMenu menu(this);
-    for (const auto& [command, text] : {std::pair{kCmdSettings, 110}, std::pair{kCmdCheckUpdateMenu, 130},
-                                        std::pair{kCmdAbout, 129}, std::pair{kCmdHelp, 232}, std::pair{kCmdToTray, 111}}) {
-        QAction* action = menu.addAction(QString::fromUtf8(uitoolkit::LoadString(text)));
-        QObject::connect(action, &QAction::triggered,
-                         [this, id = command] { gui::PostMessage(this, platform::WM_COMMAND, static_cast<gui::WPARAM>(id), 0); });
+    for (const MenuEntry& entry : entries) {
+        if (entry.text == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromUtf8(uitoolkit::LoadString(entry.text)));
+        action->setEnabled(entry.enabled);
+        QObject::connect(action, &QAction::triggered, [this, id = entry.command] {
+            gui::PostMessage(this, platform::WM_COMMAND, static_cast<gui::WPARAM>(id), 0);
+        });
     }
-    menu.exec(QCursor::pos() + QPoint(-8, 10));
+    menu.exec(at);
+}
+
+void VErurizAve::ShowPopupMenu() {
+    RunMenu({{kCmdSettings, 110}, {kCmdCheckUpdateMenu, 130}, {kCmdAbout, 129}, {kCmdHelp, 232}, {kCmdToTray, 111}},
+            QCursor::pos() + QPoint(-8, 10));
+}
+
+// The window's own menu (on a right click in the title band): close, settings, update check,
+// minimise (or restore) and to the notification area, about.
+void VErurizAve::ShowSystemMenu(QPoint at) {
+    constexpr int kStringRestore = 183, kStringMinimise = 208;
+    RunMenu({{kCmdClose, 112, CloseAllowed()},
+             {kCmdSettings, 110},
+             {kCmdCheckUpdateMenu, 130},
+             {kCmdMinimise, isMinimized() ? kStringRestore : kStringMinimise},
+             {kCmdToTray, 111, isVisible()},
+             {0, 0},
+             {kCmdAbout, 101}},
+            at);
 }
 
 void VErurizAve::HandleDeviceChanges() {
@@ -235,7 +259,8 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             if (command >= kCmdFirstPage && command < kCmdFirstPage + kPageCount) Navigate(command);
             else if (command == kCmdClose) CloseFlow();
             else if (command == 1) EndDialog(1);  // the updater asks us to go, at once
-            else if (command == kCmdMinimise) gui::ShowWindow(this, gui::ShowCommand::Minimise);
+            else if (command == kCmdMinimise)
+                gui::ShowWindow(this, isMinimized() ? gui::ShowCommand::Restore : gui::ShowCommand::Minimise);
             else if (command == kCmdMenu) ShowPopupMenu();
             else if (command == kCmdCheckUpdate || command == kCmdCheckUpdateMenu) CheckForUpdateNow();
             else if (command == kCmdToTray) gui::ShowWindow(this, gui::ShowCommand::Hide);
@@ -267,6 +292,14 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
                                  : App().FirmwarePathArg;
             return 0;
         case kMsgBringForward: BringForward(); return 0;
+        case platform::WM_CONTEXTMENU:
+            if (y < kNavigationTop) ShowSystemMenu(mapToGlobal(QPoint(x, y)));
+            return 0;
+        case kMsgDeviceName: {
+            const std::string mode = HomePage() ? HomePage()->Details().mode : std::string();
+            device_name_ = mode.empty() ? "    " : mode;
+            return reinterpret_cast<gui::LRESULT>(&device_name_);
+        }
         case WM_DEVICECHANGE: HandleDeviceChanges(); return 0;
         default: return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,14 @@ private:
     void PlaceItems();
     void Navigate(int command);
     void CloseFlow();
+    struct MenuEntry {
+        int command;
+        int text;  // string number; 0: a separator
+        bool enabled = true;
+    };
+    void RunMenu(std::initializer_list<MenuEntry> entries, QPoint at);
     void ShowPopupMenu();
+    void ShowSystemMenu(QPoint at);
     void HandleDeviceChanges();
     void BringForward();
 
@@ -71,6 +79,7 @@ private:
     uitoolkit::CDaviraTextItem updateLink_;
     std::string status_text_;
     std::string firmware_path_;
+    std::string device_name_;  // handed to the tools page (1134)
     std::array<CNaviDialog*, 7> pages_{};
 
     std::unique_ptr<gui::TrayIcon> tray_;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -160,6 +161,10 @@ void Window::mousePressEvent(QMouseEvent* event) {
 
 void Window::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) WindowProc(platform::WM_LBUTTONUP, ButtonsOf(event), PositionOf(event));
+}
+
+void Window::contextMenuEvent(QContextMenuEvent* event) {
+    WindowProc(platform::WM_CONTEXTMENU, 0, platform::MakeLParam(event->pos().x(), event->pos().y()));
 }
 
 void Window::keyPressEvent(QKeyEvent* event) {

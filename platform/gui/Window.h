@@ -63,6 +63,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A right click (or the menu key) arrives as WM_CONTEXTMENU with the position.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     std::map<WPARAM, int> timers_;  // our id -> Qt's id

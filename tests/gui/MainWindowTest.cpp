@@ -29,6 +29,13 @@ using testsupport::ProcessUntil;
 
 using shell::VErurizAve;
 
+// The main window without the home page's connection flow (it would restart adb servers).
+shell::CHomeWnd::Timing NoFlow() {
+    shell::CHomeWnd::Timing timing;
+    timing.start_flow = false;
+    return timing;
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +57,7 @@ protected:
     testsupport::TempFolder home;
     testsupport::ScopedEnv home_env{"HOME", home.Path()};
     testsupport::TempFolder sysfs;
-    VErurizAve window;
+    VErurizAve window{NoFlow()};
 };
 
 TEST_F(MainWindowTest, TheShapeAndTheHomePageAtStart) {
@@ -78,6 +85,15 @@ TEST_F(MainWindowTest, StatusTextByStringNumber) {
     EXPECT_EQ(window.StatusText(), "设备已连接");
 }
 
+TEST_F(MainWindowTest, TheToolsPageGetsTheDeviceName) {
+    const auto* name = reinterpret_cast<const std::string*>(gui::SendMessage(&window, shell::kMsgDeviceName, 0, 0));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(*name, "    ");  // no device yet
+    window.HomePage()->PreviewState(shell::CHomeWnd::kConnected, {"SimTab 7", "4.4.2", "", "", ""}, {}, 218);
+    name = reinterpret_cast<const std::string*>(gui::SendMessage(&window, shell::kMsgDeviceName, 0, 0));
+    EXPECT_EQ(*name, "SimTab 7");
+}
+
 TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
     gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);
     EXPECT_FALSE(window.CloseAllowed());
@@ -97,6 +113,9 @@ public:
 };
 
 class BusyMainWindow : public VErurizAve {
+public:
+    BusyMainWindow() : VErurizAve(NoFlow()) {}
+
 protected:
     shell::CNaviDialog* CreatePage(int index) override {
         return index == 6 ? new BusyPage(this) : VErurizAve::CreatePage(index);
@@ -106,21 +125,31 @@ protected:
 TEST_F(MainWindowTest, ClosingWhileWorkRunsAsksFirst) {
     BusyMainWindow busy;
     busy.Initialise();
+    // Clicks a button of the question once it is open (0: Cancel, 1: OK).
     const auto answer = [&](int button_from_right) {
-        QTimer::singleShot(50, [button_from_right] {
+        auto* poll = new QTimer(&busy);
+        QObject::connect(poll, &QTimer::timeout, [poll, button_from_right] {
             auto* question = uitoolkit::CMessageWindow::Open();
-            ASSERT_NE(question, nullptr);
+            if (!question || !question->InModalLoop()) return;
+            poll->stop();
+            poll->deleteLater();
             QTest::mouseClick(question, Qt::LeftButton, {},
                               QPoint(question->width() - 12 - 40 - button_from_right * 90, question->height() - 22));
         });
+        poll->start(20);
     };
-    answer(0);  // Cancel: nothing stops
-    QTimer::singleShot(400, [&] {
+    // The first close is declined; once it has been, the second is confirmed.
+    answer(0);
+    gui::PostMessage(&busy, platform::WM_COMMAND, shell::kCmdClose, 0);
+    auto* second = new QTimer(&busy);
+    QObject::connect(second, &QTimer::timeout, [&, second] {
+        if (uitoolkit::CMessageWindow::Open()) return;  // the first question is still open
+        second->stop();
         EXPECT_FALSE(devicelink::ShuttingDown.load());
-        answer(1);  // OK this time
+        answer(1);
         gui::PostMessage(&busy, platform::WM_COMMAND, shell::kCmdClose, 0);
     });
-    gui::PostMessage(&busy, platform::WM_COMMAND, shell::kCmdClose, 0);
+    QTimer::singleShot(100, [second] { second->start(20); });
     EXPECT_EQ(busy.DoModal(), 1);
     EXPECT_TRUE(devicelink::ShuttingDown.load());
     devicelink::ShuttingDown = false;
