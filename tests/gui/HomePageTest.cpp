@@ -118,6 +118,7 @@ TEST_F(HomePageTest, TheCompanionIsInstalledWhenMissing) {
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }, 60000));
     EXPECT_TRUE(tablet->State().CompanionInstalled());
     EXPECT_TRUE(tablet->State().CompanionRunning());
+    EXPECT_EQ(Home().StatusText(), "正在获取设备信息，请稍候……");  // string 209, after the install
     EXPECT_EQ(window->StatusText(), "设备已连接");
 }
 
