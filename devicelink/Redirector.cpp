@@ -1,6 +1,5 @@
 #include "devicelink/Redirector.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +28,6 @@ bool CRedirector::Start(const std::string& command_line) {
     int error = 0;
     auto output = platform::CreatePipe();
     auto input = platform::CreatePipe();
-    const platform::UniqueFd null_device(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (output && input) {
         platform::SpawnRequest request;
         request.argv = platform::SplitCommandLine(command_line);

@@ -26,10 +26,7 @@ struct Setup {
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = adb.ServerPort();
         tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
-        tabletsim::AppPackage companion;
-        companion.package = tabletsim::kCompanionPackage;
-        tablet->State().AddPackage(companion);
-        tablet->State().RunShell(std::string("am startservice ") + tabletsim::kCompanionService);
+        tablet->State().InstallCompanion(true);
         tablet->Start();
         adb.WaitForDevices({tablet->Serial() + "\tdevice"});
         channel = std::make_unique<devicelink::ADBSocketMan>(testsupport::UnusedPort());

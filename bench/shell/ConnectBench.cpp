@@ -47,10 +47,7 @@ struct Setup {
         options.adb_server_port = adb.ServerPort();
         options.sysfs_root = sysfs.Path();
         tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
-        tabletsim::AppPackage service;
-        service.package = tabletsim::kCompanionPackage;
-        tablet->State().AddPackage(service);
-        tablet->State().RunShell(std::string("am startservice ") + tabletsim::kCompanionService);
+        tablet->State().InstallCompanion(true);
         tablet->Start();
         adb.WaitForDevices({tablet->Serial() + "\tdevice"});
     }

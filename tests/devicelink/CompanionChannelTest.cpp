@@ -27,11 +27,7 @@ protected:
         return options;
     }
     void SetUp() override {
-        tabletsim::AppPackage companion;
-        companion.package = tabletsim::kCompanionPackage;
-        companion.label = "平板助手服务";
-        tablet.State().AddPackage(companion);
-        tablet.State().RunShell(std::string("am startservice ") + tabletsim::kCompanionService);
+        tablet.State().InstallCompanion(true);
         ASSERT_TRUE(tablet.Start());
         ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
     }

@@ -79,12 +79,7 @@ protected:
         options.sysfs_root = sysfs.Path();
         options.usb_port = usb_port;
         auto tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
-        if (companion) {
-            tabletsim::AppPackage service;
-            service.package = tabletsim::kCompanionPackage;
-            tablet->State().AddPackage(service);
-            tablet->State().RunShell(std::string("am startservice ") + tabletsim::kCompanionService);
-        }
+        if (companion) tablet->State().InstallCompanion(true);
         return tablet;
     }
     void OpenWindow() {

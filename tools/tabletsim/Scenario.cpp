@@ -65,15 +65,7 @@ std::string LoadScenario(const std::string& path, const std::string& apk_folder,
         if (auto error = AddApps(Value(path, "apps", key, ""), apk_folder, system, tablet); !error.empty()) return error;
 
     const std::string companion = Value(path, "tablet", "companion", "absent");
-    if (companion == "installed" || companion == "running") {
-        AppPackage service;
-        service.package = kCompanionPackage;
-        service.label = "平板助手服务";
-        service.version_name = "2.3.0";
-        service.version_code = 203;
-        tablet.AddPackage(service);
-        if (companion == "running") tablet.RunShell(std::string("am startservice ") + kCompanionService);
-    }
+    if (companion == "installed" || companion == "running") tablet.InstallCompanion(companion == "running");
     return {};
 }
 

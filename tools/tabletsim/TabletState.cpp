@@ -94,6 +94,16 @@ bool TabletState::CompanionInstalled() const {
     return packages_.count(kCompanionPackage) != 0;
 }
 
+void TabletState::InstallCompanion(bool running) {
+    AppPackage service;
+    service.package = kCompanionPackage;
+    service.label = "平板助手服务";
+    service.version_name = "2.3.0";
+    service.version_code = 203;
+    AddPackage(service);
+    if (running) RunShell(std::string("am startservice ") + kCompanionService);
+}
+
 bool TabletState::CompanionRunning() const {
     std::lock_guard guard(lock_);
     return companion_running_;

@@ -64,6 +64,8 @@ public:
     TabletFaults Faults() const;
     void SetFaults(const TabletFaults& faults);
 
+    // Puts the companion service on the tablet, started or not.
+    void InstallCompanion(bool running);
     bool CompanionInstalled() const;
     bool CompanionRunning() const;
     void StopCompanion();
