@@ -20,6 +20,7 @@ std::string_view Utf16Prefix(std::string_view utf8, std::size_t max_units);
 
 char AsciiToLower(char c);
 std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace platform

@@ -24,18 +24,49 @@ std::optional<std::string>& RootOverride() {
     return root;
 }
 
-std::string Attribute(const std::string& folder, const char* name) {
-    std::string value = ReadWholeFile(folder + "/" + name).value_or("");
-    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    return value;
-}
-
 std::optional<unsigned> Hex(const std::string& text) {
     if (text.empty() || text.size() > 4) return std::nullopt;
     char* end = nullptr;
     const unsigned long value = std::strtoul(text.c_str(), &end, 16);
     if (*end != '\0') return std::nullopt;
     return static_cast<unsigned>(value);
+}
+
+std::string WithoutLineEnd(std::string value) {
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+std::string Attribute(const std::string& folder, const char* name) {
+    return WithoutLineEnd(ReadWholeFile(folder + "/" + name).value_or(""));
+}
+
+UsbPropertyValue TextAttribute(const std::string& folder, const char* name) {
+    const std::string path = folder + "/" + name;
+    if (!PathExists(path)) return {UsbPropertyStatus::Absent, {}};
+    const auto bytes = ReadWholeFile(path);
+    if (!bytes) return {UsbPropertyStatus::Unreadable, {}};
+    return {UsbPropertyStatus::Present, {WithoutLineEnd(*bytes)}};
+}
+
+// The hardware ids the interface would have under the suite's first home, most specific first.
+UsbPropertyValue HardwareIds(const UsbAdbInterface& adb) {
+    std::string number = Attribute(adb.sysfs_path, "bInterfaceNumber");
+    if (number.empty()) number = adb.sysfs_path.substr(adb.sysfs_path.rfind('.') + 1);
+    const auto interface_number = Hex(number);
+    if (!interface_number) return {UsbPropertyStatus::Unreadable, {}};
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X", adb.vendor_id, adb.product_id);
+    char mi[16];
+    std::snprintf(mi, sizeof mi, "&MI_%02X", *interface_number & 0xFF);
+    UsbPropertyValue value{UsbPropertyStatus::Present, {}};
+    if (const auto revision = Hex(Attribute(adb.device_sysfs_path, "bcdDevice"))) {
+        char rev[16];
+        std::snprintf(rev, sizeof rev, "&REV_%04X", *revision);
+        value.entries.push_back(std::string(ids) + rev + mi);
+    }
+    value.entries.push_back(std::string(ids) + mi);
+    return value;
 }
 
 // Serial numbers come from the device: only characters that keep the name one path piece.
@@ -100,9 +131,19 @@ std::vector<UsbAdbInterface> ListAdbInterfaces() {
         adb.serial = serial;
         adb.name = AdbInterfaceName(adb.vendor_id, adb.product_id, serial);
         adb.sysfs_path = folder;
+        adb.device_sysfs_path = device;
         found.push_back(std::move(adb));
     }
     return found;
+}
+
+UsbPropertyValue ReadAdbInterfaceProperty(const UsbAdbInterface& adb, UsbDeviceProperty property) {
+    switch (property) {
+        case UsbDeviceProperty::Description: return TextAttribute(adb.sysfs_path, "interface");
+        case UsbDeviceProperty::FriendlyName: return TextAttribute(adb.device_sysfs_path, "product");
+        case UsbDeviceProperty::HardwareId: return HardwareIds(adb);
+    }
+    return {};
 }
 
 }  // namespace platform

@@ -14,7 +14,8 @@ struct UsbAdbInterface {
     std::uint16_t vendor_id = 0;
     std::uint16_t product_id = 0;
     std::string serial;
-    std::string sysfs_path;  // the interface's folder
+    std::string sysfs_path;         // the interface's folder
+    std::string device_sysfs_path;  // the folder of the USB device it belongs to
 };
 
 inline constexpr const char* kAdbInterfaceClassGuid = "{f72fe0d4-cbcb-407d-8814-9ed673d0dd6b}";
@@ -25,6 +26,22 @@ std::string UsbSysfsRoot();
 void OverrideUsbSysfsRoot(const std::string& root);
 
 std::vector<UsbAdbInterface> ListAdbInterfaces();
+
+// The device properties the suite reads, numbered as the suite has always numbered them.
+enum class UsbDeviceProperty { Description = 0, HardwareId = 1, FriendlyName = 12 };
+
+// Absent: the device has no such property (not an error). Unreadable: it has one that cannot
+// be read now. Present values may still be empty texts.
+enum class UsbPropertyStatus { Present, Absent, Unreadable };
+
+struct UsbPropertyValue {
+    UsbPropertyStatus status = UsbPropertyStatus::Absent;
+    std::vector<std::string> entries;  // one text, or the list of a multi-text property
+};
+
+// Description: the interface's own string; friendly name: the device's product string;
+// hardware ids: USB\VID_XXXX&PID_XXXX&REV_XXXX&MI_XX, then the same without REV.
+UsbPropertyValue ReadAdbInterfaceProperty(const UsbAdbInterface& adb, UsbDeviceProperty property);
 
 // The interface name built from its parts.
 std::string AdbInterfaceName(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& serial);

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/RunnerSettings.h"
@@ -15,6 +13,7 @@
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SysfsUsbDevice.h"
 
 namespace {
@@ -30,11 +29,7 @@ protected:
     }
     ~StartupTest() override { platform::OverrideUsbSysfsRoot(""); }
     bool Eventually(const std::string& file) {
-        for (int i = 0; i < 250; ++i) {
-            if (std::filesystem::exists(file)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testsupport::WaitUntil([&] { return std::filesystem::exists(file); }, 5000);
     }
     std::string EnvironmentFile() const { return config / "environment.d/60-davira.conf"; }
 

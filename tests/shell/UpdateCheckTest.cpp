@@ -9,6 +9,7 @@
 
 #include "shell/common/UpdateStamp.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ protected:
     }
     std::string Ran() const { return testsupport::ReadFile(program / "refresher-ran"); }
     bool EventuallyRan() const {
-        for (int i = 0; i < 250 && Ran().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return !Ran().empty();
+        return testsupport::WaitUntil([this] { return !Ran().empty(); }, 5000);
     }
 
     testsupport::ProgramFolder program;

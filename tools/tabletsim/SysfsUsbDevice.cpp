@@ -28,13 +28,16 @@ void SysfsUsbDevice::Plug() const {
     WriteAttribute(device, "idProduct", Hex4(product_id));
     WriteAttribute(device, "serial", serial);
     WriteAttribute(device, "manufacturer", "Ruroz");
-    WriteAttribute(device, "product", "SimTab");
+    WriteAttribute(device, "bcdDevice", "0310");
+    if (!product.empty()) WriteAttribute(device, "product", product);
     // The interface folder appears last, whole, so a watcher never sees half of it.
     const auto staging = devices / ("." + port + ":1.0");
     std::filesystem::create_directories(staging);
     WriteAttribute(staging, "bInterfaceClass", "ff");
     WriteAttribute(staging, "bInterfaceSubClass", "42");
     WriteAttribute(staging, "bInterfaceProtocol", "01");
+    WriteAttribute(staging, "bInterfaceNumber", "00");
+    WriteAttribute(staging, "interface", "ADB Interface");
     std::filesystem::rename(staging, interface);
 }
 

@@ -13,6 +13,7 @@ struct SysfsUsbDevice {
     std::uint16_t vendor_id = 0x2207;
     std::uint16_t product_id = 0x0006;
     std::string serial = "SIM0001";
+    std::string product = "SimTab";  // empty: the device has no product string
 
     void Plug() const;
     void Unplug() const;

@@ -1,0 +1,73 @@
+#include "devicewatch/DeviceSentry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "devicewatch/AdbDeviceWatchOB.h"
+#include "devicewatch/DeviceWatcher.h"
+#include "platform/Diagnostics.h"
+#include "platform/NamedMutex.h"
+#include "platform/ProgramPaths.h"
+#include "platform/TextCodec.h"
+#include "platform/WindowEndpoint.h"
+#include "platform/WindowMessages.h"
+
+namespace DeviceDetectLibrary {
+namespace {
+
+// A character on the input, the input's end, or the notify window closed from outside.
+void WaitForCharacterOrClose(DeviceWatcher& watcher) {
+    platform::DescriptorWaitable input(STDIN_FILENO);
+    if (platform::WaitForAny({&input, watcher.NotifyWindowClosed()}, platform::kInfinite) == 0) {
+        char character = 0;
+        [[maybe_unused]] const ssize_t got = ::read(STDIN_FILENO, &character, 1);
+    }
+}
+
+int RunStart() {
+    bool already_existed = false;
+    const auto mutex = platform::NamedMutex::Create(kSentryMutexName, &already_existed);
+    if (already_existed) {
+        std::fputs("helper already exist.\n", stdout);
+        return 0;
+    }
+    auto observer = std::make_unique<ADBDeviceWatchOB>(platform::ProgramDirectory().value_or("./") + "Divuvovud");
+    auto watcher = std::make_shared<DeviceWatcher>(*observer);
+    try {
+        watcher->Start();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "DeviceSentry: cannot watch for devices: %s\n", error.what());
+        return 1;
+    }
+    WaitForCharacterOrClose(*watcher);
+    watcher.reset();
+    observer.reset();
+    return 0;
+}
+
+int RunStop() {
+    bool already_existed = false;
+    const auto mutex = platform::NamedMutex::Create(kSentryMutexName, &already_existed);
+    if (!already_existed) return 0;
+    const auto window = platform::WindowEndpointClient::FindWithRetries(NotifyWindow::kClassName, kStopFindRetries, kStopFindIntervalMs);
+    if (!window) return 0;
+    window->PostMessage(platform::WM_CLOSE, 0, 0);
+    platform::OutputDebugString("Notify Window close.\n");
+    return 0;
+}
+
+}  // namespace
+
+int RunDeviceSentry(const std::vector<std::string>& argv) {
+    if (argv.size() < 2) {
+        std::fputs("Usage: DeviceSentry [start][stop]\n", stdout);
+        return 0;
+    }
+    if (platform::EqualsIgnoreAsciiCase(argv[1], "start")) return RunStart();
+    if (platform::EqualsIgnoreAsciiCase(argv[1], "stop")) return RunStop();
+    return 0;
+}
+
+}  // namespace DeviceDetectLibrary

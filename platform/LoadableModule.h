@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A loaded shared module; each successful load holds one reference, freed by FreeModule.
+using ModuleHandle = void*;
+
+// Loads a module by the name the suite gives it: a name with a '/' as it stands; a bare file
+// name from the program directory, then the current directory, then the system's own places.
+// On failure returns null and sets error: ENOENT when no such file was found, else ENOEXEC.
+ModuleHandle LoadModule(const std::string& path, int* error);
+void* FindModuleExport(ModuleHandle module, const char* name);
+void FreeModule(ModuleHandle module);
+
+}  // namespace platform
