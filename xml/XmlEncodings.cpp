@@ -139,22 +139,20 @@ std::u16string ConvertWithIconv(const char* iconv_name, std::string_view bytes) 
     std::size_t in_left = bytes.size();
     char* target = reinterpret_cast<char*>(out.data());
     std::size_t target_left = out.size() * sizeof(char16_t);
+    const auto grow = [&] {
+        const std::size_t used = out.size() * sizeof(char16_t) - target_left;
+        out.resize(out.size() * 2);
+        target = reinterpret_cast<char*>(out.data()) + used;
+        target_left = out.size() * sizeof(char16_t) - used;
+    };
     while (in_left > 0) {
         if (::iconv(converter, &in, &in_left, &target, &target_left) != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) {
-            const std::size_t used = out.size() * sizeof(char16_t) - target_left;
-            out.resize(out.size() * 2);
-            target = reinterpret_cast<char*>(out.data()) + used;
-            target_left = out.size() * sizeof(char16_t) - used;
+            grow();
             continue;
         }
         // A byte the code page cannot map (or a cut sequence at the end) becomes U+FFFD.
-        if (target_left < sizeof(char16_t)) {
-            const std::size_t used = out.size() * sizeof(char16_t) - target_left;
-            out.resize(out.size() * 2);
-            target = reinterpret_cast<char*>(out.data()) + used;
-            target_left = out.size() * sizeof(char16_t) - used;
-        }
+        if (target_left < sizeof(char16_t)) grow();
         const char16_t replacement = 0xFFFD;
         std::memcpy(target, &replacement, sizeof replacement);
         target += sizeof replacement;

@@ -85,8 +85,6 @@ int RunMode(int argc, char** argv) {
             SleepMs(10);
         }
         Write(1, "\xB8\xAD" "b");
-    } else if (mode == "touch") {
-        std::ofstream(arg) << "started\n";
     } else if (mode == "exit") {
         return std::atoi(arg.c_str());
     } else {
