@@ -98,6 +98,7 @@ protected:
         const std::string runs = testsupport::ReadFile(program / "helper-runs");
         return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
     }
+    static bool WindowOpen() { return platform::WindowEndpointClient::Find("ADBNotifyWindow").has_value(); }
     static std::string AppearedLines(const std::string& serial) {
         const std::string path = "\\\\?\\usb#vid_2207&pid_0006#" + serial + "#{f72fe0d4-cbcb-407d-8814-9ed673d0dd6b}";
         return "Appeared new device: Android ADB device\n"
@@ -154,25 +155,25 @@ TEST_F(DeviceSentryTest, StartReportsDevicesAndEndsOnACharacter) {
 
 TEST_F(DeviceSentryTest, TheSecondInstanceSaysSoAndLeavesTheFirstAlone) {
     Run sentry = Start({"start"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return platform::WindowEndpointClient::Find("ADBNotifyWindow").has_value(); }));
+    ASSERT_TRUE(testsupport::WaitUntil(WindowOpen));
     Run second = Start({"start"});
     EXPECT_EQ(second.ExitCode(), 0);
     EXPECT_EQ(second.out->All(), "helper already exist.\n");
-    EXPECT_TRUE(platform::WindowEndpointClient::Find("ADBNotifyWindow").has_value());
+    EXPECT_TRUE(WindowOpen());
     sentry.input.Reset();  // the input's end counts like a character
     EXPECT_EQ(sentry.ExitCode(), 0);
 }
 
 TEST_F(DeviceSentryTest, StopClosesTheRunningWatcher) {
     Run sentry = Start({"start"});
-    ASSERT_TRUE(testsupport::WaitUntil([] { return platform::WindowEndpointClient::Find("ADBNotifyWindow").has_value(); }));
+    ASSERT_TRUE(testsupport::WaitUntil(WindowOpen));
     Run stop = Start({"Stop"});
     EXPECT_EQ(stop.ExitCode(), 0);
     EXPECT_EQ(stop.out->All(), "");
     EXPECT_EQ(stop.err->All(), "Notify Window close.\n");
     // Without its window the watcher would hear nothing more: it ends.
     EXPECT_EQ(sentry.ExitCode(), 0);
-    EXPECT_FALSE(platform::WindowEndpointClient::Find("ADBNotifyWindow").has_value());
+    EXPECT_FALSE(WindowOpen());
 }
 
 TEST_F(DeviceSentryTest, AFailedStartIsReportedAndEnds) {
