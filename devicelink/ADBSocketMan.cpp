@@ -1,12 +1,13 @@
 #include "devicelink/ADBSocketMan.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "devicelink/RunnerSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
+#include "platform/ProgramPaths.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
 #include "shell/common/AppValues.h"
@@ -37,18 +39,42 @@ bool SendAll(int socket, std::string_view bytes) {
     return true;
 }
 
-// Receives exactly `size` bytes (the length may arrive in pieces); false on end or error.
-bool ReceiveExactly(int socket, char* data, std::size_t size) {
-    for (std::size_t got = 0; got < size;) {
-        const ssize_t n = ::recv(socket, data + got, size - got, 0);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return false;
+// Bounds every receive of one request: by the silence allowed between two pieces and by the
+// deadline of the whole request.
+class ReceiveLimits {
+public:
+    ReceiveLimits(int silence_ms, int deadline_ms)
+        : silence_ms_(silence_ms), deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms)) {}
+
+    // Receives what has come, at most size bytes; 0 at the end, the silence or the deadline.
+    ssize_t Receive(int socket, char* data, std::size_t size) const {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return 0;
+            pollfd ready{socket, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, silence_ms_)));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled <= 0) return 0;
+            const ssize_t got = ::recv(socket, data, size, MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return got < 0 ? 0 : got;
         }
-        got += static_cast<std::size_t>(n);
     }
-    return true;
-}
+
+    // Receives exactly `size` bytes (the length may arrive in pieces); false otherwise.
+    bool ReceiveExactly(int socket, char* data, std::size_t size) const {
+        for (std::size_t got = 0; got < size;) {
+            const ssize_t n = Receive(socket, data + got, size - got);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int silence_ms_;
+    std::chrono::steady_clock::time_point deadline_;
+};
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -62,9 +88,15 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-bool AdbForward(int local_port, int device_port) {
-    const PipeRun run = RunAndReadPipe(platform::QuoteProgram(AdbCommandPath) + "  forward tcp:" + std::to_string(local_port) +
-                                           " tcp:" + std::to_string(device_port),
+std::string CompanionSocketPath() {
+    const auto runtime = platform::UserRuntimeDirectory();
+    return runtime ? *runtime + "/davira-companion.sock" : std::string();
+}
+
+bool AdbForward(const std::string& local_socket_path, int device_port) {
+    const PipeRun run = RunAndReadPipe(platform::QuoteProgram(AdbCommandPath) + "  forward " +
+                                           platform::QuoteArgument("localfilesystem:" + local_socket_path) + " tcp:" +
+                                           std::to_string(device_port),
                                        kOwnPipeRunTimeoutMs);
     return run.code == kPipeOk && run.output.find("error") == std::string::npos;
 }
@@ -77,65 +109,83 @@ std::optional<std::string> WideToUtf8(std::string_view text) {
     return std::string(text);
 }
 
-ADBSocketMan::ADBSocketMan(int local_port, int silence_timeout_ms)
-    : local_port_(local_port), silence_timeout_ms_(silence_timeout_ms) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-}
+ADBSocketMan::ADBSocketMan(std::string local_socket_path, int silence_timeout_ms, int request_deadline_ms)
+    : local_socket_path_(std::move(local_socket_path)),
+      silence_timeout_ms_(silence_timeout_ms),
+      request_deadline_ms_(request_deadline_ms) {}
 
 ADBSocketMan::~ADBSocketMan() { CloseSocket(); }
 
 void ADBSocketMan::CloseSocket() {
+    std::lock_guard guard(socket_lock_);
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
 }
 
+void ADBSocketMan::Cancel() {
+    std::lock_guard guard(socket_lock_);
+    cancelled_ = true;
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+}
+
 int ADBSocketMan::ConnectSocket() {
     CloseSocket();
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0) return errno;
-    timeval timeout{silence_timeout_ms_ / 1000, (silence_timeout_ms_ % 1000) * 1000};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(local_port_));
-    address.sin_addr.s_addr = ::inet_addr(kDeviceHost);
-    return ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (local_socket_path_.empty() || local_socket_path_.size() >= sizeof address.sun_path) return ENAMETOOLONG;
+    std::memcpy(address.sun_path, local_socket_path_.c_str(), local_socket_path_.size() + 1);
+    int socket = -1;
+    {
+        std::lock_guard guard(socket_lock_);
+        if (cancelled_) return ECANCELED;
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0) return errno;
+        socket_ = socket;
+    }
+    // A cancel from now on shuts this socket down, so connect and every receive end at once.
+    return ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
 }
 
 int ADBSocketMan::Connect() {
     if (!IsDeviceOnline()) return kNoDevice;
-    if (!forwarded_ || forwarded_port_ != local_port_) {
-        if (!AdbForward(local_port_)) return kConnectFailed;
-        forwarded_port_ = local_port_;
+    if (!forwarded_ || forwarded_path_ != local_socket_path_) {
+        if (!AdbForward(local_socket_path_)) return kConnectFailed;
+        forwarded_path_ = local_socket_path_;
         forwarded_ = true;
     }
     const int error = ConnectSocket();
     if (error == 0) return kConnected;
-    if (error != ECONNREFUSED) return kConnectFailed;
-    // The forward goes when the tablet drops; make it again and try once more.
-    if (!AdbForward(local_port_)) return kForwardAgainFailed;
+    // adb removes the forward when the tablet drops: its socket is then gone or refuses.
+    if (error != ECONNREFUSED && error != ENOENT) return kConnectFailed;
+    if (!AdbForward(local_socket_path_)) return kForwardAgainFailed;
     return ConnectSocket() == 0 ? kConnected : kSecondConnectFailed;
 }
 
 int ADBSocketMan::Request(std::string_view word, const std::string& reply_path) {
     if (word.empty() || reply_path.empty()) return -1;
+    // Created anew, never through a name someone placed there meanwhile.
     ::unlink(reply_path.c_str());
-    const platform::UniqueFd file(::open(reply_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const platform::UniqueFd file(::open(reply_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.Valid()) return -1;
     const auto bytes = WideToUtf8(std::string(word) + "\n");
-    if (!bytes || socket_ < 0 || !SendAll(socket_, *bytes)) return -1;
+    int socket = -1;
+    {
+        std::lock_guard guard(socket_lock_);
+        socket = socket_;
+    }
+    if (!bytes || socket < 0 || !SendAll(socket, *bytes)) return -1;
 
+    const ReceiveLimits limits(silence_timeout_ms_, request_deadline_ms_);
     char length_bytes[4];
-    if (!ReceiveExactly(socket_, length_bytes, sizeof length_bytes)) return -1;
+    if (!limits.ReceiveExactly(socket, length_bytes, sizeof length_bytes)) return -1;
     std::int32_t announced = 0;
     std::memcpy(&announced, length_bytes, sizeof announced);  // little-endian on every PC we run on
     // The reply ends at the announced length (kept within the cap) or when the companion
-    // closes or falls silent; a short receive is only a pause.
+    // closes, falls silent or runs past the deadline; a short receive is only a pause.
     std::size_t remaining = announced <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(announced), kMaxReplyBytes);
     char chunk[kReceiveChunk];
     while (remaining > 0) {
-        const ssize_t got = ::recv(socket_, chunk, std::min(remaining, sizeof chunk), 0);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = limits.Receive(socket, chunk, std::min(remaining, sizeof chunk));
         if (got <= 0 || !WriteAll(file.Get(), chunk, static_cast<std::size_t>(got))) break;
         remaining -= static_cast<std::size_t>(got);
     }
@@ -157,7 +207,7 @@ int ADBSocketMan::RunRequestCycle(std::string_view word, int request_failure,
     std::lock_guard guard(cycle_lock_);
     const int connected = Connect();
     if (connected != kConnected) return connected;
-    const std::string reply_path = shell::App().ExeDir + std::string(word) + ".xml";
+    const std::string reply_path = shell::App().TempDir + "/" + std::string(word) + ".xml";
     if (Request(word, reply_path) != 0) {
         CloseSocket();
         ::unlink(reply_path.c_str());

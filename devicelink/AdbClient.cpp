@@ -21,7 +21,7 @@ std::optional<std::string> CAdbClient::RunCommand(const std::string& arguments, 
     // The reader also ends without setting the done event when reading fails; waiting on
     // it as well means no caller waits for output that can no longer come.
     const int woken = platform::WaitForAny({&DoneEvent(), Reader()}, timeout_ms);
-    if (woken != 0 && Child()) {
+    if ((woken != 0 || Cancelled()) && Child()) {
         shell::EnableDebugPrivilege();
         Child()->Terminate();
     }
@@ -45,7 +45,7 @@ bool IsInstalledOutput(const std::string& output) {
 }
 
 bool CAdbClient::InstallApk(const std::string& apk_path) {
-    const auto output = RunCommand("install -r " + platform::QuoteArgument(apk_path), platform::kInfinite);
+    const auto output = RunCommand("install -r " + platform::QuoteArgument(apk_path), kInstallTimeoutMs);
     return output && IsInstalledOutput(*output);
 }
 

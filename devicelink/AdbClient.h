@@ -12,17 +12,21 @@ namespace devicelink {
 class CAdbClient : public CRedirector {
 public:
     static constexpr int kKillServerTimeoutMs = 1000;
+    // An install may take long but not forever: a 2 GB package pushed over USB 2.0 at a slow
+    // 5 MB/s takes about 7 minutes, and the package manager's checks of a large app some more.
+    static constexpr int kInstallTimeoutMs = 15 * 60 * 1000;
 
     CAdbClient();
     ~CAdbClient() override;
 
     // Runs adb with the argument text and waits for its output to end, at most timeout_ms
-    // (platform::kInfinite: no limit); a child still running then is killed. Returns all
-    // output collected (the end marker included), or nothing when adb could not be started.
+    // (platform::kInfinite: no limit); a child still running then, or when the run was
+    // cancelled, is killed. Returns the output collected (the end marker included), or
+    // nothing when adb could not be started.
     std::optional<std::string> RunCommand(const std::string& arguments, int timeout_ms);
     // Stops the adb server (and any stray adb processes) and starts a new one.
     bool RestartServer();
-    // "install -r"; true when the package is on the tablet afterwards.
+    // "install -r" within kInstallTimeoutMs; true when the package is on the tablet afterwards.
     bool InstallApk(const std::string& apk_path);
 
     const std::string& AdbPath() const { return adb_path_; }

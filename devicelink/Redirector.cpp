@@ -22,7 +22,12 @@ bool CRedirector::Start(const std::string& command_line) {
         output_.clear();
     }
     Stop();
-    done_.Reset();
+    {
+        std::lock_guard guard(cancel_lock_);
+        if (cancelled_) return false;
+        stop_event_.Reset();
+        done_.Reset();
+    }
     if (ShuttingDown.load()) return false;
 
     int error = 0;
@@ -45,7 +50,7 @@ bool CRedirector::Start(const std::string& command_line) {
         // breaks when they have all ended.
         stdout_read_ = std::move(output->read);
         stdin_write_ = std::move(input->write);
-        stop_event_ = std::make_unique<platform::Event>(true);
+        kept_bytes_ = 0;
         reader_ = platform::WorkerThread::Start([this] { return ReadOutput(); });
         if (reader_) return true;
         error = EAGAIN;
@@ -59,7 +64,7 @@ bool CRedirector::Start(const std::string& command_line) {
 
 void CRedirector::Stop() {
     if (reader_ && !reader_->IsCurrentThread()) {
-        stop_event_->Set();
+        stop_event_.Set();
         done_.Set();
         if (!reader_->JoinFor(kStopWaitMs)) {
             // Every wait of the reader is bounded, so it will end; a thread cannot be
@@ -73,8 +78,19 @@ void CRedirector::Stop() {
     ReleaseChild();
 }
 
+void CRedirector::Cancel() {
+    std::lock_guard guard(cancel_lock_);
+    cancelled_ = true;
+    stop_event_.Set();
+    done_.Set();
+}
+
+bool CRedirector::Cancelled() const {
+    std::lock_guard guard(cancel_lock_);
+    return cancelled_;
+}
+
 void CRedirector::ReleaseChild() {
-    stop_event_.reset();
     child_.reset();
     stdin_write_.Reset();
     stdout_read_.Reset();
@@ -103,6 +119,8 @@ int CRedirector::EndOfOutput() {
 int CRedirector::PumpOutput() {
     char buffer[kReadChunkBytes + 1];
     for (;;) {
+        // Checked per chunk: a child that never stops writing must not keep the reader.
+        if (stop_event_.IsSet()) return kPumpStopped;
         const std::size_t waiting = platform::BytesWaiting(stdout_read_.Get());
         if (waiting == 0) return platform::IsHungUp(stdout_read_.Get()) ? EndOfOutput() : kPumpMore;
         const ssize_t got = ::read(stdout_read_.Get(), buffer, std::min(waiting, kReadChunkBytes));
@@ -112,6 +130,8 @@ int CRedirector::PumpOutput() {
             OnStdErr("Read stdout pipe error\r\n");
             return kPumpError;
         }
+        if (kept_bytes_ >= kMaxKeptOutputBytes) continue;
+        kept_bytes_ += static_cast<std::size_t>(got);
         buffer[got] = '\0';
         OnStdOut(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
@@ -122,7 +142,7 @@ unsigned CRedirector::ReadOutput() {
     platform::DescriptorWaitable output_ready(stdout_read_.Get());
     int pumped = PumpOutput();
     while (pumped == kPumpMore) {
-        const int woken = platform::WaitForAny({child_.get(), stop_event_.get(), &output_ready}, kReaderWaitMs);
+        const int woken = platform::WaitForAny({child_.get(), &stop_event_, &output_ready}, kReaderWaitMs);
         if (woken == 0) {
             // The child has ended, so all it wrote is in the pipe now. If the pipe is still
             // open, a process it started holds it: the output is over all the same.
@@ -130,15 +150,15 @@ unsigned CRedirector::ReadOutput() {
             if (pumped == kPumpMore) pumped = EndOfOutput();
             break;
         }
-        if (woken == 1) {
-            done_.Set();
-            return 1;
-        }
         if (woken == platform::kWaitFailed) {
             OnStdErr("Read stdout pipe error\r\n");
             return static_cast<unsigned>(kPumpError);
         }
-        pumped = PumpOutput();
+        pumped = woken == 1 ? kPumpStopped : PumpOutput();
+    }
+    if (pumped == kPumpStopped) {
+        done_.Set();
+        return 1;
     }
     return static_cast<unsigned>(pumped);
 }

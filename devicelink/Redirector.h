@@ -18,11 +18,16 @@ inline constexpr std::string_view kChildEndedMarker = "\r\n<TEST INFO>: Child pr
 // blocks on a full pipe. The done event is set when the output has ended (the pipe broke,
 // or the child ended and nothing more came although a process it started still holds the
 // pipe) or the reader was stopped.
+//
+// One owner thread starts, stops and reads; any other thread may only Cancel.
 class CRedirector {
 public:
     static constexpr int kReaderWaitMs = 100;
     static constexpr std::size_t kReadChunkBytes = 4095;
     static constexpr int kStopWaitMs = 1000;
+    // Child output kept per run; past it the pipe is still drained but the bytes dropped,
+    // so a child that writes without end cannot exhaust memory.
+    static constexpr std::size_t kMaxKeptOutputBytes = 8u << 20;
 
     CRedirector();
     virtual ~CRedirector();
@@ -34,7 +39,12 @@ public:
     // after ShuttingDown.
     bool Start(const std::string& command_line);
     // Ends the reader and releases the last child's pipes; the child itself keeps running.
+    // Owner thread only.
     virtual void Stop();
+    // From any thread: ends the current run (its done event is set, the reader stops at its
+    // next chunk) and makes every later Start fail. Only signals; the owner releases.
+    void Cancel();
+    bool Cancelled() const;
 
     // A copy of everything collected since the last start.
     std::string OutputText() const;
@@ -55,6 +65,7 @@ private:
     static constexpr int kPumpMore = 1;
     static constexpr int kPumpEnded = 0;
     static constexpr int kPumpError = -1;
+    static constexpr int kPumpStopped = 2;
 
     unsigned ReadOutput();
     int PumpOutput();
@@ -62,8 +73,13 @@ private:
     void ReleaseChild();
 
     std::unique_ptr<platform::WorkerThread> reader_;
-    std::unique_ptr<platform::Event> stop_event_;
+    // Set by Cancel and by Stop, reset by Start; guarded by cancel_lock_ so that a cancel
+    // never falls between a start's check and its reset.
+    platform::Event stop_event_{true};
     platform::Event done_{true};
+    mutable std::mutex cancel_lock_;
+    bool cancelled_ = false;
+    std::size_t kept_bytes_ = 0;  // reader thread only
     mutable std::mutex output_lock_;
     std::string output_;
     platform::UniqueFd stdin_write_;

@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Debian 12's header lacks C++ linkage guards.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
 #include <cstdlib>
 #include <memory>
 
 #include "platform/FileIo.h"
+#include "platform/UniqueFd.h"
 
 namespace platform {
 namespace {
@@ -35,25 +41,37 @@ std::string ExecutableName(const std::string& proc_dir) {
     return comm;
 }
 
+bool IsOwnLivingProcess(const std::string& proc_dir) {
+    struct stat st {};
+    return ::stat(proc_dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !IsZombie(proc_dir);
+}
+
 }  // namespace
 
 std::vector<ProcessEntry> ListOwnProcesses() {
     std::vector<ProcessEntry> processes;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc) return processes;
-    const uid_t me = ::geteuid();
     while (const dirent* entry = ::readdir(proc.get())) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
         const std::string dir = std::string("/proc/") + entry->d_name;
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me || IsZombie(dir)) continue;
+        if (!IsOwnLivingProcess(dir)) continue;
         processes.push_back({static_cast<pid_t>(pid), ExecutableName(dir)});
     }
     return processes;
 }
 
-bool KillProcess(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
+bool KillProcess(const ProcessEntry& process) {
+    if (process.pid <= 0) return false;
+    // The pidfd pins the process: once it is open, the check below and the signal both
+    // concern the same process, whatever happens to the number meanwhile.
+    UniqueFd pidfd(static_cast<int>(::pidfd_open(process.pid, 0)));
+    if (!pidfd.Valid()) return false;
+    const std::string dir = "/proc/" + std::to_string(process.pid);
+    if (!IsOwnLivingProcess(dir) || ExecutableName(dir) != process.name) return false;
+    return ::pidfd_send_signal(pidfd.Get(), SIGKILL, nullptr, 0) == 0;
+}
 
 }  // namespace platform

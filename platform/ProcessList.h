@@ -16,7 +16,9 @@ struct ProcessEntry {
 // The running processes of this user (zombies left out), this process included.
 std::vector<ProcessEntry> ListOwnProcesses();
 
-// Ends a process of this user at once. Linux gives a killed process no chosen exit code.
-bool KillProcess(pid_t pid);
+// Ends a listed process of this user at once, but only while its pid still names the same
+// program of this user (a pid may have been reused since the listing). Linux gives a killed
+// process no chosen exit code.
+bool KillProcess(const ProcessEntry& process);
 
 }  // namespace platform

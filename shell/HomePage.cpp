@@ -55,7 +55,9 @@ CHomeWnd::~CHomeWnd() { StopWorkers(); }
 
 void CHomeWnd::StopWorkers() {
     quit_.Set();
-    for (auto* client : {&adb1_, &adb2_, &adb3_, &adb4_}) client->Stop();
+    // Only signals: each client is released by the worker that owns it.
+    for (auto* client : {&adb1_, &adb2_, &adb3_, &adb4_}) client->Cancel();
+    bool killed = false;
     for (auto* thread : {&startup_, &detection_, &companion_}) {
         if (!*thread) continue;
         // Workers may be waiting for this window to handle a message: keep handling them.
@@ -63,7 +65,10 @@ void CHomeWnd::StopWorkers() {
         clock.start();
         while (!(*thread)->JoinFor(10)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (clock.elapsed() > timing_.stop_wait_ms) KillAdbProcesses();
+            if (!killed && clock.elapsed() > timing_.stop_wait_ms) {
+                KillAdbProcesses();
+                killed = true;
+            }
         }
         thread->reset();
     }
@@ -259,7 +264,7 @@ unsigned CHomeWnd::CompanionWorker() {
                 }
                 if (!installed) {
                     const auto output = adb2_.RunCommand(
-                        "install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"), platform::kInfinite);
+                        "install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"), devicelink::CAdbClient::kInstallTimeoutMs);
                     if (output && devicelink::IsInstalledOutput(*output)) {
                         SetStatusText(209);
                         installed = true;

@@ -175,7 +175,7 @@ void VErurizAve::CloseFlow() {
                        uitoolkit::IDOK)
         return;
     devicelink::ShuttingDown = true;
-    if (devicelink::CompanionChannel) devicelink::CompanionChannel->CloseSocket();
+    if (devicelink::CompanionChannel) devicelink::CompanionChannel->Cancel();
     EndDialog(1);
 }
 

@@ -38,7 +38,7 @@ bool VIzorevUra::InitInstance() {
     image_library_ready_ = true;
 
     devicelink::RegisterPresentAdbVendors();
-    devicelink::CompanionChannel = new devicelink::ADBSocketMan();
+    devicelink::CompanionChannel = new devicelink::ADBSocketMan(devicelink::CompanionSocketPath());
     devicelink::AdbCommandPath = App().ExeDir + "adb";
 
     SetEnvironmentPath(App().ExeDir);

@@ -29,7 +29,7 @@ struct Setup {
         tablet->State().InstallCompanion(true);
         tablet->Start();
         adb.WaitForDevices({tablet->Serial() + "\tdevice"});
-        channel = std::make_unique<devicelink::ADBSocketMan>(testsupport::UnusedPort());
+        channel = std::make_unique<devicelink::ADBSocketMan>(adb.CompanionSocket());
     }
 };
 

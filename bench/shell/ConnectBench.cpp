@@ -42,7 +42,7 @@ struct Setup {
         uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
         shell::App().ProductCaption = shell::kProductCaption;
         platform::OverrideUsbSysfsRoot(sysfs.Path());
-        devicelink::CompanionChannel = new devicelink::ADBSocketMan(testsupport::UnusedPort());
+        devicelink::CompanionChannel = new devicelink::ADBSocketMan(adb.CompanionSocket());
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = adb.ServerPort();
         options.sysfs_root = sysfs.Path();

@@ -34,7 +34,7 @@ void KillProcessesMatching(const std::function<bool(std::string_view)>& matches)
     for (const auto& process : platform::ListOwnProcesses()) {
         if (process.pid == ::getpid() || !matches(process.name)) continue;
         EnableDebugPrivilege();
-        if (!platform::KillProcess(process.pid)) platform::OutputDebugString("TerminateProcess Fail.\n");
+        if (!platform::KillProcess(process)) platform::OutputDebugString("TerminateProcess Fail.\n");
     }
 }
 

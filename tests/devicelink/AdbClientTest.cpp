@@ -12,6 +12,7 @@
 #include "tests/support/Loopback.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -74,6 +75,46 @@ TEST_F(AdbClientTest, TimeOutKillsTheChildAndReturnsWhatCameSoFar) {
     EXPECT_FALSE(IsRunning(pid));
     // The text handed out is complete and does not change any more.
     EXPECT_EQ(*text, client.OutputText());
+}
+
+// Closing the program cancels a client from the window thread while its worker is inside
+// RunCommand; wherever the cancel falls, the run ends, its child is killed, the kept text
+// stays bounded and no later command starts.
+TEST_F(AdbClientTest, CancelFromAnotherThreadEndsTheRunWhereverItFalls) {
+    const char* behaviours[] = {"pid-then-sleep 60000", "stream"};
+    const int delays_us[] = {0, 50, 300, 1000, 3000, 10000, 40000};
+    for (const char* behaviour : behaviours) {
+        ScopedEnv reply("RUNNER_CHILD_ADB", behaviour);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (const int delay_us : delays_us) {
+                CAdbClient client;
+                std::thread canceller([&] {
+                    std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+                    client.Cancel();
+                });
+                const auto text = client.RunCommand("shell pm list packages", platform::kInfinite);
+                canceller.join();
+                if (text) {
+                    EXPECT_LE(text->size(), CAdbClient::kMaxKeptOutputBytes + CAdbClient::kReadChunkBytes + 100);
+                    if (text->rfind("pid ", 0) == 0) {
+                        const pid_t pid = static_cast<pid_t>(std::atoi(text->c_str() + 4));
+                        EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsRunning(pid); })) << behaviour << " " << delay_us;
+                    }
+                }
+                EXPECT_FALSE(client.RunCommand("devices", platform::kInfinite)) << "a cancelled client started again";
+            }
+        }
+    }
+}
+
+TEST_F(AdbClientTest, AnEndlessOutputKeepsABoundedTextUntilTheTimeOut) {
+    ScopedEnv reply("RUNNER_CHILD_ADB", "stream");
+    CAdbClient client;
+    const auto text = client.RunCommand("shell pm list packages", 5000);
+    ASSERT_TRUE(text);
+    EXPECT_GE(text->size(), CAdbClient::kMaxKeptOutputBytes);
+    EXPECT_LE(text->size(), CAdbClient::kMaxKeptOutputBytes + CAdbClient::kReadChunkBytes + 100);
+    EXPECT_EQ(text->substr(0, 4), "xxxx");
 }
 
 TEST_F(AdbClientTest, NoAdbGivesNoTextAndADiagnostic) {

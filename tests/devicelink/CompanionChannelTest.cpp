@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "devicelink/DeviceQueries.h"
 #include "tests/support/RealAdb.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"
 
 namespace {
@@ -20,7 +22,7 @@ constexpr int kSilenceMs = 500;
 // The real adb with one simulated tablet whose companion service is installed and running.
 class CompanionChannelTest : public ::testing::Test {
 protected:
-    CompanionChannelTest() : tablet(Options(adb.ServerPort())), channel(testsupport::UnusedPort(), kSilenceMs) {}
+    CompanionChannelTest() : tablet(Options(adb.ServerPort())), channel(adb.CompanionSocket(), kSilenceMs) {}
     static tabletsim::SimulatedTabletOptions Options(int port) {
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = port;
@@ -60,7 +62,7 @@ TEST_F(CompanionChannelTest, EveryRequestWordComesBackByteForByte) {
         ASSERT_TRUE(expected);
         EXPECT_EQ(Cycle(word), *expected) << word;
         EXPECT_EQ(tablet.State().CompanionRequests().back(), std::string(word) + "\n");
-        EXPECT_EQ(ReadFile(shell::App().ExeDir + word + ".xml"), "");  // deleted after the cycle
+        EXPECT_FALSE(std::filesystem::exists(shell::App().TempDir + "/" + word + ".xml"));  // deleted after the cycle
     }
 }
 
@@ -99,9 +101,9 @@ TEST_F(CompanionChannelTest, FailuresAreToldApart) {
     tablet.State().SetFaults({});
     tablet.State().StopCompanion();  // adb accepts the connection, the tablet refuses it
     EXPECT_EQ(channel.Connect(), ADBSocketMan::kConnected);
-    EXPECT_EQ(channel.Request("LGetDeviceInfo", shell::App().ExeDir + "reply.xml"), -1);
+    EXPECT_EQ(channel.Request("LGetDeviceInfo", shell::App().TempDir + "/reply.xml"), -1);
     channel.CloseSocket();
-    EXPECT_EQ(channel.Request("", shell::App().ExeDir + "reply.xml"), -1);
+    EXPECT_EQ(channel.Request("", shell::App().TempDir + "/reply.xml"), -1);
 
     tablet.Unplug();
     ASSERT_TRUE(adb.WaitForDevices({}));
@@ -115,6 +117,57 @@ TEST_F(CompanionChannelTest, TheForwardIsMadeAgainAfterTheTabletCameBack) {
     tablet.Plug();
     ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
     EXPECT_EQ(Cycle("LGetStorageInfo"), *tablet.State().CompanionReply("LGetStorageInfo"));
+}
+
+TEST_F(CompanionChannelTest, TheForwardEndsInAPrivateSocketAndTheReplyInTheTempFolder) {
+    std::string reply_path;
+    EXPECT_EQ(channel.RunRequestCycle("LGetDeviceInfo", 912,
+                                      [&](const std::string& path) {
+                                          reply_path = path;
+                                          return 0;
+                                      }),
+              0);
+    EXPECT_EQ(reply_path, shell::App().TempDir + "/LGetDeviceInfo.xml");
+    const auto forwards = adb.Run({"forward", "--list"});
+    EXPECT_EQ(forwards.out.substr(0, forwards.out.find('\n')), tablet.Serial() + " localfilesystem:" + adb.CompanionSocket() + " tcp:20000");
+    EXPECT_EQ(forwards.out.find("tcp:20000 "), std::string::npos) << forwards.out;  // no loopback port
+
+    // A forward that adb dropped is made again.
+    ASSERT_EQ(adb.Run({"forward", "--remove-all"}).exit_code, 0);
+    EXPECT_EQ(Cycle("LGetStorageInfo"), *tablet.State().CompanionReply("LGetStorageInfo"));
+}
+
+TEST_F(CompanionChannelTest, ATricklingReplyEndsAtTheRequestDeadline) {
+    ADBSocketMan short_deadline(adb.CompanionSocket(), kSilenceMs, 1500);
+    tablet.State().SetCompanionReply("LGetDeviceInfo", std::string(20000, 'd'));
+    tabletsim::TabletFaults trickle;
+    trickle.reply_piece_bytes = 1;  // one byte per pause, each pause far shorter than the silence limit
+    tablet.State().SetFaults(trickle);
+    std::string stored = "none";
+    EXPECT_EQ(short_deadline.RunRequestCycle("LGetDeviceInfo", 912,
+                                             [&](const std::string& path) {
+                                                 stored = ReadFile(path);
+                                                 return 0;
+                                             }),
+              0);
+    EXPECT_LT(stored.size(), 20000u);
+    EXPECT_EQ(stored, std::string(stored.size(), 'd'));
+}
+
+TEST_F(CompanionChannelTest, CancelEndsARequestInProgressAndEveryLaterOne) {
+    ADBSocketMan patient(adb.CompanionSocket(), 60000);
+    tabletsim::TabletFaults silent;
+    silent.companion_silent = true;
+    tablet.State().SetFaults(silent);
+    const std::size_t before = tablet.State().CompanionRequests().size();
+    std::thread canceller([&] {
+        testsupport::WaitUntil([&] { return tablet.State().CompanionRequests().size() > before; });
+        patient.Cancel();
+    });
+    EXPECT_EQ(patient.RunRequestCycle("LGetDeviceInfo", 912, [](const std::string&) { return 0; }), 912);
+    canceller.join();
+    tablet.State().SetFaults({});
+    EXPECT_EQ(patient.Connect(), ADBSocketMan::kConnectFailed);
 }
 
 TEST_F(CompanionChannelTest, CyclesFromSeveralThreadsDoNotInterleave) {

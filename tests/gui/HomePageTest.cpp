@@ -64,7 +64,7 @@ protected:
         shell::App().ProductCaption = shell::kProductCaption;
         adb.Program().Install("DuzorireZizevu.apk", std::string(PROGRAM_DIR) + "/DuzorireZizevu.apk");
         platform::OverrideUsbSysfsRoot(sysfs.Path());
-        devicelink::CompanionChannel = new devicelink::ADBSocketMan(testsupport::UnusedPort(), 500);
+        devicelink::CompanionChannel = new devicelink::ADBSocketMan(adb.CompanionSocket(), 500);
     }
     void TearDown() override {
         window.reset();

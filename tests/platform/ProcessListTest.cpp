@@ -28,9 +28,14 @@ TEST(ProcessListTest, ListsOwnProcessesByExecutableNameAndKills) {
     EXPECT_EQ(named(child->Pid())->name, "uniq-proc-name");
     EXPECT_NE(named(::getpid()), processes.end());
 
-    EXPECT_TRUE(platform::KillProcess(child->Pid()));
+    // A pid that names another program now (the listed one ended and the number was
+    // reused) is left alone.
+    EXPECT_FALSE(platform::KillProcess({child->Pid(), "adb"}));
+    EXPECT_FALSE(child->Wait(200));
+    EXPECT_TRUE(platform::KillProcess(*named(child->Pid())));
     ASSERT_TRUE(child->Wait(5000));
-    EXPECT_FALSE(platform::KillProcess(0));
+    EXPECT_FALSE(platform::KillProcess(*named(child->Pid())));
+    EXPECT_FALSE(platform::KillProcess({0, "uniq-proc-name"}));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(StatisticsTest, VersionFromTheCaption) {
 }
 
 TEST(StatisticsTest, ThePayloadDescribesTheKnownDevice) {
-    devicelink::ADBSocketMan channel;
+    devicelink::ADBSocketMan channel("");
     devicelink::CompanionChannel = &channel;
     EXPECT_EQ(EventPayload("ConnectDevice"), "");  // no device known yet
     channel.SetDeviceInformation({"SimTab \"7\"", "4.4.2", "3.4", "Ruroz", "02:00:00:4e:2d:01"});

@@ -31,6 +31,8 @@ public:
     int ServerPort() const { return port_; }
     const ProgramFolder& Program() const { return program_; }
     std::string Home() const { return home_.Path(); }
+    // A private place for the PC side of the companion forward.
+    std::string CompanionSocket() const { return home_ / "companion.sock"; }
 
 private:
     ProgramFolder program_;

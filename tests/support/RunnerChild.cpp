@@ -67,6 +67,10 @@ int RunMode(int argc, char** argv) {
         for (long left = std::atol(arg.c_str()); left > 0; left -= 4096)
             Write(1, block.substr(0, static_cast<std::size_t>(std::min<long>(left, 4096))));
         Write(1, "END");
+    } else if (mode == "stream") {
+        // Output without end, as a tablet that keeps writing would.
+        const std::string block(4096, 'x');
+        for (;;) Write(1, block);
     } else if (mode == "grandchild") {
         // Leaves a process behind that keeps our standard output open, like a daemon would.
         char self[] = "/proc/self/exe";
