@@ -228,9 +228,14 @@ unsigned CHomeWnd::StartupThread() {
 
 unsigned CHomeWnd::DetectionThread() {
     for (;;) {
-        if (platform::WaitForAny({&quit_, &detect_}, platform::kInfinite) == 0) {
+        const int woken = platform::WaitForAny({&quit_, &detect_, &removed_}, platform::kInfinite);
+        if (woken == 0) {
             platform::OutputDebugString("AdbChanagedThreadProc Eixt cause window close\n");
             return 0;
+        }
+        if (woken == 2) {
+            ReportInterfaceCount(devicelink::CountAdbInterfaces());
+            continue;
         }
         platform::OutputDebugString("AdbChanagedThreadProc got signal to detect adb device\n");
         int count = last_count_;
@@ -239,14 +244,18 @@ unsigned CHomeWnd::DetectionThread() {
             count = devicelink::CountAdbInterfaces();
             if (count != last_count_) break;
         }
-        last_count_ = count;
-        if (count == 1) {
-            SetHomeState(kConnected);
-        } else {
-            SetHomeState(kNotConnected);
-            gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
-        }
+        ReportInterfaceCount(count);
         detect_.Reset();
+    }
+}
+
+void CHomeWnd::ReportInterfaceCount(int count) {
+    last_count_ = count;
+    if (count == 1) {
+        SetHomeState(kConnected);
+    } else {
+        SetHomeState(kNotConnected);
+        gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
     }
 }
 
@@ -314,14 +323,9 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
                 EnsureDetectionThread();
                 detect_.Set();
             } else {
-                const int count = devicelink::CountAdbInterfaces();
-                last_count_ = count;
-                if (count == 1) {
-                    SetHomeState(kConnected);
-                } else {
-                    ApplyState(kNotConnected, nullptr);
-                    gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
-                }
+                // Asking the companion may take seconds: not on this thread.
+                EnsureDetectionThread();
+                removed_.Set();
             }
             return 0;
         case platform::WM_TIMER:

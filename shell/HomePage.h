@@ -66,6 +66,7 @@ private:
     void Layout();
     unsigned StartupThread();
     unsigned DetectionThread();
+    void ReportInterfaceCount(int count);
     unsigned CompanionWorker();
     void EnsureDetectionThread();
     void EnsureCompanionWorker();
@@ -78,6 +79,7 @@ private:
     std::atomic<int> state_{kNotConnected};
     std::atomic<int> last_count_{0};
     platform::Event quit_{true}, work_{true}, detect_{true};
+    platform::Event removed_{false};  // an interface went: the detection thread looks again
     devicelink::CAdbClient adb1_, adb2_, adb3_, adb4_;
     std::unique_ptr<platform::WorkerThread> startup_, detection_, companion_;
     std::mutex query_lock_;

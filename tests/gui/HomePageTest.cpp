@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -14,9 +15,13 @@
 #include "platform/UsbAdbInterfaces.h"
 #include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
+#include "shell/common/ProcessHelpers.h"
 #include "tests/support/PrivateRuntime.h"
+#include "platform/ProcessList.h"
 #include "tests/support/RealAdb.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"
+#include "tools/tabletsim/SysfsUsbDevice.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace {
@@ -149,6 +154,63 @@ TEST_F(HomePageTest, ACompanionThatNeverAnswersEndsInTheWelcomeView) {
     OpenWindow();
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnecting; }));
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }, 60000));
+}
+
+// The first argument of each stand-in adb of this user still running.
+std::vector<std::string> RunningAdbCommands() {
+    std::vector<std::string> commands;
+    for (const auto& process : platform::ListOwnProcesses()) {
+        if (process.name != "adb") continue;
+        const std::string command_line = testsupport::ReadFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+        const auto first = command_line.find('\0');
+        if (first == std::string::npos) continue;
+        commands.push_back(command_line.substr(first + 1, command_line.find('\0', first + 1) - first - 1));
+    }
+    std::sort(commands.begin(), commands.end());
+    return commands;
+}
+
+// Closing while a worker waits inside an adb call: the page goes at once and leaves no adb
+// child of its own behind (the server it started is meant to outlive it).
+TEST(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
+    struct Case {
+        const char* hanging;  // the adb command that never ends
+        const char* behaviour_variable;
+        int start_service_timeout_ms;
+    } cases[] = {
+        {"shell", "RUNNER_CHILD_ADB_shell", 60000},      // the start-up thread, starting the companion service
+        {"install", "RUNNER_CHILD_ADB_install", 300},    // the companion worker, installing the companion
+    };
+    testsupport::PrivateRuntime runtime;
+    testsupport::TempFolder sysfs;
+    ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+    platform::OverrideUsbSysfsRoot(sysfs.Path());
+    tabletsim::SysfsUsbDevice{sysfs.Path()}.Plug();
+    for (const auto& c : cases) {
+        testsupport::ProgramFolder program;
+        std::filesystem::copy_file(RUNNER_CHILD_PATH, program / "adb");  // a copy: processes are told by file name
+        shell::App().ProductCaption = shell::kProductCaption;
+        testsupport::ScopedEnv record("RUNNER_CHILD_RECORD", program / "record");
+        testsupport::ScopedEnv server("RUNNER_CHILD_ADB_start_server", "sleep 60000");
+        testsupport::ScopedEnv hang(c.behaviour_variable, "sleep 60000");
+        devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", 500);
+        CHomeWnd::Timing timing = ShortTiming();
+        timing.start_service_timeout_ms = c.start_service_timeout_ms;
+        auto window = std::make_unique<shell::VErurizAve>(timing);
+        window->Initialise();
+        EXPECT_TRUE(ProcessUntil([&] {
+            return testsupport::ReadFile(program / "record").find(std::string("[") + c.hanging + "]") != std::string::npos;
+        })) << c.hanging;
+        ASSERT_TRUE(ProcessUntil([&] { return RunningAdbCommands().size() == 2; })) << c.hanging;
+        window.reset();
+        EXPECT_TRUE(testsupport::WaitUntil([] { return RunningAdbCommands() == std::vector<std::string>{"start-server"}; }))
+            << c.hanging << ": " << RunningAdbCommands().size() << " left";
+        shell::KillAdbProcesses();
+        delete devicelink::CompanionChannel;
+        devicelink::CompanionChannel = nullptr;
+    }
+    platform::OverrideUsbSysfsRoot("");
+    uitoolkit::CloseSkinLibrary();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,14 +100,18 @@ int RunMode(int argc, char** argv) {
 }
 
 // As "adb": records its arguments (each in brackets, one run per line) in $RUNNER_CHILD_RECORD when set, then
-// runs the mode given in $RUNNER_CHILD_ADB ("print <text>" and so on), or prints nothing.
+// runs the mode given in $RUNNER_CHILD_ADB_<first argument> (with '-' as '_'), else in
+// $RUNNER_CHILD_ADB ("print <text>" and so on), or prints nothing.
 int AdbMode(int argc, char** argv) {
     if (const char* record = std::getenv("RUNNER_CHILD_RECORD")) {
         std::ofstream out(record, std::ios::app);
         for (int i = 1; i < argc; ++i) out << '[' << argv[i] << ']';
         out << '\n';
     }
-    const char* behaviour = std::getenv("RUNNER_CHILD_ADB");
+    std::string command = argc > 1 ? argv[1] : "";
+    std::replace(command.begin(), command.end(), '-', '_');
+    const char* behaviour = std::getenv(("RUNNER_CHILD_ADB_" + command).c_str());
+    if (!behaviour) behaviour = std::getenv("RUNNER_CHILD_ADB");
     if (!behaviour) return 0;
     const std::string text = behaviour;
     const auto blank = text.find(' ');
