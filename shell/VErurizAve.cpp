@@ -53,14 +53,16 @@ VErurizAve::VErurizAve(CHomeWnd::Timing home_timing) : home_timing_(home_timing)
 }
 
 VErurizAve::~VErurizAve() {
-    // Nothing may reach the window once it starts going away; the pages stop their workers
-    // (which may still talk to this window) before anything of it is gone.
+    // Nothing may reach the window once it starts going away: other programs first (their
+    // requests only post, so closing the endpoint never waits for this thread), then the
+    // pages stop their workers (which may still talk to this window) before anything of it
+    // is gone.
+    endpoint_.reset();
     watcher_.reset();
     for (auto*& page : pages_) {
         delete page;
         page = nullptr;
     }
-    endpoint_.reset();
     update_check_.reset();
     tray_.reset();
     if (MainWindow() == this) MainWindow() = nullptr;
@@ -104,8 +106,8 @@ void VErurizAve::OnInitDialog() {
     tray_ = std::make_unique<gui::TrayIcon>(navigation_icons_.copy(0, 0, 32, 32), App().ProductCaption.substr(0, 127),
                                             [this] { gui::PostMessage(this, kMsgTrayIcon, 0, 0); });
     InstanceCallbacks callbacks;
-    callbacks.bring_forward = [this] { gui::SendMessage(this, kMsgBringForward, 0, 0); };
-    callbacks.firmware_path_handed_over = [this] { gui::SendMessage(this, kMsgFirmwarePath, 0, 0); };
+    callbacks.bring_forward = [this] { gui::PostMessage(this, kMsgBringForward, 0, 0); };
+    callbacks.firmware_path_handed_over = [this] { gui::PostMessage(this, kMsgFirmwarePath, 0, 0); };
     callbacks.close_requested = [this] { gui::PostMessage(this, platform::WM_COMMAND, kOkCommand, 0); };
     endpoint_ = OpenInstanceEndpoint(std::move(callbacks));
     store::SendStatEvent("StartDavira");

@@ -14,6 +14,7 @@
 #include "devicelink/RunnerSettings.h"
 #include "platform/NamedMutex.h"
 #include "platform/UsbAdbInterfaces.h"
+#include "platform/WindowEndpoint.h"
 #include "shell/AppMessages.h"
 #include "shell/SingleInstance.h"
 #include "tests/support/PrivateRuntime.h"
@@ -171,10 +172,37 @@ TEST_F(MainWindowTest, ASecondInstanceHandsThePathToThisWindow) {
         shell::ClaimSingleInstance({"RiderIruv", "-path", "/home/u/固件.img"});
         done = true;
     });
-    ASSERT_TRUE(ProcessUntil([&] { return done.load(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return done.load() && window.HandedOverFirmwarePath() == "/home/u/固件.img"; }));
     second.join();
-    EXPECT_EQ(window.HandedOverFirmwarePath(), "/home/u/固件.img");
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(ProcessUntil([&] { return window.isVisible(); }));
+}
+
+// A second instance that knocks while the first is closing must not hang either of them.
+TEST(MainWindowCloseTest, ASecondInstanceKnockingWhileTheWindowCloses) {
+    testsupport::PrivateRuntime runtime;
+    testsupport::ProgramFolder program;
+    testsupport::TempFolder sysfs;
+    platform::OverrideUsbSysfsRoot(sysfs.Path());
+    ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        auto closing = std::make_unique<VErurizAve>(NoFlow());
+        closing->Initialise();
+        std::atomic<bool> knocked{false};
+        std::thread second([&] {
+            if (const auto found = platform::WindowEndpointClient::Find(shell::kMainWindowClass)) {
+                found->BringForward();
+                found->SendMessage(platform::WM_USER + 103, 0, 0);
+            }
+            knocked = true;
+        });
+        // This thread handles no messages meanwhile, as when it is busy closing the window.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * repeat));
+        closing.reset();
+        second.join();
+        EXPECT_TRUE(knocked.load());
+    }
+    uitoolkit::CloseSkinLibrary();
+    platform::OverrideUsbSysfsRoot("");
 }
 
 }  // namespace
