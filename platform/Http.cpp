@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +25,10 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user)
     sink->body->append(data, take);
     if (take < bytes) sink->full = true;
     return take;  // a short count stops the transfer
+}
+
+int CheckAbort(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
 void InitialiseCurlOnce() {
@@ -51,7 +57,7 @@ HttpResult Perform(const std::string& url, const HttpOptions& options,
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(header_list, curl_slist_free_all);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url));
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -61,6 +67,11 @@ HttpResult Perform(const std::string& url, const HttpOptions& options,
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     if (!options.user_agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, options.user_agent.c_str());
     if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    if (options.abort) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckAbort);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.abort);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.http_code);
@@ -71,6 +82,14 @@ HttpResult Perform(const std::string& url, const HttpOptions& options,
 }
 
 }  // namespace
+
+const char* RedirectProtocols(const std::string& url) {
+    constexpr std::string_view kScheme = "https:";
+    bool https = url.size() >= kScheme.size();
+    for (std::size_t i = 0; https && i < kScheme.size(); ++i)
+        https = std::tolower(static_cast<unsigned char>(url[i])) == kScheme[i];
+    return https ? "https" : "http,https";
+}
 
 HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     return Perform(url, options, [](CURL*, curl_slist*&) {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -11,6 +12,7 @@ struct HttpOptions {
     long connect_timeout_ms = 30000;
     long total_timeout_ms = 60000;
     bool bypass_caches = false;       // ask proxies and servers for a fresh copy
+    std::atomic<bool>* abort = nullptr;  // once set, the transfer ends within about a second
 };
 
 enum class HttpStatus {
@@ -25,7 +27,11 @@ struct HttpResult {
     std::string body;
 };
 
-// One GET over http or https (no other schemes); the proxy comes from the environment.
+// The schemes a redirect of a request for `url` may lead to: from https only https.
+const char* RedirectProtocols(const std::string& url);
+
+// One GET over http or https (no other schemes); the proxy comes from the environment. A
+// redirect may go from http to https, never from https back to http.
 HttpResult HttpGet(const std::string& url, const HttpOptions& options);
 
 // One POST of `body` with the given Content-Type, as HTTP/1.0; the reply as for HttpGet.

@@ -11,6 +11,7 @@
 #include "shell/common/AppValues.h"
 #include "shell/common/EnvironmentPath.h"
 #include "shell/common/ProcessHelpers.h"
+#include "store/Statistics.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace shell {
@@ -50,6 +51,7 @@ bool VIzorevUra::InitInstance() {
 }
 
 int VIzorevUra::ExitInstance() {
+    store::FinishStatEvents();
     if (skin_loaded_) {
         uitoolkit::CloseSkinLibrary();
         skin_loaded_ = false;

@@ -1,12 +1,18 @@
 #include "store/Statistics.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "devicelink/ADBSocketMan.h"
 #include "platform/Http.h"
 #include "platform/ProfileFile.h"
 #include "platform/SystemIdentity.h"
+#include "platform/WorkerThread.h"
 #include "shell/common/AppValues.h"
 #include "shell/common/UrlFetch.h"
 
@@ -15,6 +21,19 @@ namespace {
 
 constexpr std::size_t kMaxEventName = 255;
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
+
+// The sends in flight. Never destroyed: a send that outlived FinishStatEvents stays owned
+// here until the process ends instead of being joined by a destructor at exit.
+struct StatSenders {
+    std::mutex lock;
+    std::vector<std::unique_ptr<platform::WorkerThread>> running;
+    std::atomic<bool> abort{false};
+};
+
+StatSenders& Senders() {
+    static auto* senders = new StatSenders;
+    return *senders;
+}
 
 std::string Setting(const std::string& cfg_path, const char* key) {
     return platform::GetPrivateProfileString("URL", key, "", shell::kProfileBufferChars, cfg_path);
@@ -54,11 +73,25 @@ std::string GetPcMacAddress() {
     return text;
 }
 
+std::string FormValueEscape(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '%' || c == '&' || c == '+') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string StatisticsBody(const std::string& mac, unsigned lang, const std::string& event_name, const std::string& payload,
                            const std::string& version) {
-    return "params={\"c\":{\"mac\":\"" + JsonEscape(mac) + "\",\"lang\":" + std::to_string(lang) + "},\"a\":\"" +
+    return "params=" + FormValueEscape("{\"c\":{\"mac\":\"" + JsonEscape(mac) + "\",\"lang\":" + std::to_string(lang) + "},\"a\":\"" +
            JsonEscape(event_name) + "\",\"p\":" + (payload.empty() ? std::string("{}") : payload) + ", \"ex1\":\"" +
-           JsonEscape(version) + "\",\"ex2\":\"\",\"ex3\":\"\"}";
+           JsonEscape(version) + "\",\"ex2\":\"\",\"ex3\":\"\"}");
 }
 
 std::string EventPayload(const std::string& event_name) {
@@ -70,7 +103,9 @@ std::string EventPayload(const std::string& event_name) {
 }
 
 int HttpPostForm(const std::string& url, const std::string& body, std::string& reply) {
-    auto result = platform::HttpPost(url, kFormType, body, shell::SmallRequestOptions());
+    auto options = shell::SmallRequestOptions();
+    options.abort = &Senders().abort;
+    auto result = platform::HttpPost(url, kFormType, body, options);
     if (result.status == platform::HttpStatus::SessionFailed) return kNoInternetSession;
     if (result.status == platform::HttpStatus::OpenFailed) return kSendFailed;
     reply = std::move(result.body);
@@ -95,12 +130,30 @@ void StatEventThread(const StatEvent& event) {
 }
 
 int SendStatEvent(const std::string& event_name) {
-    try {
-        std::thread(StatEventThread, MakeStatEvent(event_name)).detach();
-    } catch (const std::system_error&) {
-        // No thread: the event is lost, as any failed event is.
-    }
+    auto& senders = Senders();
+    std::lock_guard guard(senders.lock);
+    std::erase_if(senders.running, [](const auto& sender) { return sender->JoinFor(0); });
+    // No thread: the event is lost, as any failed event is.
+    if (auto sender = platform::WorkerThread::Start([event = MakeStatEvent(event_name)] {
+            StatEventThread(event);
+            return 0u;
+        }))
+        senders.running.push_back(std::move(sender));
     return 0;
+}
+
+bool FinishStatEvents(int timeout_ms) {
+    auto& senders = Senders();
+    std::lock_guard guard(senders.lock);
+    senders.abort = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::erase_if(senders.running, [&](const auto& sender) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        return sender->JoinFor(static_cast<int>(std::max<long long>(left, 0)));
+    });
+    if (!senders.running.empty()) return false;
+    senders.abort = false;
+    return true;
 }
 
 }  // namespace store

@@ -9,9 +9,15 @@ inline constexpr int kPostReplyError = 182;
 inline constexpr int kNoInternetSession = 19;
 inline constexpr int kSendFailed = 55;
 
+inline constexpr int kStatExitWaitMs = 2000;
+
 // Reports a usage event to the statistics server on a short-lived thread of its own; returns
-// 0 at once. Nothing waits for it; a failure loses the event.
+// 0 at once. A failure loses the event.
 int SendStatEvent(const std::string& event_name);
+// At exit: asks the events still being sent to give up and waits for them at most
+// timeout_ms, so that no send is inside the network library when the process ends. True
+// when none is left running.
+bool FinishStatEvents(int timeout_ms = kStatExitWaitMs);
 
 // What an event carries into its thread, taken when it is sent: the thread then touches
 // nothing that the program may be tearing down.
@@ -30,7 +36,8 @@ int PostStatistics(const std::string& api_path, const StatEvent& event, const st
 // 0 sent (reply: at most 10239 bytes), 19 no session, 55 not sent.
 int HttpPostForm(const std::string& url, const std::string& body, std::string& reply);
 
-// The body of a statistics POST, exactly as the server expects it.
+// The body of a statistics POST, exactly as the server expects it; the one form value has its
+// '%', '&' and '+' percent-encoded, so a device text cannot add or change form fields.
 std::string StatisticsBody(const std::string& mac, unsigned lang, const std::string& event_name, const std::string& payload,
                            const std::string& version);
 // The device payload, or "" (no device known yet, or the start event).
@@ -39,6 +46,8 @@ std::string EventPayload(const std::string& event_name);
 std::string VersionOfCaption(const std::string& caption);
 // The PC's adapter address as "XX-XX-XX-XX-XX-XX", "" when there is none.
 std::string GetPcMacAddress();
+// '%', '&' and '+' as %25, %26 and %2B: what a form body must not carry raw.
+std::string FormValueEscape(const std::string& text);
 // A text made safe to stand between the quotes of a JSON string.
 std::string JsonEscape(const std::string& text);
 

@@ -40,4 +40,22 @@ TEST(FetchUrlSmallTest, AnAddressThatCannotBeOpenedGives979) {
     }
 }
 
+// A secure request is never redirected to plain http; a plain one may be upgraded.
+TEST(FetchUrlSmallTest, RedirectsNeverLeaveHttps) {
+    struct Case {
+        const char* url;
+        std::string allowed;
+    } cases[] = {{"https://store.example/app", "https"}, {"HTTPS://store.example/", "https"},
+                 {"http://store.example/", "http,https"}, {"https", "http,https"}};
+    for (const auto& c : cases) EXPECT_EQ(platform::RedirectProtocols(c.url), c.allowed) << c.url;
+
+    // The plain case follows a redirect for real.
+    testsupport::RawHttpServer target(Reply("200 OK", "moved here"));
+    testsupport::RawHttpServer mover("HTTP/1.1 302 Found\r\nLocation: " + target.Url("/t") +
+                                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    std::string body;
+    EXPECT_EQ(shell::FetchUrlSmall(mover.Url("/m"), body), 0);
+    EXPECT_EQ(body, "moved here");
+}
+
 }  // namespace

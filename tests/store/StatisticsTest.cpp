@@ -1,6 +1,7 @@
 #include "store/Statistics.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <regex>
@@ -8,6 +9,8 @@
 
 #include "devicelink/ADBSocketMan.h"
 #include "platform/SystemIdentity.h"
+#include "platform/LoopbackSocket.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RawHttpServer.h"
@@ -22,6 +25,15 @@ TEST(StatisticsTest, TheBodyByteForByte) {
               R"(params={"c":{"mac":"00-1A-2B-3C-4D-5E","lang":2052},"a":"StartDavira","p":{}, "ex1":"V02.03.00","ex2":"","ex3":""})");
     EXPECT_EQ(StatisticsBody("", 1033, "ConnectDevice", R"({"mac":"m","vendor":"v","modal":"x"})", "V02.03.00"),
               R"(params={"c":{"mac":"","lang":1033},"a":"ConnectDevice","p":{"mac":"m","vendor":"v","modal":"x"}, "ex1":"V02.03.00","ex2":"","ex3":""})");
+}
+
+// A device text with a form's own characters stays inside the one value: decoded by the
+// server, it gives back exactly the text.
+TEST(StatisticsTest, DeviceTextsCannotAddFormFields) {
+    const std::string body = StatisticsBody("", 2052, "ConnectDevice", R"({"modal":"A&p=1+2%41"})", "V02.03.00");
+    EXPECT_EQ(body, R"(params={"c":{"mac":"","lang":2052},"a":"ConnectDevice","p":{"modal":"A%26p=1%2B2%2541"}, "ex1":"V02.03.00","ex2":"","ex3":""})");
+    EXPECT_EQ(body.find('&'), std::string::npos);
+    EXPECT_EQ(FormValueEscape("plain 平板 text=1"), "plain 平板 text=1");
 }
 
 TEST(StatisticsTest, VersionFromTheCaption) {
@@ -89,6 +101,23 @@ TEST_F(PostTest, SendStatEventPostsOnItsOwnThread) {
     for (int i = 0; i < 250 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(server.Requests()[0].find("\"a\":\"ViewAppStore\""), std::string::npos);
+}
+
+// At exit a send stuck on a server that never answers gives up instead of keeping the
+// process inside the network library.
+TEST_F(PostTest, FinishingAbortsASendThatHangs) {
+    int port = 0;
+    const platform::UniqueFd silent = platform::ListenOnLoopback(&port);  // accepts, never answers
+    ASSERT_TRUE(silent.Valid());
+    testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nStatisticServer=http://127.0.0.1:" + std::to_string(port) +
+                                                     "\r\nStatisticAPI=/stat\r\n");
+    EXPECT_EQ(SendStatEvent("Backup"), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        pollfd pending{silent.Get(), POLLIN, 0};
+        return ::poll(&pending, 1, 0) == 1;  // the send has connected and waits for the reply
+    }));
+    EXPECT_TRUE(FinishStatEvents(10000));
+    EXPECT_TRUE(FinishStatEvents(0));  // nothing left
 }
 
 }  // namespace
