@@ -10,7 +10,26 @@
 namespace DeviceDetectLibrary {
 namespace {
 
-void ReportLine(const std::string& line) {
+// The device chooses its product and interface strings: control characters (C0, DEL and the
+// UTF-8 form of C1) become '?', so that no device can send escapes to the terminal.
+std::string PrintableText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += '?';
+            ++i;
+        } else {
+            out += c < 0x20 || c == 0x7F ? '?' : text[i];
+        }
+    }
+    return out;
+}
+
+void ReportLine(const std::string& raw_line) {
+    const std::string line = PrintableText(raw_line);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -20,10 +39,13 @@ void ReportLine(const std::string& line) {
 }  // namespace
 
 void StartHelperProgram(const std::string& path) {
-    platform::UniqueFd no_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // The helper has no console of ours: what it writes must not mix into the report.
+    platform::UniqueFd nowhere(::open("/dev/null", O_RDWR | O_CLOEXEC));
     platform::SpawnRequest request;
     request.argv = {path};
-    request.stdin_fd = no_input.Get();
+    request.stdin_fd = nowhere.Get();
+    request.stdout_fd = nowhere.Get();
+    request.stderr_fd = nowhere.Get();
     request.own_session = true;
     platform::ChildProcess::Spawn(request);  // reaped on its own when it ends
 }

@@ -33,7 +33,12 @@ int RunStart() {
         std::fputs("helper already exist.\n", stdout);
         return 0;
     }
-    auto observer = std::make_unique<ADBDeviceWatchOB>(platform::ProgramDirectory().value_or("./") + "Divuvovud");
+    const auto program_folder = platform::ProgramDirectory();
+    if (!program_folder) {
+        std::fputs("DeviceSentry: cannot find the program folder\n", stderr);
+        return 1;
+    }
+    auto observer = std::make_unique<ADBDeviceWatchOB>(*program_folder + "Divuvovud");
     auto watcher = std::make_shared<DeviceWatcher>(*observer);
     try {
         watcher->Start();

@@ -55,7 +55,8 @@ class DeviceSentryTest : public ::testing::Test {
 protected:
     DeviceSentryTest() {
         std::filesystem::copy_file(DEVICE_SENTRY_PATH, program / "DeviceSentry");
-        testsupport::WriteFile(program / "Divuvovud", "#!/bin/sh\necho started >> \"$(dirname \"$0\")/helper-runs\"\n");
+        testsupport::WriteFile(program / "Divuvovud", "#!/bin/sh\necho started >> \"$(dirname \"$0\")/helper-runs\"\n"
+                                                     "echo helper-output\necho helper-error >&2\n");
         ::chmod((program / "Divuvovud").c_str(), 0755);
     }
 
@@ -145,12 +146,24 @@ TEST_F(DeviceSentryTest, StartReportsDevicesAndEndsOnACharacter) {
     Device("1-1", "FIRST").Unplug();
     ASSERT_TRUE(sentry.out->WaitFor("Disappeared device: Android ADB device\n"));
     EXPECT_EQ(sentry.out->Text(), AppearedLines("FIRST") + AppearedLines("SECOND") + "Disappeared device: Android ADB device\n");
-    // Each line also went to the debugger output.
+    // Each line also went to the debugger output; the helper's own output went nowhere.
     EXPECT_TRUE(sentry.err->WaitFor("Disappeared device: Android ADB device\n"));
+    EXPECT_EQ(sentry.err->Text().find("helper-"), std::string::npos);
 
     ASSERT_EQ(::write(sentry.input.Get(), "q", 1), 1);
     EXPECT_EQ(sentry.ExitCode(), 0);
     EXPECT_EQ(HelperRuns(), 2u);
+}
+
+TEST_F(DeviceSentryTest, ControlCharactersFromTheDeviceAreNotPrinted) {
+    auto device = Device("1-1", "ESC");
+    device.product = "Evil\x1b]0;owned\x07Tab\xc2\x9b" "2J \xe5\xb9\xb3\xe6\x9d\xbf";
+    device.Plug();
+    Run sentry = Start({"start"});
+    ASSERT_TRUE(sentry.out->WaitFor("    Hardware ID:"));
+    EXPECT_NE(sentry.out->Text().find("    Friendly name: Evil?]0;owned?Tab?2J 平板\n"), std::string::npos) << sentry.out->Text();
+    sentry.input.Reset();
+    EXPECT_EQ(sentry.ExitCode(), 0);
 }
 
 TEST_F(DeviceSentryTest, TheSecondInstanceSaysSoAndLeavesTheFirstAlone) {
