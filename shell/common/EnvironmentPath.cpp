@@ -1,5 +1,6 @@
 #include "shell/common/EnvironmentPath.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 #include "platform/UserEnvironment.h"
 
@@ -36,6 +37,12 @@ std::string EditUserPath(std::string_view path, std::string_view dir) {
 
 void SetEnvironmentPathIn(const std::string& environment_file, const std::string& dir) {
     using Kind = platform::UserEnvironmentKey::ValueKind;
+    // ':' separates PATH elements: such a folder would put its pieces, relative ones among
+    // them, on the PATH of every later login.
+    if (dir.find(':') != std::string::npos) {
+        platform::OutputDebugString("The program folder holds ':' and is not added to the user path: " + dir + "\n");
+        return;
+    }
     auto key = platform::UserEnvironmentKey::Open(environment_file);
     if (!key) return;
     const std::string path = std::string(platform::Utf16Prefix(key->QueryValue("path").value_or(""), kPathBufferChars - 1));

@@ -8,7 +8,8 @@ namespace shell {
 inline constexpr const char* kProgramDirEntry = "DizevuDuru";
 
 // Start-up step: records the program folder as the user environment entry "DizevuDuru"
-// and makes the user's PATH end with a reference to it (best effort; nothing fails).
+// and makes the user's PATH end with a reference to it (best effort; nothing fails). A
+// folder holding ':' is refused with a diagnostic and nothing is written.
 void SetEnvironmentPath(const std::string& dir);
 // The same on a given environment file.
 void SetEnvironmentPathIn(const std::string& environment_file, const std::string& dir);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -38,6 +39,16 @@ TEST(SetEnvironmentPathTest, WritesTheEntryAndExtendsPath) {
     testsupport::WriteFile(file, "DizevuDuru=/opt/rider/\nPATH=${PATH}:/x:${DizevuDuru}:/y\n");
     shell::SetEnvironmentPathIn(file, "/srv/r 2/");
     EXPECT_EQ(testsupport::ReadFile(file), "DizevuDuru=/srv/r 2/\nPATH=${PATH}:/x:/y:${DizevuDuru}\n");
+}
+
+TEST(SetEnvironmentPathTest, AFolderHoldingAColonIsRefused) {
+    testsupport::TempFolder folder;
+    const std::string file = folder / "60-davira.conf";
+    testsupport::WriteFile(file, "DizevuDuru=/opt/rider/\nPATH=${PATH}:${DizevuDuru}\n");
+    testsupport::DiagnosticsCapture diagnostics;
+    shell::SetEnvironmentPathIn(file, "/home/u/a:b/");
+    EXPECT_EQ(testsupport::ReadFile(file), "DizevuDuru=/opt/rider/\nPATH=${PATH}:${DizevuDuru}\n");
+    EXPECT_EQ(diagnostics.Text(), "The program folder holds ':' and is not added to the user path: /home/u/a:b/\n");
 }
 
 TEST(SetEnvironmentPathTest, AnUnusableFileIsSkippedQuietly) {
