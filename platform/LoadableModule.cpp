@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/FileIo.h"
 #include "platform/ProgramPaths.h"
@@ -10,21 +11,26 @@
 namespace platform {
 namespace {
 
-// dlopen never looks in the program or current folder for a bare name; a name with a '/' it
-// takes as it stands.
-std::string PathToOpen(const std::string& path) {
+// A bare name means the program folder's module and nothing else: the current folder may be
+// a downloaded one, and the system's search may find a module of the same name anywhere.
+// A name with a '/' dlopen takes as it stands.
+std::optional<std::string> PathToOpen(const std::string& path) {
     if (path.find('/') != std::string::npos) return path;
-    if (const auto folder = ProgramDirectory(); folder && PathExists(*folder + path)) return *folder + path;
-    if (PathExists(path)) return "./" + path;
-    return path;
+    const auto folder = ProgramDirectory();
+    if (!folder || path.empty()) return std::nullopt;
+    return *folder + path;
 }
 
 }  // namespace
 
 ModuleHandle LoadModule(const std::string& path, int* error) {
-    const std::string to_open = PathToOpen(path);
-    if (void* module = ::dlopen(to_open.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-    const bool found = to_open.find('/') != std::string::npos && PathExists(to_open);
+    const auto to_open = PathToOpen(path);
+    if (!to_open) {
+        if (error) *error = ENOENT;
+        return nullptr;
+    }
+    if (void* module = ::dlopen(to_open->c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+    const bool found = PathExists(*to_open);
     if (error) *error = found ? ENOEXEC : ENOENT;
     return nullptr;
 }

@@ -8,7 +8,7 @@ namespace platform {
 using ModuleHandle = void*;
 
 // Loads a module by the name the suite gives it: a name with a '/' as it stands; a bare file
-// name from the program directory, then the current directory, then the system's own places.
+// name from the program directory only (never the current directory or the system's places).
 // On failure returns null and sets error: ENOENT when no such file was found, else ENOEXEC.
 ModuleHandle LoadModule(const std::string& path, int* error);
 void* FindModuleExport(ModuleHandle module, const char* name);

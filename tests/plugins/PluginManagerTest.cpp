@@ -228,13 +228,20 @@ TEST_P(PluginManagerTest, ModuleWithoutTheExportGivesNoInterface) {
     EXPECT_EQ(manager.Unload("empty"), 1);
 }
 
-TEST_P(PluginManagerTest, BareNameIsFoundInTheCurrentFolder) {
+// A bare name is the program folder's module (this test's program folder holds the test
+// plug-in); one in the current folder, perhaps a downloaded one, is never loaded.
+TEST_P(PluginManagerTest, BareNameComesFromTheProgramFolderOnly) {
     Plugin("bare.Plg");
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    EXPECT_EQ(manager.Load("p", "bare.Plg"), 1);
+    const std::string text = StderrOf([&] { EXPECT_EQ(manager.Load("p", "bare.Plg"), 0); });
     std::filesystem::current_path(previous);
-    EXPECT_NE(manager.Interface("p"), nullptr);
+    EXPECT_EQ(text, GetParam().failure_text("bare.Plg"));
+    EXPECT_FALSE(IsLoaded(folder / "bare.Plg"));
+
+    const std::string bundled = std::filesystem::path(TEST_PLUGIN_PATH).filename();
+    EXPECT_EQ(manager.Load("q", bundled), 1);
+    EXPECT_NE(manager.Interface("q"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, PluginManagerTest, ::testing::ValuesIn(kFlavours),
