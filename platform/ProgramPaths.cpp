@@ -74,7 +74,18 @@ std::optional<std::string> PrivateTempDirectory(const std::string& name) {
 std::optional<std::string> UserRuntimeDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/' && EnsurePrivateDirectory(runtime)) return std::string(runtime);
-    const std::string fallback = "/tmp/davira-run-" + std::to_string(::geteuid());
+    // Not a guessable name in /tmp, which another user could take first: a folder under the
+    // user's own cache.
+    std::string cache;
+    if (const char* xdg_cache = std::getenv("XDG_CACHE_HOME"); xdg_cache && *xdg_cache == '/') {
+        cache = xdg_cache;
+    } else if (const auto home = UserHomeDirectory(); home && home->front() == '/') {
+        cache = *home + "/.cache";
+    } else {
+        return std::nullopt;
+    }
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    const std::string fallback = cache + "/davira-run";
     if (EnsurePrivateDirectory(fallback)) return fallback;
     return std::nullopt;
 }

@@ -21,7 +21,8 @@ bool EnsurePrivateDirectory(const std::string& path);
 std::optional<std::string> PrivateTempDirectory(const std::string& name);
 
 // Where the per-user lock files and endpoints live: $XDG_RUNTIME_DIR when it is private,
-// else a private folder under /tmp.
+// else the private folder "davira-run" in the user's cache folder ($XDG_CACHE_HOME, else
+// $HOME/.cache).
 std::optional<std::string> UserRuntimeDirectory();
 
 // The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config).

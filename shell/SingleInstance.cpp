@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextCodec.h"
 #include "shell/common/AppValues.h"
@@ -23,13 +24,18 @@ void ParseCommandLine(const std::vector<std::string>& args, const platform::Wind
     other_instance->SendMessage(kMsgFirmwarePath, 0, 0);
 }
 
-std::unique_ptr<platform::NamedMutex> ClaimSingleInstance(const std::vector<std::string>& args,
-                                                          int find_retry_interval_ms) {
+InstanceClaim ClaimSingleInstance(const std::vector<std::string>& args, int find_retry_interval_ms) {
     bool existed = false;
     auto mutex = platform::NamedMutex::Create(kAppMutexName, &existed);
-    if (mutex && !existed) {
+    if (!mutex) {
+        platform::OutputDebugString(
+            "The single-instance lock cannot be made (no private runtime folder); starting without it.\n");
         ParseCommandLine(args, nullptr);
-        return mutex;
+        return {true, nullptr};
+    }
+    if (!existed) {
+        ParseCommandLine(args, nullptr);
+        return {true, std::move(mutex)};
     }
     const auto window =
         platform::WindowEndpointClient::FindWithRetries(kMainWindowClass, kFindWindowRetries, find_retry_interval_ms);
@@ -37,7 +43,7 @@ std::unique_ptr<platform::NamedMutex> ClaimSingleInstance(const std::vector<std:
         window->BringForward();
         ParseCommandLine(args, &*window);
     }
-    return nullptr;
+    return {};
 }
 
 }  // namespace shell

@@ -26,10 +26,17 @@ std::string FindPathArgument(const std::vector<std::string>& args);
 // that window is told (message 1127); without one it becomes FirmwarePathArg.
 void ParseCommandLine(const std::vector<std::string>& args, const platform::WindowEndpointClient* other_instance);
 
-// The single-instance step of start-up. Returns the held mutex when this is the first
-// instance (start-up goes on); otherwise brings the first instance's window forward, hands
-// the command line over and returns nothing (this instance ends).
-std::unique_ptr<platform::NamedMutex> ClaimSingleInstance(const std::vector<std::string>& args,
-                                                          int find_retry_interval_ms = kFindWindowIntervalMs);
+struct InstanceClaim {
+    bool first = false;                           // start-up goes on
+    std::unique_ptr<platform::NamedMutex> mutex;  // held while this instance runs
+    explicit operator bool() const { return first; }
+};
+
+// The single-instance step of start-up. When this is the first instance, start-up goes on
+// with the mutex held. When the mutex cannot be made at all (no usable runtime folder), that
+// is no sign of another instance: start-up goes on without it, with a diagnostic saying why.
+// Otherwise brings the first instance's window forward, hands the command line over and
+// this instance ends.
+InstanceClaim ClaimSingleInstance(const std::vector<std::string>& args, int find_retry_interval_ms = kFindWindowIntervalMs);
 
 }  // namespace shell

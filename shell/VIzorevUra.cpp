@@ -29,8 +29,8 @@ VIzorevUra::~VIzorevUra() { ExitInstance(); }
 bool VIzorevUra::InitInstance() {
     if (!InitAppPaths()) return false;
 
-    instance_mutex_ = ClaimSingleInstance(args_);
-    if (!instance_mutex_) return false;
+    instance_ = ClaimSingleInstance(args_);
+    if (!instance_) return false;
 
     if (!uitoolkit::OpenSkinLibrary(App().ExeDir + "Zorizi_Ziv.so")) return false;
     skin_loaded_ = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/NamedMutex.h"
+#include "shell/SingleInstance.h"
 
 namespace shell {
 
@@ -28,7 +29,7 @@ public:
 private:
     std::vector<std::string> args_;
     MainWindowRun run_main_window_;
-    std::unique_ptr<platform::NamedMutex> instance_mutex_;
+    InstanceClaim instance_;
     bool skin_loaded_ = false;
     bool image_library_ready_ = false;
 };

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ProgramPaths.h"
 #include "tests/support/PrivateRuntime.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -64,11 +67,35 @@ TEST(NamedMutexTest, RefusesUnsafeNamesAndForeignFolders) {
     EXPECT_FALSE(platform::NamedMutex::Create("../escape", &existed));
     EXPECT_FALSE(platform::NamedMutex::Create("", &existed));
     EXPECT_FALSE(platform::NamedMutex::Create(".hidden", &existed));
-    // A runtime folder others may enter is not used; the private fallback is.
+    // A runtime folder others may enter is not used; the private fallback in the user's
+    // cache is.
+    testsupport::TempFolder home;
+    testsupport::ScopedEnv home_env("HOME", home.Path());
+    testsupport::ScopedEnv cache_env("XDG_CACHE_HOME", "");
     ::chmod(runtime.Path().c_str(), 0777);
     auto mutex = platform::NamedMutex::Create(kName, &existed);
     ASSERT_TRUE(mutex);
     EXPECT_NE(::access((runtime.Path() + "/" + kName + ".mutex").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((home / ".cache/davira-run/" + kName + ".mutex").c_str(), F_OK), 0);
+}
+
+// Without XDG_RUNTIME_DIR (su, ssh) the runtime folder is no predictable name in /tmp that
+// another user could create first, but a 0700 folder in the user's own cache.
+TEST(NamedMutexTest, WithoutARuntimeFolderTheUsersCacheServes) {
+    testsupport::TempFolder home;
+    testsupport::ScopedEnv runtime_env("XDG_RUNTIME_DIR", "");
+    testsupport::ScopedEnv home_env("HOME", home.Path());
+    struct Case {
+        std::string cache_setting;
+        std::string expected;
+    } cases[] = {{"", home / ".cache/davira-run"}, {home / "xdg-cache", home / "xdg-cache/davira-run"}};
+    for (const auto& c : cases) {
+        testsupport::ScopedEnv cache_env("XDG_CACHE_HOME", c.cache_setting);
+        EXPECT_EQ(platform::UserRuntimeDirectory(), c.expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(c.expected.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 }
 
 }  // namespace

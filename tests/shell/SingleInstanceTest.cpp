@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <mutex>
 #include <vector>
 
 #include "platform/ProfileFile.h"
+#include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -86,6 +89,16 @@ TEST_F(SingleInstanceTest, TheWindowTakesOnlyWhatOtherProgramsMaySend) {
     EXPECT_FALSE(client->PostMessage(shell::kMsgFirmwarePath, 0, 0));
     window.reset();
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SingleInstanceTest, ALockThatCannotBeMadeIsNoSecondInstance) {
+    std::filesystem::create_directory(runtime.Path() + "/" + shell::kAppMutexName + ".mutex");
+    testsupport::DiagnosticsCapture diagnostics;
+    const auto claim = shell::ClaimSingleInstance({"RiderIruv", "-path", "/a.img"}, 5);
+    EXPECT_TRUE(claim);
+    EXPECT_FALSE(claim.mutex);
+    EXPECT_EQ(shell::App().FirmwarePathArg, "/a.img");
+    EXPECT_NE(diagnostics.Text().find("single-instance lock cannot be made"), std::string::npos);
 }
 
 TEST_F(SingleInstanceTest, ASecondInstanceThatFindsNoWindowJustEnds) {
