@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/FileIo.h"
 #include "shell/common/AppValues.h"
@@ -15,8 +17,56 @@ namespace shell {
 namespace {
 
 constexpr double kIconBox = 40.0;
+// Icons come from the tablet: larger ones, or ones further from square, are refused before
+// their pixels are decoded (covering 40 x 40 makes a 1 x 65535 image 40 x 2.6M pixels).
+constexpr unsigned kMaxIconSide = 1024;
+constexpr unsigned kMaxIconAspect = 8;
 
 using Bitmap = std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)>;
+
+bool IsIconFormat(FREE_IMAGE_FORMAT format) {
+    return format == FIF_PNG || format == FIF_JPEG || format == FIF_BMP || format == FIF_GIF || format == FIF_ICO;
+}
+
+unsigned Little16(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+// FreeImage cannot read a GIF's size without its pixels: the logical screen, and the first
+// image (which is what gets decoded), from the file's own blocks. Nothing when malformed.
+std::optional<std::pair<unsigned, unsigned>> GifSize(const std::string& path) {
+    const auto bytes = platform::ReadWholeFile(path);
+    if (!bytes || bytes->size() < 13) return std::nullopt;
+    unsigned width = Little16(*bytes, 6), height = Little16(*bytes, 8);
+    std::size_t at = 13;
+    if (static_cast<unsigned char>((*bytes)[10]) & 0x80) at += 3u << (((*bytes)[10] & 7) + 1);
+    while (at < bytes->size()) {
+        const auto block = static_cast<unsigned char>((*bytes)[at]);
+        if (block == 0x2C) {
+            if (at + 9 > bytes->size()) return std::nullopt;
+            width = std::max(width, Little16(*bytes, at + 5));
+            height = std::max(height, Little16(*bytes, at + 7));
+            return std::pair{width, height};
+        }
+        if (block != 0x21 || at + 2 >= bytes->size()) return std::nullopt;
+        at += 2;  // introducer and label, then sub-blocks up to an empty one
+        while (at < bytes->size() && (*bytes)[at] != 0) at += 1 + static_cast<unsigned char>((*bytes)[at]);
+        ++at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<unsigned, unsigned>> DeclaredSize(FREE_IMAGE_FORMAT format, const std::string& path) {
+    if (!FreeImage_FIFSupportsNoPixels(format)) return format == FIF_GIF ? GifSize(path) : std::nullopt;
+    const Bitmap header(FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS), FreeImage_Unload);
+    if (!header) return std::nullopt;
+    return std::pair{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get())};
+}
+
+bool IsAcceptableIconSize(unsigned width, unsigned height) {
+    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) return false;
+    return std::max(width, height) <= kMaxIconAspect * std::min(width, height);
+}
 
 // A new empty file "scale……" in TempDir, closed; empty on failure.
 std::string CreateTempName() {
@@ -37,11 +87,12 @@ std::string ScaleIconToTemp(const std::string& image_path) {
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(image_path.c_str(), 0);
     if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(image_path.c_str());
     bool saved = false;
-    if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
+    const auto declared = IsIconFormat(format) ? DeclaredSize(format, image_path) : std::nullopt;
+    if (declared && IsAcceptableIconSize(declared->first, declared->second)) {
         const Bitmap image(FreeImage_Load(format, image_path.c_str(), 0), FreeImage_Unload);
         const unsigned width = image ? FreeImage_GetWidth(image.get()) : 0;
         const unsigned height = image ? FreeImage_GetHeight(image.get()) : 0;
-        if (width > 0 && height > 0) {
+        if (IsAcceptableIconSize(width, height)) {
             const double scale = std::max(kIconBox / width, kIconBox / height);
             const int new_width = static_cast<int>(std::lround(width * scale));
             const int new_height = static_cast<int>(std::lround(height * scale));

@@ -6,7 +6,9 @@ namespace shell {
 
 // Copies an image, scaled (bicubic) so that it just covers a 40 x 40 box, into a new
 // temporary file in TempDir and returns its path; empty when the file is missing or cannot
-// be read, scaled or written.
+// be read, scaled or written. Only PNG, JPEG, BMP, GIF and ICO files are read, and only
+// when their declared size is at most 1024 pixels a side and at most 8 times as long as
+// wide (or the other way round); anything else gives empty too.
 std::string ScaleIconToTemp(const std::string& image_path);
 
 }  // namespace shell

@@ -12,9 +12,9 @@ namespace {
 class IconScalingTest : public ::testing::Test {
 protected:
     std::string MakeImage(const std::string& name, FREE_IMAGE_FORMAT format, int width, int height) {
-        FIBITMAP* image = FreeImage_Allocate(width, height, 24);
+        FIBITMAP* image = FreeImage_Allocate(width, height, format == FIF_GIF ? 8 : 24);
         const std::string path = program / name;
-        EXPECT_TRUE(FreeImage_Save(format, image, path.c_str(), 0));
+        EXPECT_TRUE(FreeImage_Save(format, image, path.c_str(), 0)) << name;
         FreeImage_Unload(image);
         return path;
     }
@@ -35,6 +35,8 @@ TEST_F(IconScalingTest, ScalesToCoverA40By40BoxInTheSameFormat) {
         {FIF_PNG, "wide.png", 80, 40, 80, 40},   {FIF_PNG, "small.png", 20, 20, 40, 40},
         {FIF_PNG, "tall.png", 30, 70, 40, 93},   {FIF_PNG, "big.png", 100, 200, 40, 80},
         {FIF_BMP, "tiny.bmp", 10, 5, 80, 40},    {FIF_PNG, "no-extension", 50, 50, 40, 40},
+        {FIF_GIF, "icon.gif", 20, 20, 40, 40},   {FIF_ICO, "icon.ico", 32, 32, 40, 40},
+        {FIF_JPEG, "photo.jpg", 160, 80, 80, 40},
     };
     for (const auto& c : cases) {
         const std::string scaled = shell::ScaleIconToTemp(MakeImage(c.name, c.format, c.width, c.height));
@@ -54,6 +56,23 @@ TEST_F(IconScalingTest, UnreadableInputGivesNothingAndLeavesNoFile) {
     testsupport::WriteFile(program / "fake.png", "not an image at all");
     EXPECT_EQ(shell::ScaleIconToTemp(program / "fake.png"), "");
     EXPECT_EQ(TempFiles(), 0u);
+}
+
+// A tablet chooses the icon bytes: sizes past the limits and formats no icon comes in are
+// refused before any pixel is decoded.
+TEST_F(IconScalingTest, HostileIconsGiveNothing) {
+    // A GIF whose logical screen is 1 x 65535, its image as tall, with no pixels after it.
+    std::string gif("GIF89a\x01\x00\xff\xff\x00\x00\x00", 13);
+    gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\xff\xff\x00\x02\x02\x44\x01\x00\x3b", 16);
+    testsupport::WriteFile(program / "tall.gif", gif);
+    const std::string refused[] = {
+        MakeImage("long.png", FIF_PNG, 1, 2000),     MakeImage("huge.png", FIF_PNG, 2000, 2000),
+        MakeImage("strip.png", FIF_PNG, 10, 200),    MakeImage("square.tif", FIF_TIFF, 40, 40),
+        MakeImage("square.tga", FIF_TARGA, 40, 40),  program / "tall.gif",
+    };
+    for (const auto& path : refused) EXPECT_EQ(shell::ScaleIconToTemp(path), "") << path;
+    EXPECT_EQ(TempFiles(), 0u);
+    EXPECT_NE(shell::ScaleIconToTemp(MakeImage("limit.png", FIF_PNG, 1024, 128)), "");
 }
 
 }  // namespace
