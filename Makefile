@@ -42,7 +42,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_FLAGS) -DRIDERIRUV_FUZZ=ON -DRIDERIRUV_TESTS=OFF -DRIDERIRUV_BENCH=OFF
 	cmake --build $(BUILD)-fuzz --target xml_fuzzer
 	rm -rf $(BUILD)-fuzz/corpus && cp -r tests/fuzz/corpus/xml $(BUILD)-fuzz/corpus
-	$(BUILD)-fuzz/tests/fuzz/xml_fuzzer -runs=$(FUZZ_RUNS) -max_len=65536 $(BUILD)-fuzz/corpus
+	$(BUILD)-fuzz/tests/fuzz/xml_fuzzer -runs=$(FUZZ_RUNS) -max_len=65536 -timeout=10 $(BUILD)-fuzz/corpus
 
 bench: build
 	bench/run-all $(BUILD)/bench

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,22 +54,46 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     return value;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+// Writes the UTF-8 form of cp at out (room for four bytes); returns the bytes written.
+std::size_t EncodeUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        out[0] = static_cast<char>(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(bytes, cp));
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The code point of the unit(s) at utf16[i] (a lone surrogate gives the replacement) and how
+// many units it took.
+std::pair<char32_t, std::size_t> CodePointAt(std::u16string_view utf16, std::size_t i) {
+    const char16_t unit = utf16[i];
+    if (IsHighSurrogate(unit) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1]))
+        return {0x10000 + ((char32_t(unit) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00), 2};
+    if (unit >= 0xD800 && unit <= 0xDFFF) return {kReplacement, 1};
+    return {unit, 1};
 }
 
 std::size_t UnitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
@@ -91,11 +116,9 @@ std::size_t WidenAscii(const char* in, std::size_t size, char16_t* out, std::siz
 }
 
 // Appends the leading run of UTF-16 units below 0x80 as bytes; returns its length.
-std::size_t NarrowAscii(const char16_t* in, std::size_t size, std::string& out) {
+// Copies the leading run of ASCII units as bytes to out; returns its length.
+std::size_t NarrowAscii(const char16_t* in, std::size_t size, char* out) {
     std::size_t i = 0;
-    const std::size_t base = out.size();
-    out.resize(base + size);
-    char* target = out.data() + base;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     for (; i + 16 <= size; i += 16) {
@@ -103,11 +126,10 @@ std::size_t NarrowAscii(const char16_t* in, std::size_t size, std::string& out) 
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
             break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
     }
 #endif
-    for (; i < size && in[i] < 0x80; ++i) target[i] = static_cast<char>(in[i]);
-    out.resize(base + i);
+    for (; i < size && in[i] < 0x80; ++i) out[i] = static_cast<char>(in[i]);
     return i;
 }
 
@@ -133,21 +155,30 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
-    std::string out;
-    out.reserve(utf16.size() + utf16.size() / 2);
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        i += NarrowAscii(utf16.data() + i, utf16.size() - i, out);
-        if (i >= utf16.size()) break;
+    // The exact size first, so the text is written in one allocation and one pass.
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < utf16.size();) {
         const char16_t unit = utf16[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            AppendUtf8(out, kReplacement);
+        if (unit < 0x80) {
+            ++bytes, ++i;
+        } else if (unit < 0x800) {
+            bytes += 2, ++i;
         } else {
-            AppendUtf8(out, unit);
+            const auto [cp, units] = CodePointAt(utf16, i);
+            bytes += cp >= 0x10000 ? 4 : 3;
+            i += units;
         }
+    }
+    std::string out(bytes, '\0');
+    char* target = out.data();
+    for (std::size_t i = 0; i < utf16.size();) {
+        const std::size_t ascii = NarrowAscii(utf16.data() + i, utf16.size() - i, target);
+        target += ascii;
+        i += ascii;
+        if (i >= utf16.size()) break;
+        const auto [cp, units] = CodePointAt(utf16, i);
+        target += EncodeUtf8(target, cp);
+        i += units;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/FileIo.h"
 #include "platform/TextCodec.h"
@@ -114,65 +115,100 @@ bool CXmlDoc::ReadText(const std::string& path) {
     return true;
 }
 
+// The elements whose start tag is open, innermost last, with the places each name holds
+// among them: an end tag finds its start tag in one look-up, never by scanning the stack
+// (a million unmatched end tags against a million open elements would take 10^12 steps).
+class CXmlDoc::OpenElements {
+public:
+    std::size_t Size() const { return elements_.size(); }
+    bool Empty() const { return elements_.empty(); }
+    std::uint32_t Back() const { return elements_.back(); }
+    std::uint32_t At(std::size_t i) const { return elements_[i]; }
+
+    void Push(std::uint32_t element, std::u16string_view name) {
+        places_[name].push_back(elements_.size());
+        elements_.push_back(element);
+        names_.push_back(name);
+    }
+    // How many elements stand up to and including the innermost one of that name; 0: none.
+    std::size_t MatchDepth(std::u16string_view name) const {
+        const auto found = places_.find(name);
+        return found == places_.end() || found->second.empty() ? 0 : found->second.back() + 1;
+    }
+    void Truncate(std::size_t size) {
+        while (elements_.size() > size) {
+            auto found = places_.find(names_.back());
+            found->second.pop_back();
+            if (found->second.empty()) places_.erase(found);
+            elements_.pop_back();
+            names_.pop_back();
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> elements_;
+    std::vector<std::u16string_view> names_;
+    std::unordered_map<std::u16string_view, std::vector<std::size_t>> places_;
+};
+
 std::u16string_view CXmlDoc::TagName(std::uint32_t element) const {
     return NameAt(text_, index_[element].start + 1);
 }
 
-void CXmlDoc::MarkError(const std::vector<std::uint32_t>& open) {
+void CXmlDoc::MarkError(const OpenElements& open) {
     index_[0].flags |= kIllFormed;
-    if (!open.empty()) index_[open.back()].flags |= kHoldsError;
+    if (!open.Empty()) index_[open.Back()].flags |= kHoldsError;
 }
 
-void CXmlDoc::CloseUnended(std::vector<std::uint32_t>& open, std::size_t from, std::size_t offset2) {
-    if (from >= open.size()) return;
+void CXmlDoc::CloseUnended(OpenElements& open, std::size_t from, std::size_t offset2) {
+    if (from >= open.Size()) return;
     // Outermost first, so each moved child is moved once, straight to where it ends up.
-    for (std::size_t i = from; i < open.size(); ++i) {
-        index_.MoveChildrenUp(open[i]);
-        XmlElem& element = index_[open[i]];
-        element.length = index_.StartTagLength(open[i]);
+    for (std::size_t i = from; i < open.Size(); ++i) {
+        index_.MoveChildrenUp(open.At(i));
+        XmlElem& element = index_[open.At(i)];
+        element.length = index_.StartTagLength(open.At(i));
         element.flags |= kUnended;
     }
     index_[0].flags |= kIllFormed;
-    for (std::size_t i = open.size(); i-- > from;)
-        log_.Add("unended_start_tag", {{"tagname", ToUtf8(TagName(open[i]))},
-                                       {"offset", Number(index_[open[i]].start)},
+    for (std::size_t i = open.Size(); i-- > from && !log_.Full();)
+        log_.Add("unended_start_tag", {{"tagname", ToUtf8(TagName(open.At(i)))},
+                                       {"offset", Number(index_[open.At(i)].start)},
                                        {"offset2", Number(offset2)}});
-    open.resize(from);
+    open.Truncate(from);
 }
 
 void CXmlDoc::BuildIndex() {
     index_.Reset(text_.size());
-    std::vector<std::uint32_t> open;
+    OpenElements open;
     XmlTokenizer tokenizer(text_);
     XmlNode node;
     while (tokenizer.Next(node)) {
         switch (node.kind) {
             case NodeKind::StartTag:
             case NodeKind::EmptyElement: {
-                const std::uint32_t parent = open.empty() ? 0 : open.back();
-                const auto level = static_cast<std::uint16_t>(std::min<std::size_t>(open.size(), UINT16_MAX));
+                const std::uint32_t parent = open.Empty() ? 0 : open.Back();
+                const auto level = static_cast<std::uint16_t>(std::min<std::size_t>(open.Size(), UINT16_MAX));
                 const std::uint32_t element = index_.Add(parent, static_cast<std::uint32_t>(node.start), level);
                 index_.SetStartTagLength(element, static_cast<std::uint32_t>(node.length));
                 if (node.kind == NodeKind::EmptyElement)
                     index_[element].length = static_cast<std::uint32_t>(node.length);
                 else
-                    open.push_back(element);
+                    open.Push(element, TagName(element));
                 break;
             }
             case NodeKind::EndTag: {
                 const std::u16string_view name = NameAt(text_, node.start + 2);
-                std::size_t match = open.size();
-                while (match > 0 && TagName(open[match - 1]) != name) --match;
+                const std::size_t match = open.MatchDepth(name);
                 if (match == 0) {
-                    log_.Add("lone_end_tag", {{"tagname", ToUtf8(name)}, {"offset", Number(node.start)}});
+                    if (!log_.Full()) log_.Add("lone_end_tag", {{"tagname", ToUtf8(name)}, {"offset", Number(node.start)}});
                     MarkError(open);
                     break;
                 }
                 CloseUnended(open, match, node.start);
-                const std::uint32_t element = open.back();
+                const std::uint32_t element = open.Back();
                 index_[element].length = static_cast<std::uint32_t>(node.start + node.length - index_[element].start);
                 index_.SetEndTagLength(element, static_cast<std::uint32_t>(node.length));
-                open.pop_back();
+                open.Truncate(open.Size() - 1);
                 break;
             }
             case NodeKind::SyntaxError:

@@ -39,8 +39,9 @@ public:
 private:
     bool ReadText(const std::string& path);
     void BuildIndex();
-    void CloseUnended(std::vector<std::uint32_t>& open, std::size_t from, std::size_t offset2);
-    void MarkError(const std::vector<std::uint32_t>& open);
+    class OpenElements;
+    void CloseUnended(OpenElements& open, std::size_t from, std::size_t offset2);
+    void MarkError(const OpenElements& open);
     std::u16string_view TagName(std::uint32_t element) const;
 
     std::u16string text_;

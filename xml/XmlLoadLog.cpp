@@ -22,8 +22,11 @@ void AppendEscaped(std::string& out, std::string_view value) {
 
 }  // namespace
 
+bool XmlLoadLog::Full() const { return units_ > kMaxLogLength; }
+
 void XmlLoadLog::Add(const char* entry, std::initializer_list<Attribute> attributes) {
-    if (platform::Utf16Length(text_) > kMaxLogLength) return;
+    if (Full()) return;
+    const std::size_t before = text_.size();
     text_ += '<';
     text_ += entry;
     for (const auto& [name, value] : attributes) {
@@ -34,6 +37,7 @@ void XmlLoadLog::Add(const char* entry, std::initializer_list<Attribute> attribu
         text_ += '"';
     }
     text_ += "/>";
+    units_ += platform::Utf16Length(std::string_view(text_).substr(before));
 }
 
 }  // namespace xml

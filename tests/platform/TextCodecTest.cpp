@@ -21,6 +21,25 @@ TEST(TextCodecTest, RepairsMalformedBytes) {
     EXPECT_EQ(platform::Utf16ToUtf8(u"\xD800x"), replacement + "x");
 }
 
+// The UTF-8 size is worked out before the text is written: every kind of unit, in runs
+// longer and shorter than the ASCII fast path, must come out exactly.
+TEST(TextCodecTest, Utf16ToUtf8SizesEveryKindOfUnit) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string ascii(37, 'a');
+    struct Case {
+        std::u16string wide;
+        std::string narrow;
+    } cases[] = {
+        {u"", ""},
+        {u"\u00E9" + std::u16string(37, u'a') + u"\u4E2D", "\xC3\xA9" + ascii + "\xE4\xB8\xAD"},
+        {std::u16string(37, u'a') + u"\xD83D\xDE00", ascii + "\xF0\x9F\x98\x80"},
+        {u"x\xD83D", "x" + replacement},           // a high surrogate at the end
+        {u"\xDE00\xD83D\xD83D\xDE00", replacement + replacement + "\xF0\x9F\x98\x80"},
+        {u"\u07FF\u0800\uFFFF", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::Utf16ToUtf8(c.wide), c.narrow);
+}
+
 TEST(TextCodecTest, Utf16PrefixNeverSplitsACharacter) {
     EXPECT_EQ(platform::Utf16Prefix("ab中c", 3), "ab中");
     EXPECT_EQ(platform::Utf16Prefix("a\xF0\x9F\x98\x80", 2), "a");
