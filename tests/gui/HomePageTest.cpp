@@ -1,6 +1,9 @@
 #include "shell/HomePage.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/un.h>
+#include <sys/socket.h>
 
 #include "tests/support/ProcessEvents.h"
 
@@ -9,6 +12,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "devicelink/ADBSocketMan.h"
@@ -17,6 +21,7 @@
 #include "shell/VErurizAve.h"
 #include "shell/common/ProcessHelpers.h"
 #include "tests/support/PrivateRuntime.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProcessList.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/WaitUntil.h"
@@ -170,9 +175,47 @@ std::vector<std::string> RunningAdbCommands() {
     return commands;
 }
 
+// The home page against a stand-in adb (a copy of the runner child: processes are told by
+// file name) and one plugged ADB interface; each test says which adb commands hang.
+class HomePageShutdownTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+        platform::OverrideUsbSysfsRoot(sysfs.Path());
+        tabletsim::SysfsUsbDevice{sysfs.Path()}.Plug();
+    }
+    void TearDown() override {
+        shell::KillAdbProcesses();  // the stand-in server
+        platform::OverrideUsbSysfsRoot("");
+        uitoolkit::CloseSkinLibrary();
+    }
+    // A program folder with the stand-in adb, the channel and the window, for one case.
+    struct Run {
+        explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500) {
+            std::filesystem::copy_file(RUNNER_CHILD_PATH, program / "adb");
+            shell::App().ProductCaption = shell::kProductCaption;
+            devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", companion_silence_ms);
+            window = std::make_unique<shell::VErurizAve>(timing);
+            window->Initialise();
+        }
+        ~Run() {
+            window.reset();
+            delete devicelink::CompanionChannel;
+            devicelink::CompanionChannel = nullptr;
+        }
+        testsupport::ProgramFolder program;
+        testsupport::ScopedEnv record{"RUNNER_CHILD_RECORD", program / "record"};
+        testsupport::ScopedEnv server{"RUNNER_CHILD_ADB_start_server", "sleep 60000"};
+        std::unique_ptr<shell::VErurizAve> window;
+    };
+
+    testsupport::PrivateRuntime runtime;
+    testsupport::TempFolder sysfs;
+};
+
 // Closing while a worker waits inside an adb call: the page goes at once and leaves no adb
 // child of its own behind (the server it started is meant to outlive it).
-TEST(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
+TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
     struct Case {
         const char* hanging;  // the adb command that never ends
         const char* behaviour_variable;
@@ -181,36 +224,55 @@ TEST(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
         {"shell", "RUNNER_CHILD_ADB_shell", 60000},      // the start-up thread, starting the companion service
         {"install", "RUNNER_CHILD_ADB_install", 300},    // the companion worker, installing the companion
     };
-    testsupport::PrivateRuntime runtime;
-    testsupport::TempFolder sysfs;
-    ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
-    platform::OverrideUsbSysfsRoot(sysfs.Path());
-    tabletsim::SysfsUsbDevice{sysfs.Path()}.Plug();
     for (const auto& c : cases) {
-        testsupport::ProgramFolder program;
-        std::filesystem::copy_file(RUNNER_CHILD_PATH, program / "adb");  // a copy: processes are told by file name
-        shell::App().ProductCaption = shell::kProductCaption;
-        testsupport::ScopedEnv record("RUNNER_CHILD_RECORD", program / "record");
-        testsupport::ScopedEnv server("RUNNER_CHILD_ADB_start_server", "sleep 60000");
         testsupport::ScopedEnv hang(c.behaviour_variable, "sleep 60000");
-        devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", 500);
         CHomeWnd::Timing timing = ShortTiming();
         timing.start_service_timeout_ms = c.start_service_timeout_ms;
-        auto window = std::make_unique<shell::VErurizAve>(timing);
-        window->Initialise();
+        Run run(timing);
         EXPECT_TRUE(ProcessUntil([&] {
-            return testsupport::ReadFile(program / "record").find(std::string("[") + c.hanging + "]") != std::string::npos;
+            return testsupport::ReadFile(run.program / "record").find(std::string("[") + c.hanging + "]") != std::string::npos;
         })) << c.hanging;
         ASSERT_TRUE(ProcessUntil([&] { return RunningAdbCommands().size() == 2; })) << c.hanging;
-        window.reset();
+        run.window.reset();
         EXPECT_TRUE(testsupport::WaitUntil([] { return RunningAdbCommands() == std::vector<std::string>{"start-server"}; }))
             << c.hanging << ": " << RunningAdbCommands().size() << " left";
         shell::KillAdbProcesses();
-        delete devicelink::CompanionChannel;
-        devicelink::CompanionChannel = nullptr;
     }
-    platform::OverrideUsbSysfsRoot("");
-    uitoolkit::CloseSkinLibrary();
+}
+
+// A worker that outlasts the wait (here: inside a companion request that gets no answer)
+// makes the page end the user's adb processes once, not on every pass of its wait: an adb
+// started after that is left alone.
+TEST_F(HomePageShutdownTest, StrayAdbProcessesAreKilledOnce) {
+    testsupport::ScopedEnv state("RUNNER_CHILD_ADB_get_state", "print device\\n");
+    testsupport::ScopedEnv devices("RUNNER_CHILD_ADB_devices", "print List of devices attached\\nSIM0001\tdevice\\n");
+    testsupport::ScopedEnv late_adb("RUNNER_CHILD_ADB_late", "sleep 60000");
+    CHomeWnd::Timing timing = ShortTiming();
+    timing.stop_wait_ms = 300;
+    Run run(timing, 4000);
+    const platform::UniqueFd companion(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = run.program / "companion.sock";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(companion.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(companion.Get(), 4), 0);  // takes the connection, never answers
+    ASSERT_TRUE(ProcessUntil([&] {
+        pollfd pending{companion.Get(), POLLIN, 0};
+        return ::poll(&pending, 1, 0) == 1;
+    }));
+    std::unique_ptr<platform::ChildProcess> late;
+    std::thread starter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // well after the kill, well before the answer gives up
+        platform::SpawnRequest request;
+        request.argv = {run.program / "adb", "late"};
+        late = platform::ChildProcess::Spawn(request);
+    });
+    run.window.reset();
+    starter.join();
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->HasEnded());
+    late->Terminate();
 }
 
 }  // namespace
