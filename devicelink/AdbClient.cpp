@@ -44,8 +44,8 @@ bool IsInstalledOutput(const std::string& output) {
     return output.find("Success") != std::string::npos || output.find("INSTALL_FAILED_ALREADY_EXISTS") != std::string::npos;
 }
 
-bool CAdbClient::InstallApk(const std::string& apk_path) {
-    const auto output = RunCommand("install -r " + platform::QuoteArgument(apk_path), kInstallTimeoutMs);
+bool CAdbClient::InstallApk(const std::string& apk_path, int timeout_ms) {
+    const auto output = RunCommand("install -r " + platform::QuoteArgument(apk_path), timeout_ms);
     return output && IsInstalledOutput(*output);
 }
 

@@ -26,8 +26,8 @@ public:
     std::optional<std::string> RunCommand(const std::string& arguments, int timeout_ms);
     // Stops the adb server (and any stray adb processes) and starts a new one.
     bool RestartServer();
-    // "install -r" within kInstallTimeoutMs; true when the package is on the tablet afterwards.
-    bool InstallApk(const std::string& apk_path);
+    // "install -r" within the time limit; true when the package is on the tablet afterwards.
+    bool InstallApk(const std::string& apk_path, int timeout_ms = kInstallTimeoutMs);
 
     const std::string& AdbPath() const { return adb_path_; }
 
