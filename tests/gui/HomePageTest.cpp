@@ -138,6 +138,20 @@ TEST_F(HomePageTest, UnpluggingShowsTheWelcomeViewAndTellsTheMainWindow) {
     EXPECT_EQ(window->StatusText(), "设备未连接");
 }
 
+// A removal that leaves one tablet asks its companion again, but not on the window thread:
+// the window has handled the change long before the companion hears anything.
+TEST_F(HomePageTest, ARemovalAsksTheCompanionOffTheWindowThread) {
+    auto tablet = Tablet("1-1", true);
+    ASSERT_TRUE(tablet->Start());
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+    const std::size_t asked = tablet->State().CompanionRequests().size();
+    gui::SendMessage(&Home(), shell::kMsgInterfaceChange, 0, 0);  // another device went
+    EXPECT_EQ(tablet->State().CompanionRequests().size(), asked);
+    ASSERT_TRUE(ProcessUntil([&] { return tablet->State().CompanionRequests().size() > asked; }));
+    EXPECT_EQ(Home().HomeState(), CHomeWnd::kConnected);
+}
+
 TEST_F(HomePageTest, TwoTabletsAreNotConnected) {
     auto first = Tablet("1-1", true);
     auto second = Tablet("1-2", true);
