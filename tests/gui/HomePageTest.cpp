@@ -175,12 +175,16 @@ TEST_F(HomePageTest, ACompanionThatNeverAnswersEndsInTheWelcomeView) {
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }, 60000));
 }
 
-// The first argument of each stand-in adb of this user still running.
-std::vector<std::string> RunningAdbCommands() {
+// The first argument of each stand-in adb (the program at that path) still running; other
+// adb processes of the user, a real server among them, are not counted.
+std::vector<std::string> RunningAdbCommands(const std::string& program) {
     std::vector<std::string> commands;
     for (const auto& process : platform::ListOwnProcesses()) {
         if (process.name != "adb") continue;
-        const std::string command_line = testsupport::ReadFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+        const std::string proc = "/proc/" + std::to_string(process.pid);
+        std::error_code error;
+        if (std::filesystem::read_symlink(proc + "/exe", error) != program) continue;
+        const std::string command_line = testsupport::ReadFile(proc + "/cmdline");
         const auto first = command_line.find('\0');
         if (first == std::string::npos) continue;
         commands.push_back(command_line.substr(first + 1, command_line.find('\0', first + 1) - first - 1));
@@ -246,10 +250,11 @@ TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
         EXPECT_TRUE(ProcessUntil([&] {
             return testsupport::ReadFile(run.program / "record").find(std::string("[") + c.hanging + "]") != std::string::npos;
         })) << c.hanging;
-        ASSERT_TRUE(ProcessUntil([&] { return RunningAdbCommands().size() == 2; })) << c.hanging;
+        const std::string adb = run.program / "adb";
+        ASSERT_TRUE(ProcessUntil([&] { return RunningAdbCommands(adb).size() == 2; })) << c.hanging;
         run.window.reset();
-        EXPECT_TRUE(testsupport::WaitUntil([] { return RunningAdbCommands() == std::vector<std::string>{"start-server"}; }))
-            << c.hanging << ": " << RunningAdbCommands().size() << " left";
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return RunningAdbCommands(adb) == std::vector<std::string>{"start-server"}; }))
+            << c.hanging << ": " << RunningAdbCommands(adb).size() << " left";
         shell::KillAdbProcesses();
     }
 }
