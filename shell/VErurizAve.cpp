@@ -29,6 +29,8 @@ enum Picture { kClosePicture = 108, kBackgroundPicture = 122, kMinimisePicture =
 constexpr std::uint32_t kBackgroundKey = 0x191919;
 constexpr gui::COLORREF kLightText = gui::RGB(0xDF, 0xDF, 0xDF);
 constexpr gui::COLORREF kStatusColour = gui::RGB(0x55, 0x55, 0x55);
+constexpr gui::COLORREF kUpdateLinkColour = gui::RGB(0x66, 0x66, 0x66);
+constexpr int kUpdateLinkRight = 1005;
 constexpr int kStatusLineTop = 677;
 constexpr int kPageLeft = 1, kPageTop = 87, kPageRight = 1019, kPageBottom = 669;
 constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141;
@@ -145,11 +147,11 @@ void VErurizAve::PlaceItems() {
 
     updateLink_.owner = this;
     updateLink_.text = App().ProductCaption + uitoolkit::LoadString(kStringUpdateLink);
-    updateLink_.textColour = kStatusColour;
+    updateLink_.textColour = kUpdateLinkColour;
     uitoolkit::PlaceTextItem(updateLink_, kStatusLineTop - 2, this, 0, fonts_.font[0], kCmdCheckUpdate);
     const int width = updateLink_.rect.Width();
-    updateLink_.rect.left = kWidth - 12 - width;
-    updateLink_.rect.right = kWidth - 12;
+    updateLink_.rect.left = kUpdateLinkRight - width;
+    updateLink_.rect.right = kUpdateLinkRight;
     textItems.push_back(&updateLink_);
 }
 
@@ -251,11 +253,15 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             TrackGroupItems(kHover, false, x, y);
             return 0;
         case platform::WM_LBUTTONDOWN: {
-            const bool hit = TrackImageItems(kPressed, x, y) | TrackGroupItems(kPressed, false, x, y);
+            const bool hit = TrackImageItems(kPressed, x, y) | TrackGroupItems(kGroupPress, false, x, y);
             TrackTextItems(kPressed, x, y);
             if (!hit && y < kNavigationBottom) StartCaptionDrag();
             return 0;
         }
+        case platform::WM_CLOSE:
+            // The desktop's close (Alt+F4, the taskbar) is the close button's.
+            if (CloseAllowed()) CloseFlow();
+            return 0;
         case platform::WM_COMMAND: {
             const int command = static_cast<int>(wparam);
             if (command >= kCmdFirstPage && command < kCmdFirstPage + kPageCount) Navigate(command);
@@ -265,7 +271,9 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
                 gui::ShowWindow(this, isMinimized() ? gui::ShowCommand::Restore : gui::ShowCommand::Minimise);
             else if (command == kCmdMenu) ShowPopupMenu();
             else if (command == kCmdCheckUpdate || command == kCmdCheckUpdateMenu) CheckForUpdateNow();
-            else if (command == kCmdToTray) gui::ShowWindow(this, gui::ShowCommand::Hide);
+            else if (command == kCmdToTray)
+                // Without a notification area nothing could bring a hidden window back.
+                gui::ShowWindow(this, tray_ && tray_->Shown() ? gui::ShowCommand::Hide : gui::ShowCommand::Minimise);
             else if (command == kCmdHelp) gui::OpenWithDesktop(kHelpAddress);
             return 0;
         }

@@ -18,6 +18,13 @@ void CDaviraBaseDialog::OnInitDialog() {
 gui::LRESULT CDaviraBaseDialog::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     if (message == platform::WM_KEYDOWN && (wparam == platform::VK_ESCAPE || wparam == platform::VK_RETURN))
         return 0;  // neither key closes a skinned window
+    if (message == platform::WM_MOUSELEAVE || message == platform::WM_KILLFOCUS) {
+        // Nothing stays lit once the pointer or the activation has gone elsewhere.
+        TrackImageItems(kHover, -1, -1);
+        TrackTextItems(kHover, -1, -1);
+        TrackGroupItems(kHover, false, -1, -1);
+        return 0;
+    }
     if (message == platform::WM_LBUTTONUP) {
         const int x = platform::XFromLParam(lparam), y = platform::YFromLParam(lparam);
         buttonReleased = true;
@@ -38,7 +45,7 @@ void CDaviraBaseDialog::TrackPageMove(int x, int y) {
 void CDaviraBaseDialog::TrackPagePress(int x, int y) {
     TrackImageItems(kPressed, x, y);
     TrackTextItems(kPressed, x, y);
-    TrackGroupItems(kPressed, true, x, y);
+    TrackGroupItems(kGroupPress, true, x, y);
 }
 
 bool CDaviraBaseDialog::TrackImageItems(std::int32_t state, int x, int y) {
@@ -47,7 +54,10 @@ bool CDaviraBaseDialog::TrackImageItems(std::int32_t state, int x, int y) {
     for (CDaviraImageItem* item : imageItems) {
         if (item->state == kDisabled) continue;
         if (Hit(*item, x, y)) {
-            if (item->state != state) {
+            // Movement that stays on a pressed button (a touchpad, a shaky hand) keeps it
+            // pressed, so the release still clicks; only the release itself ends the press.
+            const bool keeps_press = item->state == kPressed && state == kHover && !buttonReleased;
+            if (item->state != state && !keeps_press) {
                 const bool was_pressed = item->state == kPressed;
                 SetItemState(state, *item);
                 changed = true;
@@ -83,7 +93,7 @@ void CDaviraBaseDialog::TrackTextItems(std::int32_t state, int x, int y) {
 }
 
 bool CDaviraBaseDialog::TrackGroupItems(std::int32_t action, bool toggle, int x, int y) {
-    if (action == kPressed) {
+    if (action == kGroupPress) {
         CDaviraImageItem* hit = nullptr;
         for (CDaviraImageItem* item : groupItems) {
             if (item->state == kDisabled || !Hit(*item, x, y)) continue;

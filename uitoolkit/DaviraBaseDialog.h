@@ -16,12 +16,14 @@ public:
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
-    // Picture buttons: a command when the button is released over the item pressed before.
+    // Picture buttons: a command when the button is released over the item pressed before;
+    // moving within the pressed item keeps it pressed, moving off it cancels the press.
     bool TrackImageItems(std::int32_t state, int x, int y);
     // Links: a command at once on the press.
     void TrackTextItems(std::int32_t state, int x, int y);
-    // A selection group: action kPressed selects (or with toggling unselects) and posts the
+    // A selection group: action kGroupPress selects (or with toggling unselects) and posts the
     // command; any other action shows hover.
+    static constexpr std::int32_t kGroupPress = 3;
     bool TrackGroupItems(std::int32_t action, bool toggle, int x, int y);
 
 protected:

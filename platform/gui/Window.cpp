@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -47,7 +48,15 @@ Window::~Window() {
     if (modal_loop_) modal_loop_->exit(0);
 }
 
-LRESULT Window::WindowProc(std::uint32_t, WPARAM, LPARAM) { return 0; }
+LRESULT Window::WindowProc(std::uint32_t message, WPARAM, LPARAM) {
+    if (message == platform::WM_CLOSE) {
+        if (modal_loop_)
+            EndDialog(platform::IDCANCEL);
+        else
+            hide();
+    }
+    return 0;
+}
 
 void Window::SetTimer(WPARAM id, int interval_ms) {
     AssertUiThread("SetTimer");
@@ -78,6 +87,7 @@ bool Window::event(QEvent* event) {
         WindowProc(message->message_, message->wparam_, message->lparam_);
         return true;
     }
+    if (event->type() == QEvent::WindowDeactivate) WindowProc(platform::WM_KILLFOCUS, 0, 0);
     return QWidget::event(event);
 }
 
@@ -161,6 +171,13 @@ void Window::mousePressEvent(QMouseEvent* event) {
 
 void Window::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) WindowProc(platform::WM_LBUTTONUP, ButtonsOf(event), PositionOf(event));
+}
+
+void Window::leaveEvent(QEvent*) { WindowProc(platform::WM_MOUSELEAVE, 0, 0); }
+
+void Window::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    WindowProc(platform::WM_CLOSE, 0, 0);
 }
 
 void Window::contextMenuEvent(QContextMenuEvent* event) {

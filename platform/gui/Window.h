@@ -27,6 +27,8 @@ public:
     explicit Window(QWidget* parent = nullptr);
     ~Window() override;
 
+    // By default WM_CLOSE (the desktop's close: Alt+F4, the taskbar) ends a modal run with
+    // IDCANCEL, or hides the window; everything else is ignored.
     virtual LRESULT WindowProc(std::uint32_t message, WPARAM wparam, LPARAM lparam);
 
     // Timers deliver WM_TIMER with the id in wparam until killed.
@@ -65,6 +67,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // A right click (or the menu key) arrives as WM_CONTEXTMENU with the position.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The pointer leaving arrives as WM_MOUSELEAVE, the window losing activation as
+    // WM_KILLFOCUS, the desktop's close as WM_CLOSE (the window decides; Qt closes nothing).
+    void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::map<WPARAM, int> timers_;  // our id -> Qt's id

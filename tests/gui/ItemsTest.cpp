@@ -89,6 +89,24 @@ TEST_F(ItemsTest, APictureButtonCommandsOnReleaseOverIt) {
     EXPECT_EQ(Pixel(on_button), kFrameColours[1]);
 }
 
+TEST_F(ItemsTest, MovingWithinAPressedButtonStillClicks) {
+    Press(on_button);
+    Move(on_button + QPoint(1, 1));
+    EXPECT_EQ(window.button.state, kPressed);
+    Release(on_button + QPoint(1, 1));
+    EXPECT_EQ(window.commands, std::vector<int>{1001});
+}
+
+TEST_F(ItemsTest, NothingStaysLitWhenThePointerOrTheActivationLeaves) {
+    for (const QEvent::Type gone : {QEvent::Leave, QEvent::WindowDeactivate}) {
+        window.WindowProc(platform::WM_MOUSEMOVE, 0, platform::MakeLParam(on_button.x(), on_button.y()));
+        ASSERT_EQ(window.button.state, kHover);
+        QEvent event(gone);
+        QCoreApplication::sendEvent(&window, &event);
+        EXPECT_EQ(window.button.state, kNormal) << gone;
+    }
+}
+
 TEST_F(ItemsTest, MovingOffAPressedButtonCancelsIt) {
     Press(on_button);
     Move(elsewhere);
@@ -119,6 +137,11 @@ TEST_F(ItemsTest, GroupItemsSelectOneAndToggle) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window.group[1].state, kNormal);
     EXPECT_EQ(window.commands, (std::vector<int>{3001, 3002, 3002}));
+    // Windows call it with the press action by its number, 3.
+    EXPECT_TRUE(window.TrackGroupItems(3, false, 25, 110));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.group[0].state, kSelected);
+    EXPECT_EQ(window.commands.back(), 3001);
 }
 
 TEST_F(ItemsTest, ADisabledItemIgnoresTheMouseAndShowsItsLastFrame) {

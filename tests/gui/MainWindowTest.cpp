@@ -106,6 +106,47 @@ TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
     devicelink::ShuttingDown = false;
 }
 
+// The desktop's close (Alt+F4, the taskbar) is the close button: the same flow, and nothing
+// while closing is disabled.
+TEST_F(MainWindowTest, TheDesktopsCloseGoesThroughTheCloseFlow) {
+    gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);
+    QTimer::singleShot(0, [&] { window.close(); });
+    QTimer::singleShot(100, [&] { window.EndDialog(7); });
+    EXPECT_EQ(window.DoModal(), 7);
+    EXPECT_FALSE(devicelink::ShuttingDown.load());
+
+    gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);
+    QTimer::singleShot(0, [&] { window.close(); });
+    EXPECT_EQ(window.DoModal(), 1);
+    EXPECT_TRUE(devicelink::ShuttingDown.load());
+    devicelink::ShuttingDown = false;
+}
+
+// Without a notification area (none exists here) a hidden window could not come back.
+TEST_F(MainWindowTest, ToTheNotificationAreaMinimisesWhenThereIsNone) {
+    window.show();
+    gui::SendMessage(&window, platform::WM_COMMAND, shell::kCmdToTray, 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+}
+
+// The update link: right-aligned at x 1005, in 0x666666.
+TEST_F(MainWindowTest, TheUpdateLinksPlaceAndColour) {
+    const QImage image = window.grab().toImage();
+    const QColor background = image.pixelColor(1010, 686);
+    int rightmost = 0, darkest = 255;
+    for (int x = 700; x < 1012; ++x)  // the window's own edge lies beyond
+        for (int y = 672; y < 698; ++y) {  // the status line, without its border
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == background) continue;
+            rightmost = std::max(rightmost, x);
+            darkest = std::min(darkest, pixel.red());
+        }
+    EXPECT_GE(rightmost, 995);
+    EXPECT_LT(rightmost, 1005);
+    EXPECT_EQ(darkest, 0x66);
+}
+
 // A downloads page that is busy.
 class BusyPage : public shell::CNaviDialog {
 public:
