@@ -7,7 +7,7 @@
 namespace uitoolkit {
 
 inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+inline constexpr int IDCANCEL = platform::IDCANCEL;
 
 // Shared look of both pop-up bases: the title on the dark strip.
 void DrawPopupTitle(gui::Canvas& canvas, const std::string& title);
