@@ -40,8 +40,22 @@ bool CAdbClient::RestartServer() {
     return platform::ChildProcess::Spawn(request) != nullptr;
 }
 
-bool IsInstalledOutput(const std::string& output) {
-    return output.find("Success") != std::string::npos || output.find("INSTALL_FAILED_ALREADY_EXISTS") != std::string::npos;
+bool IsInstalledOutput(std::string_view output) {
+    constexpr std::string_view kFailure = "Failure [";
+    bool installed = false;
+    while (!output.empty()) {
+        const auto end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line == "Success") {
+            installed = true;
+        } else if (const auto at = line.find(kFailure); at != std::string_view::npos) {
+            const std::string_view reason = line.substr(at + kFailure.size());
+            installed = reason.substr(0, reason.find_first_of(":]")) == "INSTALL_FAILED_ALREADY_EXISTS";
+        }
+    }
+    return installed;
 }
 
 bool CAdbClient::InstallApk(const std::string& apk_path, int timeout_ms) {

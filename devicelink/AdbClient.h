@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "devicelink/Redirector.h"
 
@@ -35,7 +36,10 @@ private:
     std::string adb_path_;
 };
 
-// The words that tell an install went through.
-bool IsInstalledOutput(const std::string& output);
+// adb's verdict on an install, from its result line: the last line that is "Success" by
+// itself, or that holds "Failure [REASON]" (also as "adb: failed to install …: Failure [...]").
+// Installed: "Success", or the reason INSTALL_FAILED_ALREADY_EXISTS. The word anywhere else
+// (a pushed "Success.apk", a package "com.Success.x") decides nothing.
+bool IsInstalledOutput(std::string_view output);
 
 }  // namespace devicelink

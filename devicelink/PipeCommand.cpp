@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "devicelink/PackageName.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
@@ -80,6 +81,7 @@ int RunPipeCommand(const std::string& command_line) {
 }
 
 int AdbUninstall(const std::string& package_name) {
+    if (!IsValidPackageName(package_name)) return kPipeOutputFailure;
     return RunPipeCommand(platform::QuoteProgram(AdbCommandPath) + " uninstall " + platform::QuoteArgument(package_name));
 }
 

@@ -30,7 +30,8 @@ PipeRun RunAndReadPipe(const std::string& command_line, int timeout_ms);
 // Runs the command line and classifies what it wrote: "error" → 170, else "Failure" → 181.
 int RunPipeCommand(const std::string& command_line);
 
-// Uninstalls a package with adb; the RunPipeCommand result.
+// Uninstalls a package with adb; the RunPipeCommand result. A name that is no valid package
+// name reaches no command: kPipeOutputFailure.
 int AdbUninstall(const std::string& package_name);
 
 }  // namespace devicelink

@@ -59,9 +59,12 @@ TEST(AdbUninstallTest, RunsAdbUninstallWithThePackageAsOneArgument) {
     }
     {
         testsupport::ScopedEnv reply("RUNNER_CHILD_ADB", "print Success\\n");
-        EXPECT_EQ(AdbUninstall("a b;c"), kPipeOk);
+        EXPECT_EQ(AdbUninstall("com.example.other"), kPipeOk);
+        // No valid package name: no command at all.
+        EXPECT_EQ(AdbUninstall("a b;c"), kPipeOutputFailure);
+        EXPECT_EQ(AdbUninstall("-k"), kPipeOutputFailure);
     }
-    EXPECT_EQ(testsupport::ReadFile(program / "record"), "[uninstall][com.example.demo]\n[uninstall][a b;c]\n");
+    EXPECT_EQ(testsupport::ReadFile(program / "record"), "[uninstall][com.example.demo]\n[uninstall][com.example.other]\n");
 }
 
 }  // namespace

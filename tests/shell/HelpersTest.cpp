@@ -7,6 +7,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/FileIo.h"
+#include "shell/common/DeviceFolderName.h"
 #include "shell/common/DirectoryTree.h"
 #include "shell/common/ProcessHelpers.h"
 #include "shell/common/SizeFormat.h"
@@ -14,6 +15,32 @@
 #include "tests/support/TempFolder.h"
 
 namespace {
+
+TEST(DeviceFolderNameTest, OneFolderThatStaysInItsParent) {
+    struct Case {
+        std::string model;
+        std::string folder;
+    } cases[] = {
+        {"SimTab 7 Pro", "SimTab 7 Pro"},
+        {"平板 电脑", "平板 电脑"},
+        {"  padded\t", "padded"},
+        {"", "Unknow"},
+        {"   ", "Unknow"},
+        {".", "_"},
+        {"..", "_"},
+        {"../../etc", ".._.._etc"},
+        {"a/b\\c", "a_b_c"},
+        {std::string("nul\0byte", 8), "nul_byte"},
+        {"esc\x1b[2J", "esc_[2J"},
+        {"[model]", "[model_"},
+        {"key=value", "key_value"},
+        {";comment", "_comment"},
+        {std::string(70, 'x'), std::string(64, 'x')},
+        {std::string(62, 'x') + "平板", std::string(62, 'x')},  // no character is cut
+        {"bad\xff", "bad\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::DeviceFolderName(c.model), c.folder) << c.model;
+}
 
 TEST(SizeFormatTest, Bytes) {
     struct Case {
