@@ -26,6 +26,7 @@ using uitoolkit::LoadString;
 
 constexpr std::uint32_t kMsgApplyState = platform::WM_USER + 0x7F2;  // wparam: state, lparam: Queried*
 constexpr std::uint32_t kMsgSetStatus = platform::WM_USER + 0x7F3;   // wparam: string id
+constexpr int kStringAdbMissing = 300;
 constexpr gui::WPARAM kAnimationTimer = 51;
 constexpr gui::WPARAM kFollowUpTimer = 52;
 constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005;
@@ -213,9 +214,16 @@ void CHomeWnd::EnsureCompanionWorker() {
 unsigned CHomeWnd::StartupThread() {
     adb1_.RestartServer();
     if (QuitWithin(timing_.quit_check_ms)) return 0;
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
         adb1_.RunCommand(kStartService, timing_.start_service_timeout_ms);
         if (CountProcessesByName("adb") != 0) break;
+        if (attempt >= timing_.adb_start_attempts) {
+            // adb cannot be started (not installed, not executable): retrying at once only
+            // keeps scanning the process list. Tell the user and wait for a device change.
+            gui::PostMessage(main_window_, kMsgStatusText, kStringAdbMissing, 0);
+            if (platform::WaitForAny({&quit_, &device_changed_}, platform::kInfinite) == 0) return 0;
+            attempt = 0;
+        }
         adb1_.RestartServer();
         if (QuitWithin(timing_.quit_check_ms)) return 0;
     }
@@ -318,6 +326,7 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
             Invalidate();
             return 0;
         case kMsgInterfaceChange:
+            device_changed_.Set();
             if (wparam) {
                 if (state_ != kConnected) ApplyState(kConnecting, nullptr);
                 EnsureDetectionThread();

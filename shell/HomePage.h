@@ -31,6 +31,7 @@ public:
         int quit_check_ms = 100;
         int start_service_timeout_ms = 8000;
         int stop_wait_ms = 2000;
+        int adb_start_attempts = 5;  // then the user is told, and the next device change retries
         bool start_flow = true;  // false: the page only shows what it is given (previews)
     };
 
@@ -80,6 +81,7 @@ private:
     std::atomic<int> last_count_{0};
     platform::Event quit_{true}, work_{true}, detect_{true};
     platform::Event removed_{false};  // an interface went: the detection thread looks again
+    platform::Event device_changed_{false};  // any interface change: adb may be worth trying again
     devicelink::CAdbClient adb1_, adb2_, adb3_, adb4_;
     std::unique_ptr<platform::WorkerThread> startup_, detection_, companion_;
     std::mutex query_lock_;

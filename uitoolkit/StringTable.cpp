@@ -94,6 +94,8 @@ const std::map<int, const char*>& Table() {
         {230, "关闭窗口并退出程序"},
         {231, "程序包已经存在，是否重新下载？"},
         {232, "用户帮助说明"},
+        // Our own texts, numbered apart from the described ones.
+        {300, "无法启动adb，请先安装（Debian：sudo apt install adb），然后重新插拔平板"},
     };
     return table;
 }

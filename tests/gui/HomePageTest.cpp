@@ -20,6 +20,7 @@
 #include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
 #include "shell/common/ProcessHelpers.h"
+#include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/PrivateRuntime.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessList.h"
@@ -28,6 +29,7 @@
 #include "tools/tabletsim/SimulatedTablet.h"
 #include "tools/tabletsim/SysfsUsbDevice.h"
 #include "uitoolkit/SkinImages.h"
+#include "uitoolkit/StringTable.h"
 
 namespace {
 
@@ -209,8 +211,8 @@ protected:
     }
     // A program folder with the stand-in adb, the channel and the window, for one case.
     struct Run {
-        explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500) {
-            std::filesystem::copy_file(RUNNER_CHILD_PATH, program / "adb");
+        explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500, bool with_adb = true) {
+            if (with_adb) std::filesystem::copy_file(RUNNER_CHILD_PATH, program / "adb");
             shell::App().ProductCaption = shell::kProductCaption;
             devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", companion_silence_ms);
             window = std::make_unique<shell::VErurizAve>(timing);
@@ -292,6 +294,27 @@ TEST_F(HomePageShutdownTest, StrayAdbProcessesAreKilledOnce) {
     ASSERT_TRUE(late);
     EXPECT_FALSE(late->HasEnded());
     late->Terminate();
+}
+
+// Without a usable adb the page tells the user after a few tries and then waits: the next
+// device change, not a timer, tries again.
+TEST_F(HomePageShutdownTest, WithoutAdbTheUserIsToldAndADeviceChangeRetries) {
+    testsupport::DiagnosticsCapture diagnostics;
+    const auto tries = [&] {
+        const std::string text = diagnostics.Text();
+        std::size_t count = 0;
+        for (auto at = text.find("Run Adb Command"); at != std::string::npos; at = text.find("Run Adb Command", at + 1)) ++count;
+        return count;
+    };
+    CHomeWnd::Timing timing = ShortTiming();
+    timing.adb_start_attempts = 3;
+    Run run(timing, 500, false);
+    ASSERT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(300); }));
+    const std::size_t told = tries();
+    ProcessUntil([] { return false; }, 1000);  // a second of handling messages: no more tries
+    EXPECT_EQ(tries(), told);
+    tabletsim::SysfsUsbDevice{.root = sysfs.Path(), .port = "1-2", .serial = "SECOND"}.Plug();
+    EXPECT_TRUE(ProcessUntil([&] { return tries() > told; }));
 }
 
 }  // namespace
