@@ -8,7 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <vector>
+
+#include "platform/FileIo.h"
 
 namespace platform {
 namespace {
@@ -103,6 +106,32 @@ std::optional<std::string> UserConfigDirectory() {
     auto home = UserHomeDirectory();
     if (!home) return std::nullopt;
     return *home + "/.config";
+}
+
+std::optional<std::string> UserDocumentsDirectory() {
+    const auto home = UserHomeDirectory();
+    if (!home) return std::nullopt;
+    // The file's own form: XDG_DOCUMENTS_DIR="$HOME/Documents" (absolute, or under $HOME).
+    if (const auto config = UserConfigDirectory())
+        if (const auto dirs = ReadWholeFile(*config + "/user-dirs.dirs")) {
+            constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
+            std::string_view text(*dirs);
+            while (!text.empty()) {
+                const auto end = text.find('\n');
+                std::string_view line = text.substr(0, end);
+                text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+                if (!line.starts_with(kKey)) continue;
+                line.remove_prefix(kKey.size());
+                const auto quote = line.find('"');
+                if (quote == std::string_view::npos) break;
+                std::string value(line.substr(0, quote));
+                if (value.starts_with("$HOME/") || value == "$HOME") value = *home + value.substr(5);
+                while (value.size() > 1 && value.back() == '/') value.pop_back();
+                if (value.starts_with('/') && value != *home) return value;  // the home itself: turned off
+                break;
+            }
+        }
+    return *home + "/Documents";
 }
 
 }  // namespace platform

@@ -28,6 +28,10 @@ std::optional<std::string> UserRuntimeDirectory();
 // The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config).
 std::optional<std::string> UserConfigDirectory();
 
+// The user's documents folder: XDG_DOCUMENTS_DIR of the user's user-dirs.dirs, else
+// $HOME/Documents.
+std::optional<std::string> UserDocumentsDirectory();
+
 // The user's home folder ($HOME, else the password database).
 std::optional<std::string> UserHomeDirectory();
 

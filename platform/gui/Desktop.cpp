@@ -43,26 +43,77 @@ void BringToFront(QWidget* window) {
     window->activateWindow();
 }
 
+namespace {
+
+// The desktop's own dialogs and programs.
+class DesktopDialogs final : public DialogSeam {
+public:
+    std::string ChooseFile(QWidget* owner, const std::string& title, const std::string& filter) override {
+        return QFileDialog::getOpenFileName(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)).toStdString();
+    }
+    std::vector<std::string> ChooseFiles(QWidget* owner, const std::string& title, const std::string& filter) override {
+        std::vector<std::string> files;
+        for (const QString& file :
+             QFileDialog::getOpenFileNames(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)))
+            files.push_back(file.toStdString());
+        return files;
+    }
+    std::string ChooseFolder(QWidget* owner, const std::string& title, const std::string& start) override {
+        return QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), QString::fromStdString(start)).toStdString();
+    }
+    std::string ChooseSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
+                               const std::string& suggested_path) override {
+        return QFileDialog::getSaveFileName(owner, QString::fromStdString(title), QString::fromStdString(suggested_path),
+                                            QString::fromStdString(filter))
+            .toStdString();
+    }
+    bool OpenWithDesktop(const std::string& url_or_path) override {
+        const QString text = QString::fromStdString(url_or_path);
+        const QUrl url = text.contains("://") ? QUrl(text) : QUrl::fromLocalFile(text);
+        return QDesktopServices::openUrl(url);
+    }
+};
+
+DialogSeam& TheDesktop() {
+    static DesktopDialogs desktop;
+    return desktop;
+}
+
+DialogSeam*& CurrentSeam() {
+    static DialogSeam* seam = &TheDesktop();
+    return seam;
+}
+
+DialogSeam& Seam() {
+    AssertUiThread("dialog");
+    return *CurrentSeam();
+}
+
+}  // namespace
+
+DialogSeam* SetDialogSeam(DialogSeam* seam) {
+    DialogSeam* previous = CurrentSeam();
+    CurrentSeam() = seam ? seam : &TheDesktop();
+    return previous;
+}
+
 std::string ChooseFile(QWidget* owner, const std::string& title, const std::string& filter) {
-    return QFileDialog::getOpenFileName(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)).toStdString();
+    return Seam().ChooseFile(owner, title, filter);
 }
 
 std::vector<std::string> ChooseFiles(QWidget* owner, const std::string& title, const std::string& filter) {
-    std::vector<std::string> files;
-    for (const QString& file : QFileDialog::getOpenFileNames(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)))
-        files.push_back(file.toStdString());
-    return files;
+    return Seam().ChooseFiles(owner, title, filter);
 }
 
 std::string ChooseFolder(QWidget* owner, const std::string& title, const std::string& start) {
-    return QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), QString::fromStdString(start)).toStdString();
+    return Seam().ChooseFolder(owner, title, start);
 }
 
-bool OpenWithDesktop(const std::string& url_or_path) {
-    const QString text = QString::fromStdString(url_or_path);
-    const QUrl url = text.contains("://") ? QUrl(text) : QUrl::fromLocalFile(text);
-    return QDesktopServices::openUrl(url);
+std::string ChooseSaveFile(QWidget* owner, const std::string& title, const std::string& filter, const std::string& suggested_path) {
+    return Seam().ChooseSaveFile(owner, title, filter, suggested_path);
 }
+
+bool OpenWithDesktop(const std::string& url_or_path) { return Seam().OpenWithDesktop(url_or_path); }
 
 struct TrayIcon::Impl {
     QSystemTrayIcon icon;

@@ -20,12 +20,30 @@ void SetTopMost(QWidget* window, bool top_most);
 void SetToolWindow(QWidget* window);
 void BringToFront(QWidget* window);
 
-// Common file dialogs; empty results when the user cancels.
+// Everything the suite asks of the desktop's own dialogs and programs goes through one seam:
+// the desktop's by default; tests put in one that answers and records, so no test ever shows
+// a real dialog or starts a browser.
+class DialogSeam {
+public:
+    virtual ~DialogSeam() = default;
+    // The file dialogs; empty results when the user cancels.
+    virtual std::string ChooseFile(QWidget* owner, const std::string& title, const std::string& filter) = 0;
+    virtual std::vector<std::string> ChooseFiles(QWidget* owner, const std::string& title, const std::string& filter) = 0;
+    virtual std::string ChooseFolder(QWidget* owner, const std::string& title, const std::string& start) = 0;
+    virtual std::string ChooseSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
+                                       const std::string& suggested_path) = 0;
+    // Opens an address with the desktop's browser, or a folder or file with its program.
+    virtual bool OpenWithDesktop(const std::string& url_or_path) = 0;
+};
+
+// Installs a seam (nothing: the desktop's again); returns the one it replaces.
+DialogSeam* SetDialogSeam(DialogSeam* seam);
+
+// The calls every window makes, through the current seam.
 std::string ChooseFile(QWidget* owner, const std::string& title, const std::string& filter);
 std::vector<std::string> ChooseFiles(QWidget* owner, const std::string& title, const std::string& filter);
 std::string ChooseFolder(QWidget* owner, const std::string& title, const std::string& start);
-
-// Opens an address with the desktop's browser, or a folder with its file manager.
+std::string ChooseSaveFile(QWidget* owner, const std::string& title, const std::string& filter, const std::string& suggested_path);
 bool OpenWithDesktop(const std::string& url_or_path);
 
 // The notification-area icon. Where the desktop has none, it stays hidden and tells nobody:

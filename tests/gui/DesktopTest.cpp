@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "platform/gui/Window.h"
+#include "tests/support/RecordingDialogs.h"
 
 namespace {
 
@@ -24,6 +25,28 @@ TEST(DesktopTest, ShowCommandsAndWindowKinds) {
     EXPECT_EQ(window.windowFlags() & Qt::Tool, Qt::Tool);
     gui::ShowWindow(&window, gui::ShowCommand::Hide);
     EXPECT_FALSE(window.isVisible());
+}
+
+// Windows ask the desktop through the seam: what a test puts in answers, in order, and an
+// empty answer is a cancel; the seam it replaced comes back when it goes.
+TEST(DesktopTest, TheDialogSeamAnswersAndRecords) {
+    testsupport::RecordingDialogs dialogs;
+    dialogs.answers = {{"/home/u/a.apk"}, {"/home/u/a.apk", "/home/u/b.apk"}, {}, {"/home/u/backup"}, {"/home/u/x.img"}};
+    EXPECT_EQ(gui::ChooseFile(nullptr, "安装", "*.apk"), "/home/u/a.apk");
+    EXPECT_EQ(gui::ChooseFiles(nullptr, "批量安装", "*.apk"), (std::vector<std::string>{"/home/u/a.apk", "/home/u/b.apk"}));
+    EXPECT_EQ(gui::ChooseFile(nullptr, "cancelled", "*.apk"), "");
+    EXPECT_EQ(gui::ChooseFolder(nullptr, "备份", "/home/u"), "/home/u/backup");
+    EXPECT_EQ(gui::ChooseSaveFile(nullptr, "保存", "*.img", "/home/u/rom.img"), "/home/u/x.img");
+    EXPECT_TRUE(gui::OpenWithDesktop("/home/u/backup"));
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"file 安装", "files 批量安装", "file cancelled", "folder 备份",
+                                                       "save 保存 /home/u/rom.img", "open /home/u/backup"}));
+    {
+        testsupport::RecordingDialogs inner;
+        gui::OpenWithDesktop("https://example.org/");
+        EXPECT_EQ(inner.calls.size(), 1u);
+    }
+    gui::OpenWithDesktop("https://example.org/again");
+    EXPECT_EQ(dialogs.calls.back(), "open https://example.org/again");
 }
 
 TEST(DesktopTest, TheTrayIconDegradesQuietlyWithoutATray) {

@@ -19,6 +19,7 @@
 #include "shell/SingleInstance.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/ScopedEnv.h"
 #include "tools/tabletsim/SysfsUsbDevice.h"
 #include "uitoolkit/PopupWindows.h"
@@ -120,6 +121,13 @@ TEST_F(MainWindowTest, TheDesktopsCloseGoesThroughTheCloseFlow) {
     EXPECT_EQ(window.DoModal(), 1);
     EXPECT_TRUE(devicelink::ShuttingDown.load());
     devicelink::ShuttingDown = false;
+}
+
+// The help entry opens the help pages with the desktop's browser: through the seam.
+TEST_F(MainWindowTest, HelpOpensWithTheDesktop) {
+    testsupport::RecordingDialogs desktop;
+    gui::SendMessage(&window, platform::WM_COMMAND, shell::kCmdHelp, 0);
+    EXPECT_EQ(desktop.calls, std::vector<std::string>{"open https://ruroz.example/help"});
 }
 
 // Without a notification area (none exists here) a hidden window could not come back.

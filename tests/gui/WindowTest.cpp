@@ -78,6 +78,8 @@ TEST(WindowTest, AWorkersSendWaitsForTheUiThreadInsideAModalLoop) {
     worker.join();
     EXPECT_EQ(code, 7);
     EXPECT_EQ(answer.load(), 10);
+    // The desktop's own messages (activation, the pointer) may come between.
+    std::erase_if(window.received, [](const Received& r) { return r.message != kTestMessage && r.message != kEndMessage; });
     ASSERT_EQ(window.received.size(), 2u);
     EXPECT_TRUE(window.received[0].on_ui_thread);
 }

@@ -1,6 +1,7 @@
 #include "platform/NamedMutex.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,31 @@ TEST(NamedMutexTest, WithoutARuntimeFolderTheUsersCacheServes) {
         struct stat st {};
         ASSERT_EQ(::stat(c.expected.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+TEST(UserFoldersTest, TheDocumentsFolder) {
+    testsupport::TempFolder home;
+    testsupport::ScopedEnv home_env("HOME", home.Path());
+    testsupport::ScopedEnv config_env("XDG_CONFIG_HOME", home / "config");
+    struct Case {
+        std::string dirs_file;  // empty: no such file
+        std::string expected;
+    } cases[] = {
+        {"", home / "Documents"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", home / "文档"},
+        {"XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", "/srv/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home / "Documents"},  // the home itself: the usual place
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", home / "Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/unclosed\n", home / "Documents"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(home / "config");
+        if (!c.dirs_file.empty()) {
+            std::filesystem::create_directories(home / "config");
+            testsupport::WriteFile(home / "config/user-dirs.dirs", c.dirs_file);
+        }
+        EXPECT_EQ(platform::UserDocumentsDirectory(), c.expected) << c.dirs_file;
     }
 }
 
