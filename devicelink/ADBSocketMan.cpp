@@ -19,7 +19,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 namespace devicelink {
 

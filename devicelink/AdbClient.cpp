@@ -3,8 +3,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
-#include "shell/common/AppValues.h"
-#include "shell/common/ProcessHelpers.h"
+#include "common/AppValues.h"
+#include "common/ProcessHelpers.h"
 
 namespace devicelink {
 

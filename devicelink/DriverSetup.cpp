@@ -5,7 +5,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/ProfileFile.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 namespace devicelink {
 namespace {

@@ -8,7 +8,7 @@
 #include "devicelink/RunnerSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/TextCodec.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 namespace devicelink {
 

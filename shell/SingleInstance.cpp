@@ -3,7 +3,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextCodec.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 namespace shell {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
-#include "shell/common/AppValues.h"
-#include "shell/common/ProcessHelpers.h"
-#include "shell/common/UpdateStamp.h"
+#include "common/AppValues.h"
+#include "common/ProcessHelpers.h"
+#include "common/UpdateStamp.h"
 
 namespace shell {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/ProfileFile.h"
 #include "shell/AppMessages.h"
 #include "shell/InstanceEndpoint.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 #include "store/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"

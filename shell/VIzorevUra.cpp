@@ -8,9 +8,9 @@
 #include "devicelink/RunnerSettings.h"
 #include "shell/SingleInstance.h"
 #include "shell/VErurizAve.h"
-#include "shell/common/AppValues.h"
-#include "shell/common/EnvironmentPath.h"
-#include "shell/common/ProcessHelpers.h"
+#include "common/AppValues.h"
+#include "common/EnvironmentPath.h"
+#include "common/ProcessHelpers.h"
 #include "store/Statistics.h"
 #include "uitoolkit/SkinImages.h"
 

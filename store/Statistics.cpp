@@ -13,8 +13,8 @@
 #include "platform/ProfileFile.h"
 #include "platform/SystemIdentity.h"
 #include "platform/WorkerThread.h"
-#include "shell/common/AppValues.h"
-#include "shell/common/UrlFetch.h"
+#include "common/AppValues.h"
+#include "common/UrlFetch.h"
 
 namespace store {
 namespace {

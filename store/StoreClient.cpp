@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/ProfileFile.h"
-#include "shell/common/AppValues.h"
-#include "shell/common/UrlFetch.h"
+#include "common/AppValues.h"
+#include "common/UrlFetch.h"
 
 namespace store {
 

@@ -10,7 +10,7 @@
 
 #include "bench/support/Comparison.h"
 #include "devicelink/AdbClient.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 extern char** environ;
 

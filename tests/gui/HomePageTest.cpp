@@ -19,7 +19,7 @@
 #include "platform/UsbAdbInterfaces.h"
 #include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
-#include "shell/common/ProcessHelpers.h"
+#include "common/ProcessHelpers.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/PrivateRuntime.h"
 #include "platform/ChildProcess.h"

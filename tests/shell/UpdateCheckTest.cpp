@@ -7,7 +7,7 @@
 #include <ctime>
 #include <thread>
 
-#include "shell/common/UpdateStamp.h"
+#include "common/UpdateStamp.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/WaitUntil.h"
 

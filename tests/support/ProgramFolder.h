@@ -5,7 +5,7 @@
 
 #include "devicelink/RunnerSettings.h"
 #include "platform/ProgramPaths.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 #include "tests/support/TempFolder.h"
 
 namespace testsupport {

@@ -13,7 +13,7 @@
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 

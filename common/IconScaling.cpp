@@ -1,4 +1,4 @@
-#include "shell/common/IconScaling.h"
+#include "common/IconScaling.h"
 
 #include <FreeImage.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/FileIo.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 namespace shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/common/UpdateStamp.h"
+#include "common/UpdateStamp.h"
 
 #include <array>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/FileIo.h"
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 namespace shell {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/FileIo.h"
-#include "shell/common/DeviceFolderName.h"
-#include "shell/common/DirectoryTree.h"
-#include "shell/common/ProcessHelpers.h"
-#include "shell/common/SizeFormat.h"
+#include "common/DeviceFolderName.h"
+#include "common/DirectoryTree.h"
+#include "common/ProcessHelpers.h"
+#include "common/SizeFormat.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/TempFolder.h"
 

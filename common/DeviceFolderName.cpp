@@ -1,4 +1,4 @@
-#include "shell/common/DeviceFolderName.h"
+#include "common/DeviceFolderName.h"
 
 #include "platform/TextCodec.h"
 

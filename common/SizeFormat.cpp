@@ -1,4 +1,4 @@
-#include "shell/common/SizeFormat.h"
+#include "common/SizeFormat.h"
 
 #include <cstdio>
 

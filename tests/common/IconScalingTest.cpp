@@ -1,4 +1,4 @@
-#include "shell/common/IconScaling.h"
+#include "common/IconScaling.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>

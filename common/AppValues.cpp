@@ -1,4 +1,4 @@
-#include "shell/common/AppValues.h"
+#include "common/AppValues.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "shell/common/ProcessHelpers.h"
+#include "common/ProcessHelpers.h"
 
 #include <unistd.h>
 

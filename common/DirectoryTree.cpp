@@ -1,4 +1,4 @@
-#include "shell/common/DirectoryTree.h"
+#include "common/DirectoryTree.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "shell/common/UrlFetch.h"
+#include "common/UrlFetch.h"
 
 
 namespace shell {

@@ -1,4 +1,4 @@
-#include "shell/common/UpdateStamp.h"
+#include "common/UpdateStamp.h"
 
 #include <gtest/gtest.h>
 

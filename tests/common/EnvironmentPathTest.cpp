@@ -1,4 +1,4 @@
-#include "shell/common/EnvironmentPath.h"
+#include "common/EnvironmentPath.h"
 
 #include <gtest/gtest.h>
 
