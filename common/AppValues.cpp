@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/Diagnostics.h"
 #include "platform/ProgramPaths.h"
@@ -27,10 +28,27 @@ bool InitAppPaths() {
         return false;
     }
     app.ExeDir = *exe_dir;
+    const auto data_dir = DataDirFor(app.ExeDir);
+    if (!data_dir) {
+        platform::OutputDebugString("No folder for the program's data: neither the program folder nor $XDG_DATA_HOME/RiderIruv\n");
+        return false;
+    }
+    app.DataDir = *data_dir;
     app.CfgPath = app.ExeDir + "Davira.cfg";
-    app.IniPath = app.ExeDir + "RiderIruv.ini";
+    app.IniPath = app.DataDir + "RiderIruv.ini";
     app.ProductCaption = kProductCaption;
     return true;
+}
+
+std::optional<std::string> DataDirFor(const std::string& exe_dir) {
+    if (platform::IsWritableFolder(exe_dir)) return exe_dir;
+    const auto data = platform::UserDataDirectory();
+    if (!data) return std::nullopt;
+    std::error_code error;
+    std::filesystem::create_directories(*data, error);
+    const std::string folder = *data + "/RiderIruv";
+    if (!platform::EnsurePrivateDirectory(folder)) return std::nullopt;
+    return folder + "/";
 }
 
 }  // namespace shell

@@ -38,7 +38,7 @@ std::optional<std::time_t> StoredTime(const Record& r) {
 
 }  // namespace
 
-std::string UpdateStampPath() { return App().ExeDir + "timstamp.tmm"; }
+std::string UpdateStampPath() { return App().DataDir + "timstamp.tmm"; }
 
 int DaysSinceUpdateCheck() { return DaysSinceStamp(UpdateStampPath(), std::time(nullptr)); }
 

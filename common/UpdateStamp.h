@@ -7,7 +7,7 @@ namespace shell {
 
 // The update-check time stamp: 16 bytes, a Windows SYSTEMTIME of local time (eight
 // little-endian 16-bit fields: year, month, day of week, day, hour, minute, second,
-// milliseconds = 0), in ExeDir + "timstamp.tmm".
+// milliseconds = 0), in DataDir + "timstamp.tmm".
 
 inline constexpr int kDaysWithoutStamp = 100;
 

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,24 @@ bool EnsurePrivateDirectory(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool IsWritableFolder(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return false;
+    if (st.st_uid == ::geteuid()) return st.st_mode & S_IWUSR;
+    if (st.st_gid == ::getegid()) return st.st_mode & S_IWGRP;
+    return st.st_mode & S_IWOTH;
+}
+
+std::optional<std::string> UserDataDirectory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return std::string(data);
+    auto home = UserHomeDirectory();
+    if (!home) return std::nullopt;
+    return *home + "/.local/share";
 }
 
 std::optional<std::string> PrivateTempDirectory(const std::string& name) {

@@ -16,6 +16,14 @@ void OverrideProgramDirectory(const std::string& directory_with_slash);
 // link) owned by this user and closed to everyone else.
 bool EnsurePrivateDirectory(const std::string& path);
 
+// True when this user may create files in the folder: by its owner, group and other write
+// bits (not by privilege: root, too, counts as unable where the bits say no) on a file system
+// mounted writable.
+bool IsWritableFolder(const std::string& path);
+
+// The user's data folder ($XDG_DATA_HOME, else $HOME/.local/share).
+std::optional<std::string> UserDataDirectory();
+
 // A per-user private folder for temporary files: $TMPDIR (else /tmp) + "/<name>-<uid>";
 // when someone else holds that name, a fresh private folder beside it.
 std::optional<std::string> PrivateTempDirectory(const std::string& name);

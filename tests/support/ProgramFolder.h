@@ -10,14 +10,15 @@
 
 namespace testsupport {
 
-// A program folder of the test's own: ExeDir, the derived paths and AdbCommandPath point
-// into it while the object lives.
+// A program folder of the test's own: ExeDir, DataDir (a writable program folder holds the
+// data too), the derived paths and AdbCommandPath point into it while the object lives.
 class ProgramFolder {
 public:
     ProgramFolder() {
         platform::OverrideProgramDirectory(Dir());
         auto& app = shell::App();
         app.ExeDir = Dir();
+        app.DataDir = Dir();
         app.CfgPath = Dir() + "Davira.cfg";
         app.IniPath = Dir() + "RiderIruv.ini";
         app.TempDir = folder_ / "temp";

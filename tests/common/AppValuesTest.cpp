@@ -1,0 +1,42 @@
+#include "common/AppValues.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+// Where the suite writes: a program folder the user can write (a build, an unpacked folder)
+// holds its data; an installed, read-only one sends it to the user's data folder.
+TEST(DataDirTest, TheProgramFolderWhenWritableElseTheUsersDataFolder) {
+    testsupport::TempFolder root;
+    testsupport::ScopedEnv home("HOME", root / "home");
+    std::filesystem::create_directories(root / "writable");
+    std::filesystem::create_directories(root / "installed");
+    ::chmod((root / "installed").c_str(), 0555);  // the bits decide, for root too
+    struct Case {
+        std::string exe_dir;
+        std::string data_home;  // empty: unset, the default under HOME
+        std::string expected;
+    } cases[] = {
+        {root / "writable/", "", root / "writable/"},
+        {root / "installed/", "", root / "home/.local/share/RiderIruv/"},
+        {root / "installed/", root / "xdg-data", root / "xdg-data/RiderIruv/"},
+    };
+    for (const auto& c : cases) {
+        testsupport::ScopedEnv data_home("XDG_DATA_HOME", c.data_home);
+        EXPECT_EQ(shell::DataDirFor(c.exe_dir), c.expected) << c.exe_dir;
+        struct stat st {};
+        ASSERT_EQ(::stat(c.expected.c_str(), &st), 0);
+        if (c.expected != c.exe_dir) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
+    ::chmod((root / "installed").c_str(), 0755);
+}
+
+}  // namespace
