@@ -1,6 +1,7 @@
 #include "shell/VErurizAve.h"
 
 #include <QCursor>
+#include <QIcon>
 #include <QMenu>
 
 #include "devicelink/ADBSocketMan.h"
@@ -25,7 +26,7 @@ using uitoolkit::kPressed;
 using uitoolkit::kSelected;
 
 enum Picture { kClosePicture = 108, kBackgroundPicture = 122, kMinimisePicture = 124, kNavigationIcons = 128,
-               kNavigationBackground = 129, kMenuPicture = 133, kStatusIconPicture = 135 };
+               kNavigationBackground = 129, kMenuPicture = 133, kStatusIconPicture = 135, kProgramIconPicture = 300 };
 constexpr std::uint32_t kBackgroundKey = 0x191919;
 constexpr gui::COLORREF kLightText = gui::RGB(0xDF, 0xDF, 0xDF);
 constexpr gui::COLORREF kStatusColour = gui::RGB(0x55, 0x55, 0x55);
@@ -83,6 +84,9 @@ void VErurizAve::OnInitDialog() {
     uitoolkit::LoadPngResource(navigation_icons_, kNavigationIcons, true);
     uitoolkit::LoadPngResource(navigation_background_, kNavigationBackground, true);
     uitoolkit::LoadPngResource(status_icon_, kStatusIconPicture, true);
+    QImage icon;
+    uitoolkit::LoadPngResource(icon, kProgramIconPicture, true);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     status_text_ = uitoolkit::LoadString(kStringNoDevice);
     PlaceItems();
     setFixedSize(background_.size());

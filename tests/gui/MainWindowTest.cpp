@@ -68,6 +68,11 @@ TEST_F(MainWindowTest, TheShapeAndTheHomePageAtStart) {
     EXPECT_EQ(window.StatusText(), "设备未连接");
     EXPECT_FALSE(window.mask().contains(QPoint(0, 0)));
     EXPECT_EQ(VErurizAve::Instance(), &window);
+    // The task bar and Alt+Tab show the program's own icon.
+    QImage icon;
+    ASSERT_TRUE(uitoolkit::LoadPngResource(icon, 300, true));
+    EXPECT_EQ(window.windowIcon().pixmap(icon.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+              icon.convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(MainWindowTest, NavigationShowsExactlyOnePage) {

@@ -1,0 +1,22 @@
+# `cmake --install` (make install): the program folder goes to <prefix>/lib/RiderIruv as it is
+# laid out in the build (the programs find each other, the skin and the plug-in managers
+# beside them, and adb, aapt and 7z as links), with RiderIruv on the PATH, a desktop entry and
+# its icon. The installed folder is only read: the suite writes into DataDir.
+include(GNUInstallDirs)
+set(RIDERIRUV_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/RiderIruv)
+
+install(TARGETS RiderIruv BridgeSetup DeviceSentry RUNTIME DESTINATION ${RIDERIRUV_INSTALL_DIR})
+install(TARGETS AddinHostEx AddinKeeper Zorizi_Ziv LIBRARY DESTINATION ${RIDERIRUV_INSTALL_DIR})
+install(FILES ${PROGRAM_DIR}/DuzorireZizevu.apk DESTINATION ${RIDERIRUV_INSTALL_DIR})
+foreach(tool adb aapt 7z)
+  if(OUTSIDE_${tool})
+    install(CODE "file(CREATE_LINK \"${OUTSIDE_${tool}}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RIDERIRUV_INSTALL_DIR}/${tool}\" SYMBOLIC)")
+  endif()
+endforeach()
+install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+file(CREATE_LINK \"../${RIDERIRUV_INSTALL_DIR}/RiderIruv\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/RiderIruv\" SYMBOLIC)")
+
+configure_file(${PROJECT_SOURCE_DIR}/programs/RiderIruv/RiderIruv.desktop.in ${CMAKE_BINARY_DIR}/RiderIruv.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/RiderIruv.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/skin/300.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME rideriruv.svg)
