@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <QApplication>
+#include <QMenu>
 
+#include <optional>
 #include <thread>
 
 #include "devicelink/RunnerSettings.h"
@@ -110,6 +113,29 @@ TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
     EXPECT_EQ(window.DoModal(), 1);
     EXPECT_TRUE(devicelink::ShuttingDown.load());
     devicelink::ShuttingDown = false;
+}
+
+// While closing is disabled (1129, a flash running) the close button does nothing and the
+// system menu's close entry is greyed.
+TEST_F(MainWindowTest, WhileClosingIsDisabledNeitherTheButtonNorTheMenuCloses) {
+    gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);
+    std::optional<bool> close_entry_enabled;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1005, 12));
+        QTimer::singleShot(100, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                close_entry_enabled = menu->actions().front()->isEnabled();
+                menu->close();
+            }
+        });
+        window.WindowProc(platform::WM_CONTEXTMENU, 0, platform::MakeLParam(300, 12));  // runs the menu
+        window.EndDialog(7);
+    });
+    EXPECT_EQ(window.DoModal(), 7);
+    EXPECT_FALSE(devicelink::ShuttingDown.load());
+    ASSERT_TRUE(close_entry_enabled.has_value());
+    EXPECT_FALSE(*close_entry_enabled);
+    gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);
 }
 
 // The desktop's close (Alt+F4, the taskbar) is the close button: the same flow, and nothing

@@ -49,12 +49,28 @@ TEST_F(StartupTest, RunsTheStepsInOrder) {
     tabletsim::SysfsUsbDevice tablet;
     tablet.root = sysfs.Path();
     tablet.Plug();
-    testsupport::WriteFile(program / "BridgeSetup", "#!/bin/sh\ntrue\n");
+    // The driver set-up (step 11) notes what the steps before it left; the helper (step 12)
+    // what the driver set-up left; the main window (step 13) what had run by then.
+    testsupport::WriteFile(program / "BridgeSetup",
+                           "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                           "[ -e \"$XDG_CONFIG_HOME/environment.d/60-davira.conf\" ] && e=yes || e=no\n"
+                           "[ -e \"$HOME/.android/adb_usb.ini\" ] && v=yes || v=no\n"
+                           "echo \"drivers environment=$e vendors=$v\" >> \"$d/journal\"\n");
+    testsupport::WriteFile(program / "Rozivor", "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                                                "grep -q '^\\[driver\\]' \"$d/RiderIruv.ini\" && r=yes || r=no\n"
+                                                "echo \"helper driver-noted=$r\" >> \"$d/journal\"\n"
+                                                "echo started > \"$d/rozivor-ran\"\n");
     ::chmod((program / "BridgeSetup").c_str(), 0755);
-    bool main_window_ran = false;
-    shell::VIzorevUra app({"RiderIruv", "-path", "/fw.img"}, [&] { main_window_ran = true; });
+    std::string journal_at_window = "window never ran";
+    shell::VIzorevUra app({"RiderIruv", "-path", "/fw.img"}, [&] {
+        journal_at_window = testsupport::ReadFile(program / "journal");
+        if (devicelink::CompanionChannel == nullptr) journal_at_window += "no channel\n";
+    });
     EXPECT_FALSE(app.InitInstance());
-    EXPECT_TRUE(main_window_ran);  // step 13
+    EXPECT_EQ(journal_at_window, "drivers environment=yes vendors=yes\n");  // steps 6, 10 before 11 before 13
+    EXPECT_TRUE(Eventually(program / "rozivor-ran"));
+    EXPECT_EQ(testsupport::ReadFile(program / "journal"),
+              "drivers environment=yes vendors=yes\nhelper driver-noted=yes\n");  // 11 before 12
     EXPECT_EQ(shell::App().ExeDir, program.Dir());
     EXPECT_EQ(shell::App().IniPath, program.Dir() + "RiderIruv.ini");
     EXPECT_EQ(shell::App().ProductCaption, "Ruroz平板助手 V02.03.00");
@@ -65,7 +81,6 @@ TEST_F(StartupTest, RunsTheStepsInOrder) {
     EXPECT_EQ(devicelink::AdbCommandPath, program.Dir() + "adb");
     EXPECT_EQ(testsupport::ReadFile(EnvironmentFile()),
               "DizevuDuru=" + program.Dir() + "\nPATH=${PATH}:${DizevuDuru}\n");
-    EXPECT_TRUE(Eventually(program / "rozivor-ran"));
     EXPECT_EQ(testsupport::ReadFile(home / ".android/adb_usb.ini"), "\n0x2207");  // step 6
     EXPECT_NE(devicelink::CompanionChannel, nullptr);                              // step 7
     EXPECT_EQ(testsupport::ReadFile(program / "RiderIruv.ini"), "[driver]\r\nadb=1\r\n");  // step 11
