@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -68,6 +69,34 @@ TEST_F(BridgeSetupRunTest, NothingStartsWithoutTheFolderOrTheInstaller) {
     std::filesystem::remove(folder / driversetup::InstallerName());
     EXPECT_EQ(Run({"/U"}), 0);
     EXPECT_EQ(Ran(), "");
+}
+
+// BridgeSetup waits for the installer to end; the installer's output is BridgeSetup's own,
+// its error output goes nowhere, and the debugger line (stderr here) follows the end.
+TEST_F(BridgeSetupRunTest, WaitsForTheInstallerAndPassesItsOutputOn) {
+    const std::string installer = folder / driversetup::InstallerName();
+    testsupport::WriteFile(installer, "#!/bin/sh\nd=$(dirname \"$0\")\necho start >> \"$d/ran\"\nsleep 0.3\n"
+                                      "echo \"installer output\"\necho \"installer error\" >&2\necho end >> \"$d/ran\"\n");
+    auto out = platform::CreatePipe();
+    auto err = platform::CreatePipe();
+    platform::SpawnRequest request;
+    request.argv = {folder / "BridgeSetup"};
+    request.stdout_fd = out->write.Get();
+    request.stderr_fd = err->write.Get();
+    auto child = platform::ChildProcess::Spawn(request);
+    ASSERT_TRUE(child);
+    out->write.Reset();
+    err->write.Reset();
+    ASSERT_TRUE(child->Wait(30000));
+    EXPECT_EQ(Ran(), "start\nend\n");  // the installer had ended when BridgeSetup did
+    const auto read_all = [](int fd) {
+        std::string text;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    };
+    EXPECT_EQ(read_all(out->read.Get()), "installer output\n");
+    EXPECT_EQ(read_all(err->read.Get()), "Install Adb driver success!\n");
 }
 
 }  // namespace
