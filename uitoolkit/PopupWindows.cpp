@@ -150,16 +150,20 @@ void CToastWnd::OnInitDialog() {
     grabMouse();
 }
 
+void CToastWnd::Finish() {
+    KillTimer(kTimerId);
+    releaseMouse();  // the grab must not outlive the toast's run
+    EndDialog(IDCANCEL);
+}
+
 gui::LRESULT CToastWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     switch (message) {
         case platform::WM_TIMER:
-            if (wparam != kTimerId) return 0;
-            KillTimer(kTimerId);
-            EndDialog(IDCANCEL);
+            if (wparam == kTimerId) Finish();
             return 0;
         case platform::WM_LBUTTONDOWN: gui::PostMessage(this, platform::WM_COMMAND, IDCANCEL, 0); return 0;
         case platform::WM_COMMAND:
-            if (wparam == IDCANCEL) EndDialog(IDCANCEL);
+            if (wparam == IDCANCEL) Finish();
             return 0;
         default: return gui::Window::WindowProc(message, wparam, lparam);
     }

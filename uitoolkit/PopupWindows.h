@@ -68,6 +68,7 @@ protected:
     void OnPaint(gui::Canvas& canvas) override;
 
 private:
+    void Finish();
     std::string text_;
     QWidget* owner_;
     int lifetime_ms_;

@@ -48,8 +48,9 @@ public:
     void Invalidate(const RECT* rect = nullptr);
     enum class Cursor { Arrow, Hand, SizeColumn };
     void SetCursorShape(Cursor cursor);
-    // Starts moving the window with the mouse, as a drag on a title bar would.
-    void StartCaptionDrag();
+    // Starts moving the window with the mouse, as a drag on a title bar would (virtual: a
+    // window may move itself otherwise).
+    virtual void StartCaptionDrag();
 
 protected:
     // The window's own set-up: items, sizes, position.

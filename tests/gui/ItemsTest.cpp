@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <set>
 #include <vector>
 
 #include "uitoolkit/DaviraBaseDialog.h"
@@ -168,6 +169,34 @@ TEST(ItemDrawingTest, APlainPictureIgnoresTheState) {
     EXPECT_EQ(picture.rect, (RECT{0, 0, 40, 5}));
     SetItemState(kPressed, picture);
     EXPECT_EQ(picture.sourceRect, (RECT{0, 0, 40, 5}));
+}
+
+// A disabled item's text is embossed: the highlight colour, and over it, one pixel up and
+// left, the grey text colour; an enabled one is drawn once in its own colour.
+TEST(ItemDrawingTest, ADisabledItemsTextIsEmbossed) {
+    const auto colours = [](std::int32_t state) {
+        QImage image(60, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0, 0, 128));
+        CDaviraImageItem item;
+        item.rect = {0, 0, 60, 30};
+        item.text = "III";
+        item.textColour = gui::RGB(255, 0, 0);
+        item.state = state;
+        {
+            gui::Canvas canvas(&image);
+            DrawImageItem(canvas, item);
+        }
+        std::set<QRgb> seen;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y) seen.insert(image.pixel(x, y));
+        return seen;
+    };
+    const auto disabled = colours(kDisabled), enabled = colours(kNormal);
+    EXPECT_TRUE(disabled.count(QColor(255, 255, 255).rgb()));  // COLOR_BTNHIGHLIGHT
+    EXPECT_TRUE(disabled.count(QColor(160, 160, 160).rgb()));  // COLOR_GRAYTEXT
+    EXPECT_FALSE(disabled.count(QColor(255, 0, 0).rgb()));
+    EXPECT_TRUE(enabled.count(QColor(255, 0, 0).rgb()));
+    EXPECT_FALSE(enabled.count(QColor(255, 255, 255).rgb()));
 }
 
 TEST(ItemDrawingTest, SeparatorAndProgressBar) {

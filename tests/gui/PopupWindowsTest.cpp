@@ -121,6 +121,44 @@ TEST_F(PopupWindowsTest, AToastClosesByItselfOrOnAClickAnywhere) {
     EXPECT_EQ(clicked.DoModal(), IDCANCEL);
 }
 
+// The toast holds the mouse while it shows, so a click anywhere (outside it too, which the
+// grab brings to it as a point beyond its edges) closes it. (The offscreen platform cannot
+// grab at the desktop level; Qt's own grab is what is checked.)
+TEST_F(PopupWindowsTest, AToastHoldsTheMouseAndAClickOutsideClosesIt) {
+    CToastWnd toast("已加入下载队列", nullptr, 60000);  // only the click can end it in time
+    Soon([&] {
+        EXPECT_EQ(QWidget::mouseGrabber(), &toast);
+        Click(&toast, QPoint(-40, toast.height() + 40));
+    });
+    QTimer::singleShot(5000, [&] { toast.EndDialog(99); });
+    EXPECT_EQ(toast.DoModal(), IDCANCEL);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+// A pop-up box moves when dragged by its top strip, never when its close button is pressed.
+TEST_F(PopupWindowsTest, APopupBoxIsDraggedByItsCaptionNotByItsCloseButton) {
+    class DragRecordingBox : public CPopupBoxDialog {
+    public:
+        using CPopupBoxDialog::CPopupBoxDialog;
+        void StartCaptionDrag() override { ++drags; }
+        QPoint CloseCentre() const { return Centre(closeButton.rect); }
+        int drags = 0;
+    };
+    DragRecordingBox box(nullptr);
+    box.Initialise();
+    box.show();
+    ASSERT_LE(box.CloseCentre().y(), 30);  // the close button lies in the strip
+    QTest::mousePress(&box, Qt::LeftButton, {}, box.CloseCentre());
+    EXPECT_EQ(box.drags, 0);
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, box.CloseCentre());
+    box.WindowProc(platform::WM_MOUSEMOVE, 0, platform::MakeLParam(100, 12));  // the pointer moves over
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(100, 12));
+    EXPECT_EQ(box.drags, 1);
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(100, 12));
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(100, 80));  // below the strip
+    EXPECT_EQ(box.drags, 1);
+}
+
 TEST_F(PopupWindowsTest, APopupBoxTakesTheShapeOfItsBackground) {
     CPopupBoxDialog box(nullptr);
     box.Initialise();
