@@ -5,7 +5,9 @@ CTEST := ctest --output-on-failure --timeout 600 -j2
 
 FUZZ_RUNS := 30000
 
-.PHONY: configure build run demo test test-sanitizers fuzz bench clean
+.PHONY: configure build run demo test test-sanitizers fuzz bench install clean
+
+PREFIX ?= /usr/local
 
 configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -46,6 +48,9 @@ fuzz:
 
 bench: build
 	bench/run-all $(BUILD)/bench
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
+#include "devicelink/AdbClient.h"
 #include "tests/support/RealAdb.h"
 #include "tools/tabletsim/AdbDevice.h"
 #include "tools/tabletsim/Scenario.h"
@@ -66,6 +68,22 @@ TEST_F(SimulatorTest, InstallReadsTheApkAndCleansUp) {
     const AdbRun failed = adb.Run({"install", "-r", Apk("reader.apk")});
     EXPECT_EQ(failed.exit_code, 0);
     EXPECT_TRUE(Matches(failed.out, "(.|\n)*\nFailure \\[INSTALL_FAILED_INSUFFICIENT_STORAGE\\]\n")) << failed.out;
+}
+
+// adb's own output judged by the install verdict: a package file named "Success.apk" that
+// fails to install is not installed.
+TEST_F(SimulatorTest, TheInstallVerdictReadsAdbsResultLine) {
+    const std::string named_success = local / "Success.apk";
+    std::filesystem::copy_file(Apk("reader.apk"), named_success);
+    tabletsim::TabletFaults faults;
+    faults.install_failure = "INSTALL_FAILED_INVALID_APK";
+    tablet.State().SetFaults(faults);
+    const AdbRun failed = adb.Run({"install", "-r", named_success});
+    ASSERT_NE(failed.out.find("Success.apk: 1 file pushed"), std::string::npos) << failed.out;
+    EXPECT_FALSE(devicelink::IsInstalledOutput(failed.out)) << failed.out;
+    tablet.State().SetFaults({});
+    EXPECT_TRUE(devicelink::IsInstalledOutput(adb.Run({"install", "-r", named_success}).out));
+    EXPECT_TRUE(devicelink::IsInstalledOutput(adb.Run({"install", named_success}).out));  // already there
 }
 
 TEST_F(SimulatorTest, UninstallShellPushAndPull) {
