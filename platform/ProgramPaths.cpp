@@ -32,6 +32,16 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     return (value && *value) ? std::string(value) : fallback;
 }
 
+// An XDG base folder: the variable when it holds an absolute path, else the home folder and
+// the default below it.
+std::optional<std::string> XdgDirectory(const char* variable, const char* under_home) {
+    const char* value = std::getenv(variable);
+    if (value && *value == '/') return std::string(value);
+    auto home = UserHomeDirectory();
+    if (!home) return std::nullopt;
+    return *home + under_home;
+}
+
 }  // namespace
 
 std::optional<std::string> RunningProgramPath() {
@@ -76,13 +86,7 @@ bool IsWritableFolder(const std::string& path) {
     return st.st_mode & S_IWOTH;
 }
 
-std::optional<std::string> UserDataDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data == '/') return std::string(data);
-    auto home = UserHomeDirectory();
-    if (!home) return std::nullopt;
-    return *home + "/.local/share";
-}
+std::optional<std::string> UserDataDirectory() { return XdgDirectory("XDG_DATA_HOME", "/.local/share"); }
 
 std::optional<std::string> PrivateTempDirectory(const std::string& name) {
     const std::string base = EnvOr("TMPDIR", "/tmp");
@@ -98,16 +102,10 @@ std::optional<std::string> UserRuntimeDirectory() {
     if (runtime && *runtime == '/' && EnsurePrivateDirectory(runtime)) return std::string(runtime);
     // Not a guessable name in /tmp, which another user could take first: a folder under the
     // user's own cache.
-    std::string cache;
-    if (const char* xdg_cache = std::getenv("XDG_CACHE_HOME"); xdg_cache && *xdg_cache == '/') {
-        cache = xdg_cache;
-    } else if (const auto home = UserHomeDirectory(); home && home->front() == '/') {
-        cache = *home + "/.cache";
-    } else {
-        return std::nullopt;
-    }
-    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    const std::string fallback = cache + "/davira-run";
+    const auto cache = XdgDirectory("XDG_CACHE_HOME", "/.cache");
+    if (!cache || cache->front() != '/') return std::nullopt;
+    if (::mkdir(cache->c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    const std::string fallback = *cache + "/davira-run";
     if (EnsurePrivateDirectory(fallback)) return fallback;
     return std::nullopt;
 }
@@ -119,13 +117,7 @@ std::optional<std::string> UserHomeDirectory() {
     return std::nullopt;
 }
 
-std::optional<std::string> UserConfigDirectory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config == '/') return std::string(config);
-    auto home = UserHomeDirectory();
-    if (!home) return std::nullopt;
-    return *home + "/.config";
-}
+std::optional<std::string> UserConfigDirectory() { return XdgDirectory("XDG_CONFIG_HOME", "/.config"); }
 
 std::optional<std::string> UserDocumentsDirectory() {
     const auto home = UserHomeDirectory();
