@@ -51,15 +51,38 @@ struct Line {
     }
 };
 
+// CR LF, LF and a bare CR (old Mac-made or hand-converted files) each end one line.
 std::vector<Line> SplitLines(std::string_view bytes) {
     std::vector<Line> lines;
     while (!bytes.empty()) {
-        const auto end = bytes.find('\n');
-        const std::size_t length = end == std::string_view::npos ? bytes.size() : end + 1;
+        const auto end = bytes.find_first_of("\r\n");
+        std::size_t length = bytes.size();
+        if (end != std::string_view::npos)
+            length = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
         lines.push_back({std::string(bytes.substr(0, length))});
         bytes.remove_prefix(length);
     }
     return lines;
+}
+
+std::string_view LineEndOf(const Line& line) {
+    std::string_view raw(line.raw);
+    if (raw.ends_with("\r\n")) return "\r\n";
+    if (raw.ends_with('\n')) return "\n";
+    if (raw.ends_with('\r')) return "\r";
+    return {};
+}
+
+// What added lines end with: the file's own line end where it uses one kind, else CR LF.
+std::string_view FileLineEnd(const std::vector<Line>& lines) {
+    std::string_view kind;
+    for (const auto& line : lines) {
+        const std::string_view end = LineEndOf(line);
+        if (end.empty()) continue;
+        if (!kind.empty() && kind != end) return kLineEnd;
+        kind = end;
+    }
+    return kind.empty() ? kLineEnd : kind;
 }
 
 struct SectionSpan {
@@ -146,6 +169,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     const std::string original = ReadWholeFile(path).value_or(std::string{});
     auto lines = SplitLines(original);
     const auto span = FindSection(lines, section);
+    const std::string line_end(FileLineEnd(lines));
 
     if (!key) {
         if (!span) return true;
@@ -155,18 +179,20 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
         if (!index) return true;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*index));
     } else if (!span) {
-        if (!lines.empty() && lines.back().raw.back() != '\n') lines.back().raw += kLineEnd;
-        lines.push_back({"[" + std::string(section) + "]" + std::string(kLineEnd)});
-        lines.push_back({std::string(*key) + "=" + std::string(*value) + std::string(kLineEnd)});
+        if (!lines.empty() && LineEndOf(lines.back()).empty()) lines.back().raw += line_end;
+        lines.push_back({"[" + std::string(section) + "]" + line_end});
+        lines.push_back({std::string(*key) + "=" + std::string(*value) + line_end});
     } else if (const auto index = FindKey(lines, *span, *key)) {
-        lines[*index].raw = std::string(lines[*index].KeyName()) + "=" + std::string(*value) + std::string(kLineEnd);
+        const std::string_view own_end = LineEndOf(lines[*index]);
+        lines[*index].raw = std::string(lines[*index].KeyName()) + "=" + std::string(*value) +
+                            std::string(own_end.empty() ? std::string_view(line_end) : own_end);
     } else {
         // After the section's last non-blank line, so blank separators stay between sections.
         std::size_t insert_at = span->end;
         while (insert_at > span->header + 1 && Trim(lines[insert_at - 1].Content()).empty()) --insert_at;
-        if (lines[insert_at - 1].raw.back() != '\n') lines[insert_at - 1].raw += kLineEnd;
+        if (LineEndOf(lines[insert_at - 1]).empty()) lines[insert_at - 1].raw += line_end;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
-                     {std::string(*key) + "=" + std::string(*value) + std::string(kLineEnd)});
+                     {std::string(*key) + "=" + std::string(*value) + line_end});
     }
 
     std::string bytes;

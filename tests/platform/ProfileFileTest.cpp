@@ -1,6 +1,8 @@
 #include "platform/ProfileFile.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <sys/stat.h>
 
 #include "tests/support/TempFolder.h"
@@ -86,8 +88,50 @@ TEST_F(ProfileFileTest, KeepsForeignLinesAndInsertsBeforeBlankSeparators) {
     WriteFile(path, "; kept\n[a]\nx = 1 ; not a comment\n\n[b]\ny=2");
     ASSERT_TRUE(WritePrivateProfileString("a", "z", "3", path));
     ASSERT_TRUE(WritePrivateProfileString("b", "w", "4", path));
-    EXPECT_EQ(ReadFile(path), "; kept\n[a]\nx = 1 ; not a comment\nz=3\r\n\n[b]\ny=2\r\nw=4\r\n");
+    // Added lines take the file's own line end (LF here); the last line gets one before them.
+    EXPECT_EQ(ReadFile(path), "; kept\n[a]\nx = 1 ; not a comment\nz=3\n\n[b]\ny=2\nw=4\n");
     EXPECT_EQ(GetPrivateProfileString("a", "x", "", 512, path), "1 ; not a comment");
+}
+
+// Bare CR (old Mac-made or hand-converted files), LF, CR LF and a mix: each reads as the
+// CR LF file does.
+TEST_F(ProfileFileTest, EveryKindOfLineEndReadsTheSame) {
+    const std::string lines[] = {"[Settings]", "plain = value one ", "quoted=\"  spaced  \"", "MixedCase=yes",
+                                 "[second]", "key=22", "cut=abcdefgh"};
+    const auto joined = [&](const std::vector<std::string>& ends) {
+        std::string text;
+        for (std::size_t i = 0; i < std::size(lines); ++i) text += lines[i] + ends[i % ends.size()];
+        return text;
+    };
+    struct Read {
+        const char* section;
+        const char* key;
+        std::size_t buffer;
+    } reads[] = {{"settings", "plain", 512}, {"Settings", "quoted", 512}, {"SETTINGS", "mixedcase", 512},
+                 {"second", "KEY", 512}, {"second", "cut", 4}, {"second", "cut", 5}};
+    WriteFile(path, joined({"\r\n"}));
+    std::vector<std::string> expected;
+    for (const auto& r : reads) expected.push_back(GetPrivateProfileString(r.section, r.key, "default", r.buffer, path));
+    EXPECT_EQ(expected, (std::vector<std::string>{"value one", "  spaced  ", "yes", "22", "abc", "abcd"}));
+    for (const auto& ends : std::vector<std::vector<std::string>>{{"\n"}, {"\r"}, {"\r", "\n", "\r\n"}}) {
+        WriteFile(path, joined(ends));
+        for (std::size_t i = 0; i < std::size(reads); ++i)
+            EXPECT_EQ(GetPrivateProfileString(reads[i].section, reads[i].key, "default", reads[i].buffer, path), expected[i])
+                << reads[i].key << " with " << ends.size() << " kinds";
+        EXPECT_EQ(GetPrivateProfileInt("second", "key", 0, path), 22);
+    }
+}
+
+// Writing into a bare-CR file: one copy of each section, untouched lines byte for byte, added
+// lines ending in CR like the rest.
+TEST_F(ProfileFileTest, WritingIntoABareCrFileKeepsItsForm) {
+    WriteFile(path, "; old Mac file\r[driver]\radb=0\r[firmware]\rpath=/a.img\r");
+    ASSERT_TRUE(WritePrivateProfileString("driver", "adb", "1", path));
+    ASSERT_TRUE(WritePrivateProfileString("firmware", "added", "x", path));
+    ASSERT_TRUE(WritePrivateProfileString("backup", "path", "/b", path));
+    EXPECT_EQ(ReadFile(path), "; old Mac file\r[driver]\radb=1\r[firmware]\rpath=/a.img\radded=x\r[backup]\rpath=/b\r");
+    EXPECT_EQ(GetPrivateProfileString("driver", "adb", "", 512, path), "1");
+    EXPECT_EQ(GetPrivateProfileString("firmware", "added", "", 512, path), "x");
 }
 
 TEST_F(ProfileFileTest, RefusesTextThatWouldBreakTheFile) {
