@@ -14,20 +14,9 @@ CAdbClient::~CAdbClient() { Stop(); }
 
 std::optional<std::string> CAdbClient::RunCommand(const std::string& arguments, int timeout_ms) {
     const std::string command_line = platform::QuoteProgram(adb_path_) + " " + arguments;
-    if (!Start(command_line)) {
-        platform::OutputDebugString("Run Adb Command: \n" + command_line + "\rFailed\n");
-        return std::nullopt;
-    }
-    // The reader also ends without setting the done event when reading fails; waiting on
-    // it as well means no caller waits for output that can no longer come.
-    const int woken = platform::WaitForAny({&DoneEvent(), Reader()}, timeout_ms);
-    if ((woken != 0 || Cancelled()) && Child()) {
-        shell::EnableDebugPrivilege();
-        Child()->Terminate();
-    }
-    // Ending the reader first leaves a text that nothing appends to any more.
-    Stop();
-    return OutputText();
+    auto output = RunToEnd(command_line, timeout_ms);
+    if (!output) platform::OutputDebugString("Run Adb Command: \n" + command_line + "\rFailed\n");
+    return output;
 }
 
 bool CAdbClient::RestartServer() {

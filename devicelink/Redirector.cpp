@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/AppValues.h"
+#include "common/ProcessHelpers.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/TextCodec.h"
-#include "common/AppValues.h"
 
 namespace devicelink {
 
@@ -16,7 +17,7 @@ CRedirector::CRedirector() = default;
 
 CRedirector::~CRedirector() { CRedirector::Stop(); }
 
-bool CRedirector::Start(const std::string& command_line) {
+bool CRedirector::Start(const std::string& command_line, const std::string& working_directory) {
     {
         std::lock_guard guard(output_lock_);
         output_.clear();
@@ -36,7 +37,7 @@ bool CRedirector::Start(const std::string& command_line) {
     if (output && input) {
         platform::SpawnRequest request;
         request.argv = platform::SplitCommandLine(command_line);
-        request.working_directory = shell::App().ExeDir;
+        request.working_directory = working_directory.empty() ? shell::App().ExeDir : working_directory;
         request.stdin_fd = input->read.Get();
         request.stdout_fd = output->write.Get();
         request.stderr_fd = output->write.Get();
@@ -60,6 +61,21 @@ bool CRedirector::Start(const std::string& command_line) {
     OnStdErr(line);
     Stop();
     return false;
+}
+
+std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line, int timeout_ms,
+                                                const std::string& working_directory) {
+    if (!Start(command_line, working_directory)) return std::nullopt;
+    // The reader also ends without setting the done event when reading fails; waiting on
+    // it as well means no caller waits for output that can no longer come.
+    const int woken = platform::WaitForAny({&DoneEvent(), Reader()}, timeout_ms);
+    if ((woken != 0 || Cancelled()) && Child()) {
+        shell::EnableDebugPrivilege();
+        Child()->Terminate();
+    }
+    // Ending the reader first leaves a text that nothing appends to any more.
+    Stop();
+    return OutputText();
 }
 
 void CRedirector::Stop() {

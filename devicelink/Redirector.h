@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,9 @@ public:
     // Starts the command line (split into arguments, never given to a shell) in ExeDir.
     // False, with a diagnostic in the output, when it cannot be started; false at once
     // after ShuttingDown.
-    bool Start(const std::string& command_line);
+    bool Start(const std::string& command_line) { return Start(command_line, {}); }
+    // The same in another working folder (empty: ExeDir).
+    bool Start(const std::string& command_line, const std::string& working_directory);
     // Ends the reader and releases the last child's pipes; the child itself keeps running.
     // Owner thread only.
     virtual void Stop();
@@ -56,6 +59,13 @@ protected:
     // A diagnostic of the runner itself; by default treated as output.
     virtual void OnStdErr(std::string_view text);
     void AppendOutput(std::string_view text);
+
+    // Starts the command line and waits for its output to end, at most timeout_ms
+    // (platform::kInfinite: no limit); a child still running then, or when the run was
+    // cancelled, is killed. The output collected (the end marker included), or nothing when
+    // the child could not be started.
+    std::optional<std::string> RunToEnd(const std::string& command_line, int timeout_ms,
+                                        const std::string& working_directory = {});
 
     platform::ChildProcess* Child() { return child_.get(); }
     // The reader thread as a waitable, or nothing while idle.

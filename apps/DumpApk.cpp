@@ -1,0 +1,154 @@
+#include "apps/DumpApk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "apps/BadgingOutput.h"
+#include "common/AppValues.h"
+#include "common/SizeFormat.h"
+#include "platform/CommandLine.h"
+#include "platform/Diagnostics.h"
+#include "platform/TextCodec.h"
+
+namespace apps {
+namespace {
+
+constexpr std::size_t kDiagnosticChars = 8178;
+
+// A diagnostic line as the inspector writes it: at most 8178 characters, its trailing white
+// space replaced by one CR LF.
+void Diagnose(std::string_view text) {
+    std::string line(platform::Utf16Prefix(text, kDiagnosticChars - 1));
+    const auto last = line.find_last_not_of(" \t\r\n");
+    line.resize(last == std::string::npos ? 0 : last + 1);
+    platform::OutputDebugString(line + "\r\n");
+}
+
+}  // namespace
+
+bool IsPlainArchiveEntry(std::string_view entry) {
+    if (entry.empty() || entry.front() == '/' || entry.front() == '-' || entry.front() == '@') return false;
+    for (const char c : entry)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') return false;
+    for (std::size_t start = 0; start <= entry.size();) {
+        const auto slash = entry.find('/', start);
+        const std::string_view part = entry.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+CDumpApk::CDumpApk() : aaptPath(shell::App().ExeDir + "aapt"), sevenZipPath(shell::App().ExeDir + "7z") {}
+
+CDumpApk::~CDumpApk() { Stop(); }
+
+void CDumpApk::OnStdOut(std::string_view chunk) {
+    std::lock_guard guard(bytes_lock_);
+    bytes_ += chunk;
+}
+
+std::optional<std::string> CDumpApk::RunTool(const char* tool, const std::string& command_line, int timeout_ms,
+                                             const std::string& working_directory) {
+    {
+        std::lock_guard guard(bytes_lock_);
+        bytes_.clear();
+    }
+    if (!RunToEnd(command_line, timeout_ms, working_directory)) {
+        Diagnose(std::string("Run ") + tool + " : \n");
+        Diagnose(command_line);
+        Diagnose("\rFailed\n");
+        return std::nullopt;
+    }
+    std::lock_guard guard(bytes_lock_);
+    return platform::DecodeUtf8Lenient(bytes_);
+}
+
+std::optional<std::string> CDumpApk::RunBadging(int timeout_ms) {
+    return RunTool("aapt", platform::QuoteProgram(aaptPath) + " d badging " + platform::QuoteArgument(apkPath), timeout_ms, {});
+}
+
+bool CDumpApk::ReadSize(bool report) {
+    struct stat st {};
+    if (::stat(apkPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (report) {
+            const int error = errno ? errno : EISDIR;
+            Diagnose("CreateFile " + apkPath + " Failed, ErrorCode = " + std::to_string(error) + "\n");
+        }
+        return false;
+    }
+    fileSize = static_cast<std::uint32_t>(st.st_size);  // the low 32 bits, as the size field holds
+    sizeText = shell::FormatSizeBytes(fileSize);
+    return true;
+}
+
+void CDumpApk::ReadIdentity(const std::string& output) {
+    if (auto value = FindBadgingValue(output, "package:", "name=")) packageName = std::move(*value);
+    if (auto value = FindBadgingValue(output, "package:", "versionCode="); value && !value->empty())
+        versionCode = VersionCodeOf(*value);
+    if (auto value = FindBadgingValue(output, "package:", "versionName=")) versionName = std::move(*value);
+    if (auto value = FindBadgingValue(output, "application:", "label=")) label = std::move(*value);
+}
+
+bool CDumpApk::Inspect() {
+    versionName.clear();
+    packageName.clear();
+    label.clear();
+    iconFile.clear();
+    iconEntry.clear();
+    sizeText.clear();
+    if (!ReadSize(true)) return false;
+    const auto output = RunBadging(kInspectTimeoutMs);
+    if (output) {
+        ReadIdentity(*output);
+        iconEntry = FindBadgingValue(*output, "application:", "icon=").value_or("");
+    }
+    if (!iconEntry.empty()) ExtractIcon();
+    const bool complete = !packageName.empty() && !label.empty() && !iconFile.empty();
+    if (!complete) Diagnose(output && !output->empty() ? "dump info: " + *output + "\n" : std::string("RunAaptPipe Failed\n"));
+    return complete;
+}
+
+bool CDumpApk::InspectBrief(const std::string& apk_path) {
+    apkPath = apk_path;
+    versionName.clear();
+    label.clear();
+    sizeText.clear();
+    packageName.clear();
+    if (!ReadSize(false)) return false;
+    if (const auto output = RunBadging(kBriefTimeoutMs)) ReadIdentity(*output);
+    return !packageName.empty() && !label.empty();
+}
+
+std::string CDumpApk::ReadLabel(const std::string& apk_path) {
+    apkPath = apk_path;
+    label.clear();  // never the label of the APK read before
+    if (const auto output = RunBadging(kBriefTimeoutMs))
+        label = FindBadgingValue(*output, "application:", "label=").value_or("");
+    return label;
+}
+
+void CDumpApk::ExtractIcon() {
+    // Never an older APK's icon, never a name 7z would read as an option, a list file or a
+    // pattern, and never the program folder: an icon named "res/raw/adb" would replace adb.
+    iconFile.clear();
+    if (!IsPlainArchiveEntry(iconEntry)) return;
+    std::string folder = shell::App().TempDir + "/iconXXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return;
+    RunTool("7z", platform::QuoteProgram(sevenZipPath) + " e -y " + platform::QuoteArgument(apkPath) + " " +
+                      platform::QuoteArgument(iconEntry),
+            kInspectTimeoutMs, folder);
+    const std::string extracted = folder + "/" + iconEntry.substr(iconEntry.rfind('/') + 1);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(extracted, error))
+        iconFile = extracted;
+    else
+        std::filesystem::remove_all(folder, error);
+}
+
+}  // namespace apps

@@ -1,0 +1,121 @@
+#include "apps/DumpApk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/SizeFormat.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ProgramFolder.h"
+
+namespace {
+
+using apps::CDumpApk;
+
+// The real aapt and 7z in a program folder of the test's own.
+class DumpApkTest : public ::testing::Test {
+protected:
+    DumpApkTest() {
+        program.Install("aapt", "/usr/bin/aapt");
+        program.Install("7z", "/usr/bin/7z");
+    }
+    static std::string Apk(const std::string& name) { return std::string(TEST_APK_DIR) + "/" + name; }
+
+    testsupport::ProgramFolder program;
+};
+
+TEST_F(DumpApkTest, InspectReadsTheIdentityAndExtractsTheIconPrivately) {
+    CDumpApk dump;
+    dump.apkPath = Apk("demo.apk");
+    ASSERT_TRUE(dump.Inspect());
+    EXPECT_EQ(dump.packageName, "com.example.demo");
+    EXPECT_EQ(dump.versionCode, 12);
+    EXPECT_EQ(dump.versionName, "1.2 beta");
+    EXPECT_EQ(dump.label, "Demo App");
+    EXPECT_EQ(dump.iconEntry, "res/drawable/ic.png");
+    EXPECT_EQ(dump.fileSize, std::filesystem::file_size(Apk("demo.apk")));
+    EXPECT_EQ(dump.sizeText, shell::FormatSizeBytes(dump.fileSize));
+    // Never in the program folder: a fresh private folder under TempDir.
+    EXPECT_EQ(dump.iconFile.rfind(shell::App().TempDir + "/icon", 0), 0u) << dump.iconFile;
+    EXPECT_EQ(testsupport::ReadFile(dump.iconFile).substr(1, 3), "PNG");
+    EXPECT_FALSE(std::filesystem::exists(program / "ic.png"));
+    struct stat st {};
+    ASSERT_EQ(::stat(std::filesystem::path(dump.iconFile).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    CDumpApk brief;
+    EXPECT_TRUE(brief.InspectBrief(Apk("reader.apk")));
+    EXPECT_EQ(brief.label, "阅读");
+    EXPECT_EQ(brief.versionCode, 40);
+    EXPECT_EQ(brief.iconFile, "");
+    EXPECT_EQ(brief.ReadLabel(Apk("words.apk")), "Words & More");
+}
+
+// Two threads whose APKs name the same icon file each get their own.
+TEST_F(DumpApkTest, SameIconNamesNeverMeet) {
+    for (int round = 0; round < 3; ++round) {
+        CDumpApk first, second;
+        first.apkPath = Apk("demo.apk");
+        second.apkPath = Apk("reader.apk");
+        bool first_ok = false, second_ok = false;
+        std::thread a([&] { first_ok = first.Inspect(); });
+        std::thread b([&] { second_ok = second.Inspect(); });
+        a.join();
+        b.join();
+        ASSERT_TRUE(first_ok && second_ok);
+        EXPECT_NE(first.iconFile, second.iconFile);
+        EXPECT_NE(testsupport::ReadFile(first.iconFile), testsupport::ReadFile(second.iconFile));  // other colours
+    }
+}
+
+TEST_F(DumpApkTest, WhatIsNoApkAndWhatIsMissing) {
+    testsupport::WriteFile(program / "notes.txt", "not an apk");
+    {
+        testsupport::DiagnosticsCapture diagnostics;
+        CDumpApk dump;
+        EXPECT_EQ(dump.ReadLabel(program / "notes.txt"), "");
+        dump.apkPath = program / "notes.txt";
+        EXPECT_FALSE(dump.Inspect());
+        EXPECT_EQ(diagnostics.Text().rfind("dump info: ", 0), 0u) << diagnostics.Text();
+        EXPECT_NE(diagnostics.Text().find("ERROR: dump failed"), std::string::npos);
+        EXPECT_TRUE(diagnostics.Text().ends_with("\r\n"));
+    }
+    {
+        testsupport::DiagnosticsCapture diagnostics;
+        CDumpApk dump;
+        dump.apkPath = program / "missing.apk";
+        EXPECT_FALSE(dump.Inspect());
+        EXPECT_EQ(diagnostics.Text(), "CreateFile " + program / "missing.apk" + " Failed, ErrorCode = 2\r\n");
+    }
+    std::filesystem::remove(program / "aapt");
+    {
+        testsupport::DiagnosticsCapture diagnostics;
+        CDumpApk dump;
+        dump.apkPath = Apk("demo.apk");
+        EXPECT_FALSE(dump.Inspect());
+        EXPECT_EQ(diagnostics.Text(), "Run aapt :\r\n\"" + program.Dir() + "aapt\" d badging \"" + Apk("demo.apk") +
+                                          "\"\r\n\rFailed\r\nRunAaptPipe Failed\r\n");
+    }
+    // An aapt that never ends is killed at the time limit and the call returns.
+    testsupport::WriteFile(program / "aapt", "#!/bin/sh\nexec sleep 60\n");
+    ::chmod((program / "aapt").c_str(), 0755);
+    CDumpApk hung;
+    EXPECT_FALSE(hung.InspectBrief(Apk("demo.apk")));
+}
+
+TEST(ArchiveEntryTest, OnlyPlainRelativeNamesReach7z) {
+    struct Case {
+        const char* entry;
+        bool plain;
+    } cases[] = {
+        {"res/drawable/ic.png", true}, {"res/raw/adb", true},     {"icon.png", true},          {"", false},
+        {"/etc/passwd", false},        {"../ic.png", false},      {"res/../../x", false},      {"-oX", false},
+        {"@list.txt", false},          {"res/*.png", false},      {"res/ic?.png", false},      {"res//ic.png", false},
+        {"res/./ic.png", false},       {"res\\ic.png", false},    {"res/ic\n.png", false},     {"res/[ab].png", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(apps::IsPlainArchiveEntry(c.entry), c.plain) << c.entry;
+}
+
+}  // namespace
