@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/TextCodec.h"
+
 namespace apps {
 namespace {
 
@@ -23,13 +25,9 @@ bool EndsValue(std::string_view rest) {
 
 // The line that starts with the prefix, without its line end.
 std::optional<std::string_view> LineStartingWith(std::string_view output, std::string_view prefix) {
-    for (std::size_t start = 0; start < output.size();) {
-        const auto end = output.find('\n', start);
-        std::string_view line = output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+    while (!output.empty()) {
+        const std::string_view line = platform::TakeLine(output);
         if (line.starts_with(prefix)) return line.substr(prefix.size());
-        if (end == std::string_view::npos) break;
-        start = end + 1;
     }
     return std::nullopt;
 }

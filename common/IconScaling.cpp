@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/FileIo.h"
 #include "common/AppValues.h"
+#include "platform/FileIo.h"
 
 namespace shell {
 namespace {

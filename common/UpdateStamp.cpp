@@ -5,8 +5,8 @@
 #include <limits>
 #include <optional>
 
-#include "platform/FileIo.h"
 #include "common/AppValues.h"
+#include "platform/FileIo.h"
 
 namespace shell {
 namespace {

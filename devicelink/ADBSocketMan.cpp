@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/AppValues.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PipeCommand.h"
 #include "devicelink/RunnerSettings.h"
@@ -19,7 +20,6 @@
 #include "platform/ProgramPaths.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
-#include "common/AppValues.h"
 
 namespace devicelink {
 

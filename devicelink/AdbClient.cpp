@@ -1,10 +1,11 @@
 #include "devicelink/AdbClient.h"
 
+#include "common/AppValues.h"
+#include "common/ProcessHelpers.h"
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
-#include "common/AppValues.h"
-#include "common/ProcessHelpers.h"
+#include "platform/TextCodec.h"
 
 namespace devicelink {
 
@@ -33,9 +34,7 @@ bool IsInstalledOutput(std::string_view output) {
     constexpr std::string_view kFailure = "Failure [";
     bool installed = false;
     while (!output.empty()) {
-        const auto end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+        std::string_view line = platform::TakeLine(output);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
         if (line == "Success") {
             installed = true;

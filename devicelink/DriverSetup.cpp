@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "common/AppValues.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProfileFile.h"
-#include "common/AppValues.h"
 
 namespace devicelink {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FileIo.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 namespace {
@@ -128,9 +129,7 @@ std::optional<std::string> UserDocumentsDirectory() {
             constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
             std::string_view text(*dirs);
             while (!text.empty()) {
-                const auto end = text.find('\n');
-                std::string_view line = text.substr(0, end);
-                text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+                std::string_view line = TakeLine(text);
                 if (!line.starts_with(kKey)) continue;
                 line.remove_prefix(kKey.size());
                 const auto quote = line.find('"');

@@ -19,6 +19,10 @@ std::size_t Utf16Length(std::string_view utf8);
 std::string_view Utf16Prefix(std::string_view utf8, std::size_t max_units);
 
 char AsciiToLower(char c);
+// Takes the first line off the text: returned without its LF and a CR before it; the text
+// goes on after the LF (empty once the last line is taken).
+std::string_view TakeLine(std::string_view& text);
+
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);

@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include "common/AppValues.h"
+#include "common/ProcessHelpers.h"
+#include "common/SizeFormat.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "platform/CommandLine.h"
@@ -11,9 +14,6 @@
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
-#include "common/AppValues.h"
-#include "common/ProcessHelpers.h"
-#include "common/SizeFormat.h"
 #include "store/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"

@@ -1,9 +1,9 @@
 #include "shell/SingleInstance.h"
 
+#include "common/AppValues.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
 #include "platform/TextCodec.h"
-#include "common/AppValues.h"
 
 namespace shell {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
 #include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
 #include "common/UpdateStamp.h"
+#include "platform/ChildProcess.h"
 
 namespace shell {
 namespace {

@@ -4,13 +4,13 @@
 #include <QIcon>
 #include <QMenu>
 
+#include "common/AppValues.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/ProfileFile.h"
 #include "shell/AppMessages.h"
 #include "shell/InstanceEndpoint.h"
-#include "common/AppValues.h"
 #include "store/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"

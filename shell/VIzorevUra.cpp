@@ -2,15 +2,15 @@
 
 #include <FreeImage.h>
 
+#include "common/AppValues.h"
+#include "common/EnvironmentPath.h"
+#include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/DriverSetup.h"
 #include "devicelink/RunnerSettings.h"
 #include "shell/SingleInstance.h"
 #include "shell/VErurizAve.h"
-#include "common/AppValues.h"
-#include "common/EnvironmentPath.h"
-#include "common/ProcessHelpers.h"
 #include "store/Statistics.h"
 #include "uitoolkit/SkinImages.h"
 

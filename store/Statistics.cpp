@@ -8,13 +8,13 @@
 #include <mutex>
 #include <vector>
 
+#include "common/AppValues.h"
+#include "common/UrlFetch.h"
 #include "devicelink/ADBSocketMan.h"
 #include "platform/Http.h"
 #include "platform/ProfileFile.h"
 #include "platform/SystemIdentity.h"
 #include "platform/WorkerThread.h"
-#include "common/AppValues.h"
-#include "common/UrlFetch.h"
 
 namespace store {
 namespace {

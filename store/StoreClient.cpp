@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/ProfileFile.h"
 #include "common/AppValues.h"
 #include "common/UrlFetch.h"
+#include "platform/ProfileFile.h"
 
 namespace store {
 

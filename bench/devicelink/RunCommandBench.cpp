@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/support/Comparison.h"
-#include "devicelink/AdbClient.h"
 #include "common/AppValues.h"
+#include "devicelink/AdbClient.h"
 
 extern char** environ;
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/ChildProcess.h"
-#include "platform/FileIo.h"
 #include "common/DeviceFolderName.h"
 #include "common/DirectoryTree.h"
 #include "common/ProcessHelpers.h"
 #include "common/SizeFormat.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileIo.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/TempFolder.h"
 

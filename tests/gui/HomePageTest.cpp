@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
+#include "platform/ChildProcess.h"
+#include "platform/ProcessList.h"
 #include "platform/UsbAdbInterfaces.h"
 #include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
-#include "common/ProcessHelpers.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/PrivateRuntime.h"
-#include "platform/ChildProcess.h"
-#include "platform/ProcessList.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"

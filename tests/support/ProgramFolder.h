@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "common/AppValues.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/ProgramPaths.h"
-#include "common/AppValues.h"
 #include "tests/support/TempFolder.h"
 
 namespace testsupport {

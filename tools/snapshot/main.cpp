@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "common/AppValues.h"
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
-#include "common/AppValues.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 
