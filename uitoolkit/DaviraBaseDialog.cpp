@@ -19,10 +19,7 @@ gui::LRESULT CDaviraBaseDialog::WindowProc(std::uint32_t message, gui::WPARAM wp
     if (message == platform::WM_KEYDOWN && (wparam == platform::VK_ESCAPE || wparam == platform::VK_RETURN))
         return 0;  // neither key closes a skinned window
     if (message == platform::WM_MOUSELEAVE || message == platform::WM_KILLFOCUS) {
-        // Nothing stays lit once the pointer or the activation has gone elsewhere.
-        TrackImageItems(kHover, -1, -1);
-        TrackTextItems(kHover, -1, -1);
-        TrackGroupItems(kHover, false, -1, -1);
+        TrackPageMove(-1, -1);  // nothing stays lit once the pointer or the activation has gone
         return 0;
     }
     if (message == platform::WM_LBUTTONUP) {
