@@ -53,6 +53,75 @@ TEST_F(DumpApkTest, InspectReadsTheIdentityAndExtractsTheIconPrivately) {
     EXPECT_EQ(brief.ReadLabel(Apk("words.apk")), "Words & More");
 }
 
+// The builder's inputs for each corner of aapt's output come back whole.
+TEST_F(DumpApkTest, LabelsVersionsAndIconPlacesComeBackWhole) {
+    struct Case {
+        const char* apk;
+        const char* package;
+        int code;
+        const char* name;
+        const char* label;
+        const char* icon_entry;  // "" for none
+    } cases[] = {
+        {"quotes.apk", "com.example.quotes", 9, "It's 2", "It's \"Time\"", "res/drawable/ic.png"},
+        {"locales.apk", "com.example.weather", 31, "3.1", "天气 预报", "res/drawable/ic.png"},  // past 4 KB
+        {"hdpi.apk", "com.example.hdpi", 4, "1.4", "Hdpi Icon", "res/drawable-hdpi-v4/icon.png"},
+        {"rawicon.apk", "com.example.rawicon", 2, "1.0", "Raw Icon", "res/raw/adb"},
+        {"chess.apk", "com.example.chess", 3, "0.3", "国际象棋", "res/drawable/ic.png"},
+        {"noicon.apk", "com.example.noicon", 1, "1.0", "No Icon", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.apk);
+        CDumpApk dump;
+        dump.apkPath = Apk(c.apk);
+        const bool with_icon = *c.icon_entry != '\0';
+        EXPECT_EQ(dump.Inspect(), with_icon);
+        EXPECT_EQ(dump.packageName, c.package);
+        EXPECT_EQ(dump.versionCode, c.code);
+        EXPECT_EQ(dump.versionName, c.name);
+        EXPECT_EQ(dump.label, c.label);
+        EXPECT_EQ(dump.iconEntry, c.icon_entry);
+        EXPECT_EQ(!dump.iconFile.empty(), with_icon);
+        CDumpApk brief;
+        EXPECT_TRUE(brief.InspectBrief(Apk(c.apk)));
+        EXPECT_EQ(brief.label, c.label);
+        EXPECT_EQ(brief.ReadLabel(Apk(c.apk)), c.label);
+    }
+}
+
+// An icon named like our own adb lands beside nothing of ours.
+TEST_F(DumpApkTest, AnIconNamedAdbLeavesTheProgramsAdbAlone) {
+    testsupport::WriteFile(program / "adb", "our adb");
+    CDumpApk dump;
+    dump.apkPath = Apk("rawicon.apk");
+    ASSERT_TRUE(dump.Inspect());
+    EXPECT_EQ(testsupport::ReadFile(program / "adb"), "our adb");
+    EXPECT_EQ(std::filesystem::path(dump.iconFile).filename(), "adb");
+    EXPECT_EQ(testsupport::ReadFile(dump.iconFile).substr(1, 3), "PNG");
+
+    // The next APK has no icon: its iconFile names nothing, never the last APK's icon.
+    dump.apkPath = Apk("noicon.apk");
+    EXPECT_FALSE(dump.Inspect());
+    EXPECT_EQ(dump.iconFile, "");
+}
+
+// A label whose characters straddle a 4095-byte read of aapt's output.
+TEST_F(DumpApkTest, OutputIsDecodedWhole) {
+    const std::string head = "package: name='com.example.split' versionCode='1' versionName='1.0'\n";
+    const std::string label_start = "application: label='";
+    // Filler lines put the second byte of the label's first character at offset 4095.
+    std::string filler;
+    while (head.size() + filler.size() + label_start.size() < 4094) filler += "x\n";
+    filler.resize(4094 - head.size() - label_start.size() - 1);
+    filler += "\n";
+    testsupport::WriteFile(program / "badging.txt", head + filler + label_start + "天气 预报' icon=''\n");
+    std::filesystem::remove(program / "aapt");  // a link to the real aapt: never write through it
+    testsupport::WriteFile(program / "aapt", "#!/bin/sh\nexec cat \"" + program / "badging.txt" + "\"\n");
+    ::chmod((program / "aapt").c_str(), 0755);
+    CDumpApk dump;
+    EXPECT_EQ(dump.ReadLabel(Apk("demo.apk")), "天气 预报");
+}
+
 // Two threads whose APKs name the same icon file each get their own.
 TEST_F(DumpApkTest, SameIconNamesNeverMeet) {
     for (int round = 0; round < 3; ++round) {
