@@ -10,9 +10,15 @@
 #include <QPainter>
 #include <QWindow>
 #include <QMetaObject>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPointer>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QThread>
 #include <QTimerEvent>
+
+#include <utility>
 
 namespace gui {
 namespace {
@@ -154,23 +160,190 @@ void Window::paintEvent(QPaintEvent*) {
 
 namespace {
 
-LPARAM PositionOf(const QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+LPARAM PositionOf(const QPointF& position) {
+    const QPoint at = position.toPoint();
     return platform::MakeLParam(at.x(), at.y());
 }
 
-WPARAM ButtonsOf(const QMouseEvent* event) { return (event->buttons() & Qt::LeftButton) ? platform::MK_LBUTTON : 0; }
+WPARAM KeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    return ((buttons & Qt::LeftButton) ? platform::MK_LBUTTON : 0) | ((buttons & Qt::RightButton) ? platform::MK_RBUTTON : 0) |
+           ((modifiers & Qt::ShiftModifier) ? platform::MK_SHIFT : 0);
+}
+
+WPARAM KeysOf(const QMouseEvent* event) { return KeysOf(event->buttons(), event->modifiers()); }
+
+// The message of a button event: left or right, down, up or double click.
+std::uint32_t ButtonMessage(Qt::MouseButton button, QEvent::Type type) {
+    const bool left = button == Qt::LeftButton;
+    if (!left && button != Qt::RightButton) return 0;
+    switch (type) {
+        case QEvent::MouseButtonPress: return left ? platform::WM_LBUTTONDOWN : platform::WM_RBUTTONDOWN;
+        case QEvent::MouseButtonRelease: return left ? platform::WM_LBUTTONUP : platform::WM_RBUTTONUP;
+        case QEvent::MouseButtonDblClick: return left ? platform::WM_LBUTTONDBLCLK : platform::WM_RBUTTONDBLCLK;
+        default: return 0;
+    }
+}
+
+// Qt's keys as Windows virtual keys; keys without a Windows code keep Qt's number.
+WPARAM VirtualKeyOf(const QKeyEvent* event) {
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    switch (event->key()) {
+        case Qt::Key_Escape: return platform::VK_ESCAPE;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return platform::VK_RETURN;
+        case Qt::Key_Shift: return platform::VK_SHIFT;
+        case Qt::Key_Space: return platform::VK_SPACE;
+        case Qt::Key_PageUp: return platform::VK_PRIOR;
+        case Qt::Key_PageDown: return platform::VK_NEXT;
+        case Qt::Key_End: return platform::VK_END;
+        case Qt::Key_Home: return platform::VK_HOME;
+        case Qt::Key_Left: return platform::VK_LEFT;
+        case Qt::Key_Up: return platform::VK_UP;
+        case Qt::Key_Right: return platform::VK_RIGHT;
+        case Qt::Key_Down: return platform::VK_DOWN;
+        case Qt::Key_Plus:
+            if (keypad) return platform::VK_ADD;
+            break;
+        case Qt::Key_Minus:
+            if (keypad) return platform::VK_SUBTRACT;
+            break;
+        default: break;
+    }
+    return static_cast<WPARAM>(event->key());
+}
+
+// Qt's slider actions as scroll bar requests.
+std::uint32_t ScrollRequestOf(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: return platform::SB_LINEUP;
+        case QAbstractSlider::SliderSingleStepAdd: return platform::SB_LINEDOWN;
+        case QAbstractSlider::SliderPageStepSub: return platform::SB_PAGEUP;
+        case QAbstractSlider::SliderPageStepAdd: return platform::SB_PAGEDOWN;
+        case QAbstractSlider::SliderToMinimum: return platform::SB_TOP;
+        case QAbstractSlider::SliderToMaximum: return platform::SB_BOTTOM;
+        default: return platform::SB_THUMBTRACK;
+    }
+}
 
 }  // namespace
 
-void Window::mouseMoveEvent(QMouseEvent* event) { WindowProc(platform::WM_MOUSEMOVE, ButtonsOf(event), PositionOf(event)); }
+bool ShiftHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
 
-void Window::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) WindowProc(platform::WM_LBUTTONDOWN, ButtonsOf(event), PositionOf(event));
+void Window::mouseMoveEvent(QMouseEvent* event) { WindowProc(platform::WM_MOUSEMOVE, KeysOf(event), PositionOf(event->position())); }
+
+// The desktop reports a double click as press, release, press, double click, release; a
+// window that takes double clicks gets, as on Windows, down, up, double click, up: the second
+// press becomes the double click and Qt's own double-click event is then dropped. Any other
+// window sees a second down.
+void Window::DispatchButton(QMouseEvent* event) {
+    QEvent::Type type = event->type();
+    if (!double_clicks_) {
+        if (type == QEvent::MouseButtonDblClick) return;
+    } else if (type == QEvent::MouseButtonPress) {
+        const auto* hints = QGuiApplication::styleHints();
+        const bool second = last_press_.button == event->button() && !last_press_.was_double &&
+                            event->timestamp() - last_press_.timestamp < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+                            (event->position() - last_press_.position).manhattanLength() <= hints->mouseDoubleClickDistance();
+        last_press_ = {event->button(), event->timestamp(), event->position(), second};
+        if (second) type = QEvent::MouseButtonDblClick;
+        double_sent_ = second;
+    } else if (type == QEvent::MouseButtonDblClick) {
+        if (std::exchange(double_sent_, false)) return;
+        last_press_.was_double = true;
+    }
+    if (const auto message = ButtonMessage(event->button(), type)) WindowProc(message, KeysOf(event), PositionOf(event->position()));
 }
 
-void Window::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) WindowProc(platform::WM_LBUTTONUP, ButtonsOf(event), PositionOf(event));
+void Window::mousePressEvent(QMouseEvent* event) { DispatchButton(event); }
+void Window::mouseReleaseEvent(QMouseEvent* event) { DispatchButton(event); }
+void Window::mouseDoubleClickEvent(QMouseEvent* event) { DispatchButton(event); }
+
+void Window::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) return;
+    WindowProc(platform::WM_MOUSEWHEEL, platform::MakeWParam(static_cast<int>(KeysOf(event->buttons(), event->modifiers())), delta),
+               PositionOf(event->position()));
+}
+
+void Window::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) WindowProc(platform::WM_ENABLE, isEnabled() ? 1 : 0, 0);
+    QWidget::changeEvent(event);
+}
+
+void Window::SetFocus() {
+    if (focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::MouseFocusReason);
+}
+
+// --- scroll bars ---
+
+void Window::SetScrollInfo(int bar, int maximum, int page, int position) {
+    AssertUiThread("SetScrollInfo");
+    QScrollBar*& scroll_bar = bars_[bar == platform::SB_VERT ? 1 : 0];
+    if (!scroll_bar) {
+        scroll_bar = new QScrollBar(bar == platform::SB_VERT ? Qt::Vertical : Qt::Horizontal, this);
+        const std::uint32_t message = bar == platform::SB_VERT ? platform::WM_VSCROLL : platform::WM_HSCROLL;
+        QObject::connect(scroll_bar, &QAbstractSlider::actionTriggered, this, [this, scroll_bar, message](int action) {
+            if (action == QAbstractSlider::SliderNoAction) return;
+            const int proposed = scroll_bar->sliderPosition();
+            scroll_bar->setSliderPosition(scroll_bar->value());  // the window decides the move
+            WindowProc(message, platform::MakeWParam(static_cast<int>(ScrollRequestOf(action)), proposed), 0);
+        });
+    }
+    const QSignalBlocker quiet(scroll_bar);
+    scroll_bar->setRange(0, std::max(0, maximum - page));
+    scroll_bar->setPageStep(std::max(1, page));
+    scroll_bar->setSingleStep(1);
+    scroll_bar->setValue(position);
+    const bool shown = maximum > page;
+    if (scroll_bar->isVisibleTo(this) != shown) {
+        scroll_bar->setVisible(shown);
+        PlaceScrollBars();
+    }
+}
+
+int Window::GetScrollPos(int bar) const {
+    const QScrollBar* scroll_bar = bars_[bar == platform::SB_VERT ? 1 : 0];
+    return scroll_bar ? scroll_bar->value() : 0;
+}
+
+void Window::SetScrollPos(int bar, int position) {
+    if (QScrollBar* scroll_bar = bars_[bar == platform::SB_VERT ? 1 : 0]) {
+        const QSignalBlocker quiet(scroll_bar);
+        scroll_bar->setValue(position);
+    }
+}
+
+bool Window::BarShown(int bar) const {
+    const QScrollBar* scroll_bar = bars_[bar == platform::SB_VERT ? 1 : 0];
+    return scroll_bar && scroll_bar->isVisibleTo(this);
+}
+
+void Window::SetNonClientFrame(int pixels) {
+    frame_ = pixels;
+    PlaceScrollBars();
+}
+
+RECT Window::ClientRect() const {
+    RECT client{frame_, frame_, width() - frame_, height() - frame_};
+    if (BarShown(platform::SB_VERT)) client.right -= bars_[1]->sizeHint().width();
+    if (BarShown(platform::SB_HORZ)) client.bottom -= bars_[0]->sizeHint().height();
+    client.right = std::max(client.left, client.right);
+    client.bottom = std::max(client.top, client.bottom);
+    return client;
+}
+
+void Window::PlaceScrollBars() {
+    const RECT client = ClientRect();
+    if (BarShown(platform::SB_VERT))
+        bars_[1]->setGeometry(client.right, frame_, bars_[1]->sizeHint().width(), client.Height());
+    if (BarShown(platform::SB_HORZ))
+        bars_[0]->setGeometry(frame_, client.bottom, client.Width(), bars_[0]->sizeHint().height());
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+    PlaceScrollBars();
+    QWidget::resizeEvent(event);
 }
 
 void Window::leaveEvent(QEvent*) { WindowProc(platform::WM_MOUSELEAVE, 0, 0); }
@@ -185,9 +358,8 @@ void Window::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void Window::keyPressEvent(QKeyEvent* event) {
-    WPARAM key = static_cast<WPARAM>(event->key());
-    if (event->key() == Qt::Key_Escape) key = platform::VK_ESCAPE;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = platform::VK_RETURN;
+    const WPARAM key = VirtualKeyOf(event);
+    if (PreTranslateKeyDown(key)) return;
     WindowProc(platform::WM_KEYDOWN, key, 0);
 }
 

@@ -3,11 +3,15 @@
 #include <QEventLoop>
 #include <QWidget>
 
+#include <array>
+
 #include <cstdint>
 #include <map>
 
 #include "platform/WindowMessages.h"
 #include "platform/gui/Canvas.h"
+
+class QScrollBar;
 
 namespace gui {
 
@@ -17,6 +21,13 @@ using LRESULT = std::intptr_t;
 
 class Window;
 using HWND = Window*;
+
+// The head of every WM_NOTIFY record (lparam points to it; controls append their fields).
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    std::uintptr_t idFrom = 0;
+    std::int32_t code = 0;
+};
 
 // A window that is driven by numbered messages, as the suite's windows are: every message,
 // whether sent, posted, from a timer or translated from the desktop's input, reaches
@@ -48,6 +59,28 @@ public:
     void Invalidate(const RECT* rect = nullptr);
     enum class Cursor { Arrow, Hand, SizeColumn };
     void SetCursorShape(Cursor cursor);
+
+    // The id a control reports to its parent (WM_NOTIFY's idFrom).
+    void SetDlgCtrlID(std::uintptr_t id) { control_id_ = id; }
+    std::uintptr_t GetDlgCtrlID() const { return control_id_; }
+    // Enables or disables the window (its children follow); it sees WM_ENABLE.
+    void EnableWindow(bool enabled) { setEnabled(enabled); }
+    // Whether the window gets WM_LBUTTONDBLCLK / WM_RBUTTONDBLCLK (the class style
+    // CS_DBLCLKS); without, the second press of a double click is a plain press.
+    void SetDoubleClicks(bool on) { double_clicks_ = on; }
+    // Keyboard focus to this window.
+    void SetFocus();
+
+    // Scroll bars (platform::SB_HORZ, SB_VERT), shown while the range exceeds the page. A
+    // request (line, page, top, bottom, thumb) arrives as WM_HSCROLL / WM_VSCROLL; the
+    // position moves only when the window sets it.
+    void SetScrollInfo(int bar, int maximum, int page, int position);
+    int GetScrollPos(int bar) const;
+    void SetScrollPos(int bar, int position);
+    // A frame of this many pixels on every side that the client area leaves out.
+    void SetNonClientFrame(int pixels);
+    // The client area: inside the frame, without the shown scroll bars.
+    RECT ClientRect() const;
     // Starts moving the window with the mouse, as a drag on a title bar would (virtual: a
     // window may move itself otherwise).
     virtual void StartCaptionDrag();
@@ -61,11 +94,23 @@ protected:
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // The desktop's input arrives as WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_KEYDOWN.
+    // The desktop's input arrives as WM_MOUSEMOVE, the button messages (WM_LBUTTONDOWN ...
+    // WM_RBUTTONDBLCLK) and WM_KEYDOWN with Windows key codes.
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A key-down seen before it is dispatched as WM_KEYDOWN: true swallows it.
+    virtual bool PreTranslateKeyDown(WPARAM key) {
+        (void)key;
+        return false;
+    }
+    // The other buttons, double clicks (WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK) and the wheel
+    // (WM_MOUSEWHEEL, the delta in wparam's high word, the client position in lparam).
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // A right click (or the menu key) arrives as WM_CONTEXTMENU with the position.
     void contextMenuEvent(QContextMenuEvent* event) override;
     // The pointer leaving arrives as WM_MOUSELEAVE, the window losing activation as
@@ -78,7 +123,25 @@ private:
     QEventLoop* modal_loop_ = nullptr;
     QWidget* modal_owner_ = nullptr;
     bool initialised_ = false;
+    std::uintptr_t control_id_ = 0;
+    int frame_ = 0;
+    std::array<QScrollBar*, 2> bars_{};
+    void PlaceScrollBars();
+    void DispatchButton(QMouseEvent* event);
+    struct Press {
+        Qt::MouseButton button = Qt::NoButton;
+        quint64 timestamp = 0;
+        QPointF position;
+        bool was_double = false;
+    };
+    Press last_press_;
+    bool double_sent_ = false;
+    bool double_clicks_ = false;
+    bool BarShown(int bar) const;
 };
+
+// Whether Shift is held now (GetKeyState of VK_SHIFT).
+bool ShiftHeld();
 
 // Runs at once on the UI thread; from another thread it waits until the UI thread (also
 // inside a modal loop) has handled it. 0 when the window is gone.

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <atomic>
@@ -98,6 +101,78 @@ TEST(WindowTest, ASendToAWindowThatGoesAwayReturns) {
     ASSERT_TRUE(ProcessUntil([&] { return sent.load(); }));
     worker.join();
     EXPECT_EQ(answer.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's input as Windows messages: a double click replaces the second press, the
+// wheel's delta keeps its sign, keys take their virtual codes.
+TEST(WindowInputTest, ButtonsWheelAndKeysArriveAsWindowsMessages) {
+    RecordingWindow window;
+    window.resize(100, 100);
+    window.SetDoubleClicks(true);
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, quint64 at) {
+        QMouseEvent event(type, QPointF(10, 20), QPointF(10, 20), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
+                          Qt::NoModifier);
+        event.setTimestamp(at);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 1000);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, 1050);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 1100);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, 1100);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, 1150);
+    send(QEvent::MouseButtonPress, Qt::RightButton, 9000);
+    send(QEvent::MouseButtonRelease, Qt::RightButton, 9050);
+    std::vector<std::uint32_t> messages;
+    for (const auto& r : window.received) messages.push_back(r.message);
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{platform::WM_LBUTTONDOWN, platform::WM_LBUTTONUP, platform::WM_LBUTTONDBLCLK,
+                                                    platform::WM_LBUTTONUP, platform::WM_RBUTTONDOWN, platform::WM_RBUTTONUP}));
+    EXPECT_EQ(window.received[0].lparam, platform::MakeLParam(10, 20));
+
+    // Without double clicks (most windows) the second press stays a press.
+    window.SetDoubleClicks(false);
+    window.received.clear();
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 20000);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, 20050);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 20100);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, 20100);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, 20150);
+    messages.clear();
+    for (const auto& r : window.received) messages.push_back(r.message);
+    EXPECT_EQ(messages, (std::vector<std::uint32_t>{platform::WM_LBUTTONDOWN, platform::WM_LBUTTONUP, platform::WM_LBUTTONDOWN,
+                                                    platform::WM_LBUTTONUP}));
+
+    window.received.clear();
+    for (const int delta : {15, -15, 120}) {
+        QWheelEvent wheel(QPointF(5, 6), QPointF(5, 6), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+    }
+    ASSERT_EQ(window.received.size(), 3u);
+    EXPECT_EQ(platform::WheelDeltaOf(window.received[0].wparam), 15);
+    EXPECT_EQ(platform::WheelDeltaOf(window.received[1].wparam), -15);
+    EXPECT_EQ(platform::WheelDeltaOf(window.received[2].wparam), 120);
+
+    struct KeyCase {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        WPARAM code;
+    } keys[] = {
+        {Qt::Key_Up, {}, platform::VK_UP},          {Qt::Key_PageDown, {}, platform::VK_NEXT},
+        {Qt::Key_Home, {}, platform::VK_HOME},      {Qt::Key_Space, {}, platform::VK_SPACE},
+        {Qt::Key_Plus, Qt::KeypadModifier, platform::VK_ADD}, {Qt::Key_Minus, Qt::KeypadModifier, platform::VK_SUBTRACT},
+        {Qt::Key_A, {}, 'A'},
+    };
+    for (const auto& k : keys) {
+        window.received.clear();
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QCoreApplication::sendEvent(&window, &press);
+        ASSERT_EQ(window.received.size(), 1u);
+        EXPECT_EQ(window.received[0].message, platform::WM_KEYDOWN);
+        EXPECT_EQ(window.received[0].wparam, k.code) << k.key;
+    }
 }
 
 }  // namespace
