@@ -1,6 +1,8 @@
 #include "tools/tabletsim/TabletState.h"
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "tools/tabletsim/CompanionReplies.h"
 
@@ -114,9 +116,16 @@ void TabletState::StopCompanion() {
     companion_running_ = false;
 }
 
+// A slow package manager: the link's other streams wait meanwhile, as they do behind any
+// shell command of this device end.
+void TabletState::TakePackageTime() const {
+    if (const int delay = Faults().package_delay_ms; delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
 std::string TabletState::InstallApk(const std::string& path, bool replace) {
     const auto bytes = File(path);
     if (!bytes) return "Failure [INSTALL_FAILED_INVALID_URI]\n";
+    TakePackageTime();
     const std::string failure = Faults().install_failure;
     if (!failure.empty()) return "Failure [" + failure + "]\n";
     const auto identity = ReadApkIdentity(*bytes);
@@ -141,6 +150,7 @@ std::string TabletState::InstallApk(const std::string& path, bool replace) {
 }
 
 std::string TabletState::Uninstall(const std::string& package) {
+    TakePackageTime();
     const std::string failure = Faults().uninstall_failure;
     if (!failure.empty()) return "Failure [" + failure + "]\n";
     std::lock_guard guard(lock_);

@@ -26,6 +26,7 @@ struct AppPackage {
 struct TabletFaults {
     std::string install_failure;    // pm install answers "Failure [<this>]"
     std::string uninstall_failure;  // pm uninstall answers "Failure [<this>]"
+    int package_delay_ms = 0;       // pm install and pm uninstall take this long
     bool companion_silent = false;  // accepts a request, never answers
     int reply_length_delta = 0;     // announced length = true length + delta
     int reply_delay_ms = 0;         // before the reply
@@ -82,6 +83,7 @@ public:
     std::vector<std::string> CompanionRequests() const;
 
 private:
+    void TakePackageTime() const;
     std::string InstallApk(const std::string& path, bool replace);
     std::string Uninstall(const std::string& package);
 

@@ -17,7 +17,8 @@
 namespace {
 
 constexpr const char* kHelp =
-    "commands: plug | unplug | reboot [recovery|efex] | status | install-failure TEXT|off | silent on|off |\n"
+    "commands: plug | unplug | reboot [recovery|efex] | status | install-failure TEXT|off | slow-pm MS|off |\n"
+    "          silent on|off |\n"
     "          offline on|off | unauthorized on|off | never-back on|off | quit\n";
 
 bool On(const std::string& word) { return word == "on"; }
@@ -41,6 +42,8 @@ bool Command(const std::string& line, tabletsim::SimulatedTablet& tablet) {
                   << ", " << tablet.State().Packages().size() << " packages\n";
     } else if (command == "install-failure") {
         faults.install_failure = argument == "off" ? "" : argument;
+    } else if (command == "slow-pm") {
+        faults.package_delay_ms = argument == "off" ? 0 : std::atoi(argument.c_str());
     } else if (command == "silent") {
         faults.companion_silent = On(argument);
     } else if (command == "offline") {
