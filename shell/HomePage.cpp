@@ -36,6 +36,7 @@ constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
 constexpr gui::COLORREF kGrey = gui::RGB(85, 85, 85);
 constexpr gui::COLORREF kLightGrey = gui::RGB(136, 136, 136);
 constexpr int kTrackRight = 818, kTrackTop = 225, kTrackWidth = 340;
+constexpr int kStorageBarWidth = 200;
 
 const QFont& Font(int number) { return VErurizAve::Instance() ? VErurizAve::Instance()->Fonts().font[static_cast<std::size_t>(number - 1)] : uitoolkit::SharedTextFont(); }
 
@@ -94,12 +95,10 @@ void CHomeWnd::OnInitDialog() {
     QImage track;
     uitoolkit::LoadPngResource(track, 131, true);
     track_ = uitoolkit::StretchThreePart(track, kTrackWidth);
-    uitoolkit::LoadPngResource(chunk_, 132, true);
-    QImage bar;
-    uitoolkit::LoadPngResource(bar, 115, true);
-    bar_empty_ = uitoolkit::StretchThreePart(bar, 200);
-    uitoolkit::LoadPngResource(bar, 116, true);
-    bar_full_ = uitoolkit::StretchThreePart(bar, 200);
+    QImage chunk;
+    uitoolkit::LoadPngResource(chunk, 132, true);
+    animation_.SetPicture(chunk, kTrackWidth);
+    bar_ = uitoolkit::MakeProgressPicture(kStorageBarWidth);
     uitoolkit::LoadPngResource(connectButton_.image, 149, true);
     connectButton_.owner = this;
     connectButton_.text = LoadString(214);
@@ -128,8 +127,7 @@ void CHomeWnd::PreviewState(int state, const devicelink::DeviceDetails& details,
     details_ = details;
     figures_ = figures;
     status_text_ = LoadString(status_string);
-    animation_left_ = 40;
-    animation_width_ = chunk_.width();
+    animation_.Place(40, animation_.Picture().width());
     Invalidate();
 }
 
@@ -171,8 +169,7 @@ void CHomeWnd::ApplyState(int state, const Queried* queried) {
     groupItems.clear();
     KillTimer(kAnimationTimer);
     if (state == kConnecting) {
-        animation_left_ = 0;
-        animation_width_ = chunk_.width() / 10;
+        animation_.Restart();
         SetTimer(kAnimationTimer, timing_.animation_ms);
         gui::SendMessage(main_window_, kMsgStatusText, 217, 0);
     } else if (state == kConnected) {
@@ -305,15 +302,7 @@ unsigned CHomeWnd::CompanionWorker() {
 }
 
 void CHomeWnd::AdvanceAnimation() {
-    const int step = std::max(1, chunk_.width() / 10);
-    if (animation_width_ < chunk_.width() && animation_left_ + animation_width_ < kTrackWidth)
-        animation_width_ = std::min(chunk_.width(), animation_width_ + step);
-    else
-        animation_left_ += step;
-    if (animation_left_ >= kTrackWidth) {
-        animation_left_ = 0;
-        animation_width_ = step;
-    }
+    animation_.Advance();
     const gui::RECT strip{kTrackRight - kTrackWidth, kTrackTop, kTrackRight, kTrackTop + track_.height()};
     Invalidate(&strip);
 }
@@ -386,10 +375,7 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
     } else if (state == kConnecting) {
         const int left = kTrackRight - kTrackWidth;
         canvas.AlphaBlend({left, kTrackTop, kTrackRight, kTrackTop + track_.height()}, track_, {0, 0, track_.width(), track_.height()});
-        const int visible = std::min(animation_width_, kTrackWidth - animation_left_);
-        if (visible > 0)
-            canvas.AlphaBlend({left + animation_left_, kTrackTop, left + animation_left_ + visible, kTrackTop + chunk_.height()}, chunk_,
-                              {chunk_.width() - animation_width_, 0, chunk_.width() - animation_width_ + visible, chunk_.height()});
+        animation_.Draw(canvas, left, kTrackTop);
         gui::RECT heading{left, kTrackTop - 70, kTrackRight, kTrackTop - 30};
         canvas.SetFont(Font(4));
         canvas.SetTextColor(kDark);
@@ -419,14 +405,8 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
             const std::uint32_t used = total > free ? total - free : 0;
             const int bar_left = line.right + 15;
             uitoolkit::CDaviraProgressItem bar;
-            bar.image = QImage(bar_empty_.width() * 2, bar_empty_.height(), QImage::Format_ARGB32_Premultiplied);
-            bar.image.fill(Qt::transparent);
-            {
-                QPainter painter(&bar.image);
-                painter.drawImage(0, 0, bar_empty_);
-                painter.drawImage(bar_empty_.width(), 0, bar_full_);
-            }
-            bar.rect = {bar_left, line.top + 4, bar_left + bar_empty_.width(), line.top + 4 + bar_empty_.height()};
+            bar.image = bar_;
+            bar.rect = {bar_left, line.top + 4, bar_left + kStorageBarWidth, line.top + 4 + bar_.height()};
             bar.total = total;
             bar.done = used;
             uitoolkit::DrawProgressItem(canvas, bar);

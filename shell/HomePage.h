@@ -10,6 +10,7 @@
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
 #include "shell/NaviDialog.h"
+#include "uitoolkit/ChunkAnimation.h"
 
 namespace shell {
 
@@ -89,9 +90,9 @@ private:
     devicelink::DeviceDetails details_;
     devicelink::StorageFigures figures_;
     std::string status_text_;
-    int animation_left_ = 0, animation_width_ = 0;
+    uitoolkit::CChunkAnimation animation_;
 
-    QImage welcome_, device_, connect_picture_, track_, chunk_, bar_empty_, bar_full_;
+    QImage welcome_, device_, connect_picture_, track_, bar_;
     uitoolkit::CDaviraImageItem connectButton_, fileButtons_[2];
     uitoolkit::CDaviraTextItem howLink_, disconnectLink_;
 };

@@ -2,6 +2,10 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
+#include "uitoolkit/SkinImages.h"
+
 namespace uitoolkit {
 namespace {
 
@@ -138,6 +142,21 @@ QImage StretchThreePart(const QImage& source, int width) {
                       QRect(source.width() - third, 0, third, source.height()));
     painter.drawImage(QRect(third, 0, width - 2 * third, source.height()), source, QRect(third, 0, middle, source.height()));
     return result;
+}
+
+QImage MakeProgressPicture(int half_width) {
+    QImage track, full;
+    LoadPngResource(track, 115, true);
+    LoadPngResource(full, 116, true);
+    track = StretchThreePart(track, half_width);
+    full = StretchThreePart(full, half_width);
+    QImage picture(half_width * 2, std::max(track.height(), full.height()), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, track);
+    painter.drawImage(half_width, 0, track);
+    painter.drawImage(half_width, 0, full);
+    return picture;
 }
 
 }  // namespace uitoolkit

@@ -65,6 +65,10 @@ void DrawTextItem(gui::Canvas& canvas, const CDaviraTextItem& item);
 void DrawSeparator(gui::Canvas& canvas, const RECT& rect, bool horizontal, bool visible = true);
 void DrawProgressItem(gui::Canvas& canvas, const CDaviraProgressItem& item);
 
+// The picture of a progress bar `half_width` wide: its left half the empty track (picture
+// 115), its right half the full one (116 over 115).
+QImage MakeProgressPicture(int half_width);
+
 // A picture `width` wide: the source's left and right thirds copied, its middle stretched.
 QImage StretchThreePart(const QImage& source, int width);
 

@@ -14,19 +14,12 @@ namespace {
 
 constexpr int kDragStripHeight = 30;
 constexpr gui::COLORREF kTitleColour = gui::RGB(223, 223, 223);
-constexpr int kCornerRadius = 5;
 
 enum SkinPicture { kCloseButton = 108, kBoxBackground = 125, kOkButton = 126, kCancelButton = 127, kToast = 144, kTitleBar = 148 };
 
 void LoadInto(CDaviraImageItem& item, int picture, gui::Window* owner) {
     LoadPngResource(item.image, picture, true);
     item.owner = owner;
-}
-
-QRegion RoundedRegion(int width, int height, int radius) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
-    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 // Both pop-up bases: press on an image item, else drag by the top strip.
@@ -49,6 +42,21 @@ void DrawPopupTitle(gui::Canvas& canvas, const std::string& title) {
     canvas.DrawText(title, measured, gui::DT_CALCRECT | gui::DT_SINGLELINE);
     box.right = std::max(box.right, measured.right);
     canvas.DrawText(title, box, gui::DT_VCENTER | gui::DT_SINGLELINE);
+}
+
+QRegion RoundedRegion(int width, int height, int radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+void DrawMessageFrame(gui::Canvas& canvas, int w, int h, const QImage& title_bar, const std::string& title) {
+    canvas.FillRect({0, 0, w, h}, gui::RGB(56, 56, 56));
+    canvas.FillRect({1, 31, w - 2, h - 3}, gui::RGB(234, 234, 234));
+    canvas.Line(1, h - 2, w - 2, h - 2, gui::RGB(218, 227, 220));
+    canvas.FillRect({1, h - 43, w - 2, h - 3}, gui::RGB(218, 227, 220));
+    canvas.AlphaBlend({0, 0, title_bar.width(), title_bar.height()}, title_bar, {0, 0, title_bar.width(), title_bar.height()});
+    DrawPopupTitle(canvas, title);
 }
 
 void CentreOnOwner(QWidget* window, QWidget* owner) {
@@ -236,7 +244,7 @@ void CMessageWindow::LayOutMessage() {
     messageItem.rect = {30, 41, 30 + box_width, 41 + box_height};
     const int w = box_width + 60, h = box_height + 91;
     setFixedSize(w, h);
-    setMask(RoundedRegion(w, h, kCornerRadius));
+    setMask(RoundedRegion(w, h, kPopupCornerRadius));
 
     QImage bar;
     LoadPngResource(bar, kTitleBar, true);
@@ -266,13 +274,7 @@ void CMessageWindow::EnableMessageButtons(bool enabled) {
 }
 
 void CMessageWindow::OnDraw(gui::Canvas& canvas) {
-    const int w = width(), h = height();
-    canvas.FillRect({0, 0, w, h}, gui::RGB(56, 56, 56));
-    canvas.FillRect({1, 31, w - 2, h - 3}, gui::RGB(234, 234, 234));
-    canvas.Line(1, h - 2, w - 2, h - 2, gui::RGB(218, 227, 220));
-    canvas.FillRect({1, h - 43, w - 2, h - 3}, gui::RGB(218, 227, 220));
-    canvas.AlphaBlend({0, 0, titleBar_.width(), titleBar_.height()}, titleBar_, {0, 0, titleBar_.width(), titleBar_.height()});
-    DrawPopupTitle(canvas, title_);
+    DrawMessageFrame(canvas, width(), height(), titleBar_, title_);
     DrawImageItem(canvas, closeButton);
     DrawTextItem(canvas, messageItem);
     DrawImageItem(canvas, okButton);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRegion>
+
 #include <string>
 
 #include "uitoolkit/DaviraBaseDialog.h"
@@ -13,6 +15,12 @@ inline constexpr int IDCANCEL = platform::IDCANCEL;
 void DrawPopupTitle(gui::Canvas& canvas, const std::string& title);
 // Centres a top-level window on its owner (on the screen without one).
 void CentreOnOwner(QWidget* window, QWidget* owner);
+// The shape of the message-style pop-ups: a rectangle with rounded corners.
+QRegion RoundedRegion(int width, int height, int radius);
+inline constexpr int kPopupCornerRadius = 5;
+// The frame of the message-style pop-ups: dark border, light body, green button band at the
+// bottom, the title bar picture (stretched to the width) with the title.
+void DrawMessageFrame(gui::Canvas& canvas, int width, int height, const QImage& title_bar, const std::string& title);
 
 // A pop-up whose size its subclass computes: dark frame, title bar, close button (command 2),
 // dragged by the top 30 pixels.

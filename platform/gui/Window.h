@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -139,6 +141,19 @@ private:
     bool double_clicks_ = false;
     bool BarShown(int bar) const;
 };
+
+// Runs call(*window) on the UI thread, unless the window is gone by then: how a worker
+// reports to one particular window. Any thread may post; the pointer must have been taken
+// on the UI thread (while the window surely lived).
+template <typename W, typename F>
+void PostCall(const QPointer<W>& window, F call) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [window, call = std::move(call)]() mutable {
+            if (window) call(*window);
+        },
+        Qt::QueuedConnection);
+}
 
 // Whether Shift is held now (GetKeyState of VK_SHIFT).
 bool ShiftHeld();

@@ -1,0 +1,153 @@
+#include "apps/ApkInstallWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "devicelink/AdbClient.h"
+#include "tests/support/ProcessEvents.h"
+#include "tests/support/RealAdb.h"
+#include "tools/tabletsim/SimulatedTablet.h"
+#include "uitoolkit/DaviraItems.h"
+#include "uitoolkit/SkinImages.h"
+
+namespace {
+
+using apps::CApkInstallWnd;
+
+constexpr const char* kInstalling = "正在安装    ";
+constexpr const char* kSucceeded = "应用安装操作已经成功完成";
+constexpr const char* kFailed = "应用安装失败，请重试";
+
+QPoint CentreOf(const gui::RECT& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
+
+// Exposes where the OK button is.
+class InstallWnd : public CApkInstallWnd {
+public:
+    using CApkInstallWnd::CApkInstallWnd;
+    QPoint OkCentre() const { return CentreOf(okButton.rect); }
+    QPoint CloseCentre() const { return CentreOf(closeButton.rect); }
+};
+
+class ApkInstallWndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+        page.resize(900, 600);
+    }
+    void TearDown() override { uitoolkit::CloseSkinLibrary(); }
+
+    gui::Window page;
+};
+
+// The app page's flow: buttons disabled, a worker running the real install on a slow tablet
+// while the window is modal, the end coming back through the window thread.
+class ApkInstallOnTabletTest : public ApkInstallWndTest {
+protected:
+    ApkInstallOnTabletTest() : tablet(Options(adb.ServerPort())) {}
+    static tabletsim::SimulatedTabletOptions Options(int port) {
+        tabletsim::SimulatedTabletOptions options;
+        options.adb_server_port = port;
+        return options;
+    }
+    void SetUp() override {
+        ApkInstallWndTest::SetUp();
+        ASSERT_TRUE(tablet.Start());
+        ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+        auto faults = tablet.State().Faults();
+        faults.package_delay_ms = 1500;
+        tablet.State().SetFaults(faults);
+    }
+
+    struct Outcome {
+        int code = 0;
+        std::string message;
+        int chunk_places = 0;
+        int clicks_ignored = 0;
+    };
+    Outcome Install() {
+        Outcome outcome;
+        InstallWnd window(&page, "Demo App");
+        window.Initialise();
+        window.EnableInstallButtons(false);
+        EXPECT_EQ(window.MessageText(), std::string(kInstalling) + "Demo App");
+        std::thread worker([reporter = window.MakeReporter()] {
+            devicelink::CAdbClient client;
+            reporter.InstallEnded(client.InstallApk(std::string(TEST_APK_DIR) + "/demo.apk", devicelink::CAdbClient::kInstallTimeoutMs));
+        });
+        std::set<std::pair<int, int>> places;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!window.ButtonsEnabled()) {
+                const gui::RECT shown = window.ChunkShown();
+                places.insert({shown.left, shown.Width()});
+                // Disabled buttons and the desktop's close do nothing while the install runs.
+                QTest::mouseClick(&window, Qt::LeftButton, {}, window.OkCentre());
+                QTest::mouseClick(&window, Qt::LeftButton, {}, window.CloseCentre());
+                window.close();
+                ++outcome.clicks_ignored;
+            } else if (window.MessageText() != std::string(kInstalling) + "Demo App") {
+                outcome.message = window.MessageText();
+                QTest::mouseClick(&window, Qt::LeftButton, {}, window.OkCentre());
+            }
+        });
+        watch.start(15);
+        outcome.code = window.DoModal();
+        worker.join();
+        outcome.chunk_places = static_cast<int>(places.size());
+        return outcome;
+    }
+
+    testsupport::RealAdb adb;
+    tabletsim::SimulatedTablet tablet;
+};
+
+TEST_F(ApkInstallOnTabletTest, TheChunkMovesUntilTheInstallEndsAndOkCloses) {
+    const Outcome outcome = Install();
+    EXPECT_EQ(outcome.code, uitoolkit::IDOK);
+    EXPECT_EQ(outcome.message, kSucceeded);
+    EXPECT_GT(outcome.chunk_places, 3);  // ticks went on while the worker waited for the tablet
+    EXPECT_GT(outcome.clicks_ignored, 3);
+    const auto packages = tablet.State().Packages();
+    EXPECT_TRUE(std::any_of(packages.begin(), packages.end(), [](const auto& p) { return p.package == "com.example.demo"; }));
+}
+
+TEST_F(ApkInstallOnTabletTest, AFailedInstallSaysSo) {
+    auto faults = tablet.State().Faults();
+    faults.install_failure = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
+    tablet.State().SetFaults(faults);
+    const Outcome outcome = Install();
+    EXPECT_EQ(outcome.code, uitoolkit::IDOK);
+    EXPECT_EQ(outcome.message, kFailed);
+}
+
+// A second window closes the first, and the first install's end never reaches the second.
+TEST_F(ApkInstallWndTest, OneWindowAtATimeAndReportsReachOnlyTheirOwn) {
+    auto* first = new InstallWnd(&page, "first");
+    CApkInstallWnd::Reporter first_reporter = first->MakeReporter();
+    InstallWnd second(&page, "second");
+    int first_code = -1;
+    QTimer::singleShot(0, [&] { second.Initialise(); });
+    first_code = first->DoModal();
+    EXPECT_EQ(first_code, uitoolkit::IDOK);
+    EXPECT_EQ(CApkInstallWnd::Open(), &second);
+    delete first;
+
+    std::thread late([&] { first_reporter.InstallEnded(true); });
+    late.join();
+    testsupport::ProcessUntil([] { return false; }, 100);
+    EXPECT_EQ(second.MessageText(), std::string(kInstalling) + "second");
+
+    std::thread own([reporter = second.MakeReporter()] { reporter.InstallEnded(false); });
+    own.join();
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return second.MessageText() == kFailed; }));
+    EXPECT_TRUE(second.ButtonsEnabled());
+    EXPECT_EQ(second.ChunkShown().Width(), 0);
+}
+
+}  // namespace
