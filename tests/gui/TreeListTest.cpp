@@ -426,3 +426,27 @@ TEST_F(TreeListTest, PaintsStatesAndIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeListTest, DraggingAHeaderDividerResizesWithinTheLimits) {
+    AddRows(2);
+    auto* header = list->findChild<CTreeListHeaderCtrl*>();
+    ASSERT_NE(header, nullptr);
+    auto drag = [&](int from, int to) {
+        QTest::mousePress(header, Qt::LeftButton, {}, QPoint(from, 15));
+        QTest::mouseMove(header, QPoint(to, 15));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(to, 15));
+    };
+    drag(300, 360);
+    EXPECT_EQ(list->Column(0).width, 360);
+    list->SetColumnWidth(0, 300, 100, 320);
+    drag(301, 400);
+    EXPECT_EQ(list->Column(0).width, 320);
+    drag(320, 100);
+    EXPECT_EQ(list->Column(0).width, 100);
+    drag(200, 260);  // not on a divider
+    EXPECT_EQ(list->Column(0).width, 100);
+}
+
+}  // namespace

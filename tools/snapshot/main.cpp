@@ -1,8 +1,12 @@
 // Renders one of the suite's windows, in a chosen state, to a PNG without a display:
 //   snapshot <program folder> <window> <out.png>
-// Windows: main-window, main-connecting, main-connected, usb-guide, message-one, message-two, message-long, message-disabled, toast, popup-box.
+// Windows: main-window, main-connecting, main-connected, usb-guide, message-one, message-two,
+// message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
+// install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled.
+// Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -10,12 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "apps/ApkInstallWnd.h"
+#include "apps/ApkMsgBox.h"
 #include "common/AppValues.h"
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
+#include "uitoolkit/TreeListCtrl.h"
 
 namespace {
 
@@ -32,6 +39,59 @@ std::unique_ptr<gui::Window> Main(int home_state) {
     window->HomePage()->PreviewState(home_state, details, figures, home_state == shell::CHomeWnd::kConnecting ? 209 : 141);
     if (home_state == shell::CHomeWnd::kConnected) gui::SendMessage(window.get(), shell::kMsgStatusText, 218, 0);
     return window;
+}
+
+// The install window while it runs (the chunk part way along), or after the install.
+std::unique_ptr<gui::Window> Install(int result) {
+    auto window = std::make_unique<apps::CApkInstallWnd>(nullptr, "国际象棋");
+    window->Initialise();
+    window->EnableInstallButtons(false);
+    for (int tick = 0; tick < 24; ++tick) window->WindowProc(platform::WM_TIMER, apps::CApkInstallWnd::kChunkTimerId, 0);
+    if (result >= 0) window->ReportInstallEnd(result == 1);
+    return window;
+}
+
+// The tools box in one of its views: 0 confirming, 1 running at 3 of 7, 2 done, 3 failed.
+std::unique_ptr<gui::Window> Box(int view) {
+    auto box = std::make_unique<apps::CApkMsgBox>(view == 0 ? apps::CApkMsgBox::kBackup : apps::CApkMsgBox::kBatchInstall, nullptr,
+                                                  "SimTab 7 Pro");
+    box->Initialise();
+    if (view == 0) return box;
+    box->WindowProc(platform::WM_COMMAND, apps::CApkMsgBox::kStartCommand, 0);
+    box->ReportProgress(7, 3, "reader.apk");
+    if (view == 2) box->ReportDone();
+    if (view == 3) box->ReportFailed();
+    return box;
+}
+
+// A page-like host with a dozen rows in every look the pages use.
+std::unique_ptr<gui::Window> TreeList(bool enabled) {
+    auto host = std::make_unique<gui::Window>();
+    host->resize(840, 680);
+    auto* list = new uitoolkit::CTreeListCtrl(host.get());
+    list->Create({10, 10, 830, 670}, 1);
+    list->SetDefaultStyle();
+    list->SetRowHeight(50);
+    const char* captions[] = {"名称", "大小", "版本", ""};
+    const int widths[] = {300, 150, 150, 218};
+    for (int column = 0; column < 4; ++column) {
+        list->InsertColumn(captions[column], column == 0 ? 0x104144 : 0x104444);
+        list->SetColumnWidth(column, widths[column], 0, 0);
+    }
+    const char* names[] = {"Demo App", "阅读", "Notes", "音乐", "Video", "国际象棋", "Maps", "画板", "Words & More", "设置", "浏览器", "相机"};
+    for (int row = 0; row < 12; ++row) {
+        auto* item = list->InsertItem(names[row]);
+        list->SetItemText(1, item, std::to_string(1 + row * 3) + "." + std::to_string(row) + " MB");
+        list->SetItemText(2, item, "1." + std::to_string(row));
+        if (row % 3 == 1) list->SetItemButton(item, row == 4 ? "安装" : "升级", static_cast<std::uint16_t>(row));
+        if (row == 7) item->textColors[2] = gui::RGB(255, 102, 0);
+    }
+    list->SetCheck(list->GetItem(2), true);
+    list->SetCheck(list->GetItem(5), true);
+    list->GetItem(8)->state |= uitoolkit::TLIS_CHECKED;  // mixed
+    list->GetItem(1)->buttonHovered = true;
+    list->EnableWindow(enabled);
+    return host;
 }
 
 const std::map<std::string, Maker>& Windows() {
@@ -57,6 +117,15 @@ const std::map<std::string, Maker>& Windows() {
         {"main-connecting", [] { return Main(shell::CHomeWnd::kConnecting); }},
         {"main-connected", [] { return Main(shell::CHomeWnd::kConnected); }},
         {"usb-guide", [] { return std::make_unique<shell::CUSBDebugTipsWnd>(nullptr); }},
+        {"install-running", [] { return Install(-1); }},
+        {"install-succeeded", [] { return Install(1); }},
+        {"install-failed", [] { return Install(0); }},
+        {"box-confirming", [] { return Box(0); }},
+        {"box-running", [] { return Box(1); }},
+        {"box-done", [] { return Box(2); }},
+        {"box-failed", [] { return Box(3); }},
+        {"tree-list", [] { return TreeList(true); }},
+        {"tree-list-disabled", [] { return TreeList(false); }},
         {"popup-box",
          [] {
              auto box = std::make_unique<CPopupBoxDialog>(nullptr);
@@ -84,6 +153,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     shell::App().ExeDir = std::string(argv[1]) + "/";
+    QTemporaryDir data;
+    shell::App().DataDir = data.path().toStdString() + "/";
+    shell::App().IniPath = shell::App().DataDir + "RiderIruv.ini";
     shell::App().ProductCaption = shell::kProductCaption;
     auto window = it->second();
     window->Initialise();
