@@ -1,6 +1,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
+    // A link (a program folder's link to the real aapt or adb) is replaced, never written
+    // through: that would overwrite the system's program.
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) std::filesystem::remove(path, error);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }

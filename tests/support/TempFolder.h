@@ -22,6 +22,7 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+// Replaces the file (a link is replaced, not written through).
 void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace testsupport
