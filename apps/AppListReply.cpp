@@ -1,0 +1,109 @@
+#include "apps/AppListReply.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "xml/Base64.h"
+
+namespace apps {
+namespace {
+
+// A text of decimal digits only, within `limit`; none otherwise.
+std::optional<std::uint64_t> DecimalOf(const std::string& text, std::uint64_t limit) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+bool LoadReply(xml::CXmlDoc& doc, const std::string& path) {
+    if (!doc.LoadFile(path) || !doc.FindNext("appsList")) return false;
+    doc.Enter();
+    return true;
+}
+
+}  // namespace
+
+std::string AppSizeText(std::uint64_t size) {
+    char text[64];
+    if (size >= 1048576)
+        std::snprintf(text, sizeof text, "%.2fM", static_cast<double>(size) / 1024 / 1024);
+    else
+        std::snprintf(text, sizeof text, "%d K", static_cast<int>(size / 1024));
+    return text;
+}
+
+std::uint32_t VersionCodeNumber(const std::string& text) {
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'), 0xFFFFFFFFull);
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+bool AppListReader::Open(const std::string& path) { return LoadReply(doc_, path); }
+
+bool AppListReader::Next(AppEntry& entry) {
+    while (doc_.FindNext("app")) {
+        entry = AppEntry{};
+        entry.packageName = doc_.GetAttribute("packageName");
+        if (entry.packageName == kCompanionPackage) continue;
+        entry.versionCode = doc_.GetAttribute("versionCode");
+        entry.versionName = doc_.GetAttribute("versionName");
+        entry.label = doc_.GetAttribute("label");
+        entry.size = DecimalOf(doc_.GetAttribute("size"), UINT64_MAX).value_or(0);
+        doc_.Enter();
+        if (doc_.FindNext("icon")) {
+            // One byte of room more than an icon may have: a full buffer means too big.
+            entry.icon.resize(kIconBufferBytes + 1);
+            const std::size_t decoded = xml::DecodeBase64(doc_.GetRawContent(), entry.icon);
+            entry.icon.resize(decoded > kIconBufferBytes ? 0 : decoded);
+        }
+        doc_.Leave();
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> AppSimpleListJson(const std::string& path) {
+    xml::CXmlDoc doc;
+    if (!LoadReply(doc, path)) return std::nullopt;
+    std::string json = "[";
+    bool first = true;
+    while (doc.FindNext("app")) {
+        const std::string name = doc.GetAttribute("packageName");
+        if (name == kCompanionPackage) continue;
+        const auto version = DecimalOf(doc.GetAttribute("versionCode"), UINT32_MAX);
+        if (!first) json += ",";
+        first = false;
+        json += "{\"packageName\":" + JsonString(name) + ",\"packageVersion\":" + std::to_string(version.value_or(0)) + "}";
+    }
+    return json + "]";
+}
+
+}  // namespace apps
