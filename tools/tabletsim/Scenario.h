@@ -10,7 +10,8 @@ namespace tabletsim {
 //   [tablet] model, manufacturer, android, kernel, mac, serial, vendor, product (hex),
 //            internal_total_kb, internal_free_kb, sd_total_kb, sd_free_kb,
 //            companion = absent | installed | running
-//   [apps]   user, system: APK file names (blank-separated) in the APK folder, read with aapt.
+//   [apps]   user, system: APK file names (blank-separated) in the APK folder, read with aapt;
+//            generated: a count of made-up user apps, each with its own icon.
 // The USB ids go into the options (read before the tablet exists), the rest into its state.
 // Returns an error text, empty on success.
 std::string ReadScenarioUsbIds(const std::string& path, SimulatedTabletOptions& options);

@@ -162,7 +162,16 @@ std::string TabletState::Uninstall(const std::string& package) {
     return "Success\n";
 }
 
+std::vector<std::string> TabletState::ShellCommands() const {
+    std::lock_guard guard(lock_);
+    return shell_commands_;
+}
+
 std::string TabletState::RunShell(const std::string& command) {
+    {
+        std::lock_guard guard(lock_);
+        shell_commands_.push_back(command);
+    }
     const auto words = ShellWords(command);
     if (words.empty()) return {};
     const std::string& program = words[0];

@@ -73,6 +73,8 @@ public:
 
     // A shell command as adb's legacy shell runs it, and its output.
     std::string RunShell(const std::string& command);
+    // Every shell command run so far, in order.
+    std::vector<std::string> ShellCommands() const;
 
     // The companion's XML reply to a request word; nothing for an unknown word.
     std::optional<std::string> CompanionReply(const std::string& word) const;
@@ -88,6 +90,7 @@ private:
     std::string Uninstall(const std::string& package);
 
     mutable std::mutex lock_;
+    std::vector<std::string> shell_commands_;
     std::map<std::string, AppPackage> packages_;
     std::map<std::string, std::string> files_;
     TabletFaults faults_;
