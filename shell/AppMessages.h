@@ -16,7 +16,12 @@ inline constexpr std::uint32_t kMsgOperationStart = platform::WM_USER + 107;   /
 inline constexpr std::uint32_t kMsgOperationCancel = platform::WM_USER + 108;  // 1132, wparam: operation mode
 inline constexpr std::uint32_t kMsgDeviceGone = platform::WM_USER + 109;       // 1133
 inline constexpr std::uint32_t kMsgDeviceName = platform::WM_USER + 110;       // 1134
+inline constexpr std::uint32_t kMsgStoreDownload = platform::WM_USER + 200;       // 1224, lparam: StoreAppInfo*
 inline constexpr std::uint32_t kMsgInstalledListReady = platform::WM_USER + 203;  // 1227
+inline constexpr std::uint32_t kMsgAppUninstalled = platform::WM_USER + 207;      // 1231, lparam: const std::string* package
+inline constexpr std::uint32_t kMsgUninstallsDone = platform::WM_USER + 208;      // 1232
+// Our own: the app page has a new list of installed apps for the store pages.
+inline constexpr std::uint32_t kMsgAppSimpleList = platform::WM_USER + 300;
 
 // Commands of the main window.
 inline constexpr int kCmdAbout = 16;
@@ -30,5 +35,6 @@ inline constexpr int kCmdMenu = 2003;
 inline constexpr int kCmdCheckUpdate = 2004;
 inline constexpr int kCmdFirstPage = 3001;  // 3001..3007: home, games, apps store, apps, firmware, tools, downloads
 inline constexpr int kPageCount = 7;
+inline constexpr int kAppsPageIndex = 3;  // the page of 3004
 
 }  // namespace shell

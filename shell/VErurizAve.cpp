@@ -51,7 +51,8 @@ VErurizAve*& MainWindow() {
 
 VErurizAve* VErurizAve::Instance() { return MainWindow(); }
 
-VErurizAve::VErurizAve(CHomeWnd::Timing home_timing) : home_timing_(home_timing) {
+VErurizAve::VErurizAve(CHomeWnd::Timing home_timing, PageMaker make_page)
+    : home_timing_(home_timing), make_page_(std::move(make_page)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 }
 
@@ -121,8 +122,12 @@ void VErurizAve::OnInitDialog() {
 
 CNaviDialog* VErurizAve::CreatePage(int index) {
     if (index == 0) return new CHomeWnd(this, home_timing_);
+    if (make_page_)
+        if (CNaviDialog* page = make_page_(index, this)) return page;
     return new CNaviDialog(this);
 }
+
+CAppInventoryPage* VErurizAve::AppPage() const { return dynamic_cast<CAppInventoryPage*>(pages_[kAppsPageIndex]); }
 
 void VErurizAve::PlaceItems() {
     const auto load = [this](uitoolkit::CDaviraImageItem& item, int picture) {
@@ -315,6 +320,18 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             return reinterpret_cast<gui::LRESULT>(&device_name_);
         }
         case WM_DEVICECHANGE: HandleDeviceChanges(); return 0;
+        case kMsgInstalledListReady:
+            if (CAppInventoryPage* apps = AppPage()) {
+                apps->RequestAppSimpleList();
+                apps->RequestListReload(static_cast<int>(wparam));
+            }
+            return 0;
+        case kMsgDeviceGone:
+            if (CAppInventoryPage* apps = AppPage()) {
+                apps->DropPendingInstall();
+                apps->RequestListReload(0);  // empties both lists
+            }
+            return 0;
         default: return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/UsbInterfaceWatcher.h"
 #include "platform/WindowEndpoint.h"
 #include "platform/gui/Desktop.h"
+#include "shell/AppInventoryPage.h"
 #include "shell/HomePage.h"
 #include "shell/MainFonts.h"
 #include "shell/NaviDialog.h"
@@ -30,8 +31,9 @@ public:
     static constexpr int kNavigationItemWidth = 120;
     static constexpr int kNavigationLeft = 11;
 
-    // home_timing: the connection flow's timing (tests shorten it).
-    explicit VErurizAve(CHomeWnd::Timing home_timing = {});
+    // home_timing: the connection flow's timing (tests shorten it); make_page: the pages
+    // beyond the home page (plain pages where it gives none).
+    explicit VErurizAve(CHomeWnd::Timing home_timing = {}, PageMaker make_page = {});
     ~VErurizAve() override;
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
@@ -68,7 +70,10 @@ private:
     void HandleDeviceChanges();
     void BringForward();
 
+    CAppInventoryPage* AppPage() const;
+
     CHomeWnd::Timing home_timing_;
+    PageMaker make_page_;
     MainFonts fonts_;
     QImage background_;
     QImage navigation_icons_;

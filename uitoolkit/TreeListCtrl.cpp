@@ -280,6 +280,13 @@ void CTreeListCtrl::SetItemImageFile(CTreeListItem* item, const std::string& pat
     if (redraw_) update();
 }
 
+void CTreeListCtrl::SetItemImage(CTreeListItem* item, const QImage& image) {
+    if (!item) return;
+    item->state |= TLIS_OWN_IMAGE;
+    item->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (redraw_) update();
+}
+
 void CTreeListCtrl::SetItemButton(CTreeListItem* item, const std::string& text, std::uint16_t code) {
     if (!item) return;
     item->buttonText = text;

@@ -77,6 +77,8 @@ public:
     std::optional<std::string> GetItemText(int column, const CTreeListItem* item) const;
     gui::COLORREF GetItemTextColor(int column, const CTreeListItem* item) const;
     void SetItemImageFile(CTreeListItem* item, const std::string& path);
+    // An icon already read and scaled (by a worker, away from the window thread).
+    void SetItemImage(CTreeListItem* item, const QImage& image);
     void SetItemButton(CTreeListItem* item, const std::string& text, std::uint16_t code);
     // Checks or unchecks a row (none: clears every highlighted row), see the source.
     void SetCheck(CTreeListItem* item, bool on);

@@ -3,11 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "apps/AppsPage.h"
+#include "shell/VErurizAve.h"
 #include "shell/VIzorevUra.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    shell::VIzorevUra app(std::vector<std::string>(argv, argv + argc));
+    shell::VIzorevUra app(std::vector<std::string>(argv, argv + argc), [] {
+        shell::VErurizAve window({}, apps::MakeAppPages);
+        window.DoModal();
+    });
     app.InitInstance();
     return app.ExitInstance();
 }

@@ -25,6 +25,7 @@
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/RealAdb.h"
+#include "tests/support/TabletRig.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"
 #include "tools/tabletsim/SysfsUsbDevice.h"
@@ -40,19 +41,10 @@ bool ProcessUntil(Condition condition, int limit_ms = 30000) {
     return testsupport::ProcessUntil(condition, limit_ms);
 }
 
-CHomeWnd::Timing ShortTiming() {
-    CHomeWnd::Timing timing;
-    timing.detect_rounds = 15;
-    timing.companion_rounds = 6;
-    timing.companion_pause_ms = 100;
-    timing.follow_up_ms = 300;
-    return timing;
-}
-
 // The main window, with the messages it received written down.
 class RecordingMainWindow : public shell::VErurizAve {
 public:
-    RecordingMainWindow() : VErurizAve(ShortTiming()) {}
+    RecordingMainWindow() : VErurizAve(testsupport::ShortHomeTiming()) {}
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
         if (message == shell::kMsgDeviceGone || message == shell::kMsgInstalledListReady) {
             std::lock_guard guard(lock);
@@ -71,28 +63,10 @@ public:
 // Real adb, simulated tablets under a test sysfs root, the companion channel, the skin.
 class HomePageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
-        shell::App().ProductCaption = shell::kProductCaption;
-        adb.Program().Install("DuzorireZizevu.apk", std::string(PROGRAM_DIR) + "/DuzorireZizevu.apk");
-        platform::OverrideUsbSysfsRoot(sysfs.Path());
-        devicelink::CompanionChannel = new devicelink::ADBSocketMan(adb.CompanionSocket(), 500);
-    }
-    void TearDown() override {
-        window.reset();
-        delete devicelink::CompanionChannel;
-        devicelink::CompanionChannel = nullptr;
-        platform::OverrideUsbSysfsRoot("");
-        uitoolkit::CloseSkinLibrary();
-    }
+    void SetUp() override { ASSERT_TRUE(rig.SkinLoaded()); }
+    void TearDown() override { window.reset(); }
     std::unique_ptr<tabletsim::SimulatedTablet> Tablet(const std::string& usb_port, bool companion) {
-        tabletsim::SimulatedTabletOptions options;
-        options.adb_server_port = adb.ServerPort();
-        options.sysfs_root = sysfs.Path();
-        options.usb_port = usb_port;
-        auto tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
-        if (companion) tablet->State().InstallCompanion(true);
-        return tablet;
+        return rig.Tablet(usb_port, companion);
     }
     void OpenWindow() {
         window = std::make_unique<RecordingMainWindow>();
@@ -100,9 +74,9 @@ protected:
     }
     CHomeWnd& Home() { return *window->HomePage(); }
 
-    testsupport::PrivateRuntime runtime;
-    testsupport::RealAdb adb;
-    testsupport::TempFolder sysfs;
+    testsupport::TabletRig rig;
+    testsupport::RealAdb& adb = rig.adb;
+    testsupport::TempFolder& sysfs = rig.sysfs;
     std::unique_ptr<RecordingMainWindow> window;
 };
 
@@ -246,7 +220,7 @@ TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
     };
     for (const auto& c : cases) {
         testsupport::ScopedEnv hang(c.behaviour_variable, "sleep 60000");
-        CHomeWnd::Timing timing = ShortTiming();
+        CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
         timing.start_service_timeout_ms = c.start_service_timeout_ms;
         Run run(timing);
         EXPECT_TRUE(ProcessUntil([&] {
@@ -268,7 +242,7 @@ TEST_F(HomePageShutdownTest, StrayAdbProcessesAreKilledOnce) {
     testsupport::ScopedEnv state("RUNNER_CHILD_ADB_get_state", "print device\\n");
     testsupport::ScopedEnv devices("RUNNER_CHILD_ADB_devices", "print List of devices attached\\nSIM0001\tdevice\\n");
     testsupport::ScopedEnv late_adb("RUNNER_CHILD_ADB_late", "sleep 60000");
-    CHomeWnd::Timing timing = ShortTiming();
+    CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
     timing.stop_wait_ms = 300;
     Run run(timing, 4000);
     const platform::UniqueFd companion(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -306,7 +280,7 @@ TEST_F(HomePageShutdownTest, WithoutAdbTheUserIsToldAndADeviceChangeRetries) {
         for (auto at = text.find("Run Adb Command"); at != std::string::npos; at = text.find("Run Adb Command", at + 1)) ++count;
         return count;
     };
-    CHomeWnd::Timing timing = ShortTiming();
+    CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
     timing.adb_start_attempts = 3;
     Run run(timing, 500, false);
     ASSERT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(300); }));

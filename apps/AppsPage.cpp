@@ -1,0 +1,394 @@
+#include "apps/AppsPage.h"
+
+#include "apps/ApkInstallWnd.h"
+#include "apps/DumpApk.h"
+#include "devicelink/AdbPresence.h"
+#include "platform/gui/Desktop.h"
+#include "shell/AppMessages.h"
+#include "uitoolkit/DaviraItems.h"
+#include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/SkinImages.h"
+
+namespace apps {
+namespace {
+
+using uitoolkit::CTreeListCtrl;
+using uitoolkit::CTreeListItem;
+
+enum SkinPicture { kTitlePicture = 145, kInstallPicture = 146, kBoxPicture = 106, kMarkPicture = 107, kRefreshPicture = 147, kUninstallPicture = 110 };
+
+constexpr int kHeaderHeight = 30, kSideBarWidth = 170;
+constexpr gui::RECT kListRect{170, 30, 1019, 582};
+constexpr gui::COLORREF kHeaderColour = gui::RGB(212, 212, 212), kLineColour = gui::RGB(198, 198, 198);
+constexpr gui::COLORREF kSideColour = gui::RGB(225, 225, 225), kPageColour = gui::RGB(234, 234, 234);
+constexpr gui::COLORREF kDark = gui::RGB(85, 85, 85), kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
+constexpr gui::COLORREF kInstallTextColour = gui::RGB(87, 130, 56);
+constexpr gui::COLORREF kSelectedTab = gui::RGB(234, 234, 234);
+
+constexpr const char* kUninstallTitle = "卸载程序包";
+constexpr const char* kUninstallQuestion = "是否卸载选定的程序包？";
+constexpr const char* kQueuedText = "正在卸载，请稍候...";
+constexpr const char* kUpgradingText = "升级中，请稍候...";
+constexpr const char* kInstallTitle = "安装应用 ";
+constexpr const char* kNoDevice = "找不到设备！";
+
+void MakeList(CTreeListCtrl*& list, QWidget* parent, std::uintptr_t id) {
+    list = new CTreeListCtrl(parent);
+    list->Create(kListRect, id);
+    list->SetDefaultStyle();
+    list->SetRowHeight(50);
+    const struct {
+        const char* caption;
+        int width, minimum;
+    } columns[] = {{"名称", 262, 262}, {"大小", 129, 0}, {"版本", 129, 0}, {"", 305, 0}};
+    for (int column = 0; column < 4; ++column) {
+        list->InsertColumn(columns[column].caption, column == 0 ? 0x104144 : 0x104444);
+        list->SetColumnWidth(column, columns[column].width, columns[column].minimum, 0);
+    }
+}
+
+// An image item from the skin at `left`, vertically centred in the header.
+void PlaceHeaderImage(uitoolkit::CDaviraImageItem& item, int picture, int left, int command, gui::Window* owner) {
+    uitoolkit::LoadPngResource(item.image, picture, true);
+    item.owner = owner;
+    const int width = item.image.width() / 4;
+    uitoolkit::PlaceImageItem(item, (kHeaderHeight - item.image.height()) / 2, left + width, std::nullopt, command);
+}
+
+// A text after an item: `gap` pixels right of it, `lift` pixels above centre.
+void PlaceHeaderText(uitoolkit::CDaviraTextItem& text, const char* words, const gui::RECT& after, int gap, int lift, int command,
+                     gui::Window* owner) {
+    text.text = words;
+    text.textColour = kDark;
+    text.format = gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE;
+    uitoolkit::PlaceTextItem(text, 0, owner, after.right + gap, std::nullopt, command);
+    const int height = text.rect.Height();
+    text.rect.top = (kHeaderHeight - height) / 2 - lift;
+    text.rect.bottom = text.rect.top + height;
+}
+
+}  // namespace
+
+shell::CNaviDialog* MakeAppPages(int index, gui::Window* main_window) {
+    return index == shell::kAppsPageIndex ? new CAppsManageWnd(main_window) : nullptr;
+}
+
+CAppsManageWnd::CAppsManageWnd(gui::Window* main_window, Timing timing)
+    : CAppInventoryPage(main_window), timing_(timing), self_(this), main_(main_window) {}
+
+void CAppsManageWnd::OnInitDialog() {
+    CAppInventoryPage::OnInitDialog();
+    uitoolkit::LoadPngResource(titleIcon_, kTitlePicture, true);
+    uitoolkit::LoadPngResource(checkMark_, kMarkPicture, true);
+
+    PlaceHeaderImage(install_, kInstallPicture, 182, kCmdInstall, this);
+    install_.text = kInstallTitle;
+    install_.textColour = kInstallTextColour;
+    install_.format = gui::DT_RIGHT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
+    PlaceHeaderImage(selectAll_, kBoxPicture, install_.rect.right + 20, kCmdSelectAll, this);
+    PlaceHeaderText(selectAllText_, "全选", selectAll_.rect, 5, 1, kCmdSelectAllText, this);
+    PlaceHeaderImage(refresh_, kRefreshPicture, selectAllText_.rect.right + 20, kCmdRefresh, this);
+    PlaceHeaderText(refreshText_, "刷新", refresh_.rect, 5, 0, -1, this);
+    PlaceHeaderImage(uninstall_, kUninstallPicture, refreshText_.rect.right + 20, kCmdUninstall, this);
+    PlaceHeaderText(uninstallText_, "卸载", uninstall_.rect, 5, 0, -1, this);
+    imageItems = {&install_, &refresh_, &uninstall_};
+    groupItems = {&selectAll_};  // a press toggles it, then 1004 comes
+    EnableUninstall(false);
+
+    for (auto [tab, words, top, command] : {std::tuple{&userTab_, "已安装应用", 30, int(kCmdUserTab)},
+                                            std::tuple{&systemTab_, "系统应用", 65, int(kCmdSystemTab)}}) {
+        tab->text = words;
+        tab->textColour = kDark;
+        tab->owner = this;
+        tab->commandId = command;
+        tab->rect = {0, top, kSideBarWidth, top + 35};
+    }
+    textItems = {&userTab_, &systemTab_, &selectAllText_};
+
+    MakeList(userList_, this, kUserListId);
+    MakeList(systemList_, this, kSystemListId);
+    header_ = {0, 0, width(), kHeaderHeight};
+    sideBar_ = {0, kHeaderHeight, kSideBarWidth, height()};
+    listArea_ = {kListRect.left + 1, kListRect.top + 1, width() - 1, height() - 1};
+    ShowList(true);
+}
+
+// --- commands ---
+
+void CAppsManageWnd::ShowList(bool user) {
+    userShown_ = user;
+    userList_->setVisible(user);
+    systemList_->setVisible(!user);
+    (user ? userList_ : systemList_)->SetFocus();
+    uninstall_.visible = uninstallText_.visible = user;
+    SetSelectAll(user ? userAllChosen_ : systemAllChosen_);
+    if (user) EnableUninstall(userList_->CountChecked() > 0);
+    Invalidate();
+}
+
+void CAppsManageWnd::SetSelectAll(bool checked) { uitoolkit::SetItemState(checked ? uitoolkit::kSelected : uitoolkit::kNormal, selectAll_); }
+
+void CAppsManageWnd::EnableUninstall(bool enabled) {
+    uitoolkit::SetItemState(enabled ? uitoolkit::kNormal : uitoolkit::kDisabled, uninstall_);
+    uitoolkit::SetItemState(enabled ? uitoolkit::kNormal : uitoolkit::kDisabled, uninstallText_);
+    Invalidate();
+}
+
+void CAppsManageWnd::SelectAllRows() {
+    CTreeListCtrl* list = userShown_ ? userList_ : systemList_;
+    const bool checked = SelectAllChecked();
+    list->SetCheck(nullptr, false);  // the highlighted rows first
+    for (int row = 0; row < list->GetCount(); ++row) {
+        CTreeListItem* item = list->GetItem(row);
+        item->state = (item->state & ~(uitoolkit::TLIS_CHECKED | uitoolkit::TLIS_UNCHECKED)) |
+                      (checked ? uitoolkit::TLIS_CHECKED : uitoolkit::TLIS_UNCHECKED);
+    }
+    list->update();
+    (userShown_ ? userAllChosen_ : systemAllChosen_) = checked;
+    if (userShown_ && uninstall_.visible) EnableUninstall(userList_->CountChecked() > 0);
+}
+
+void CAppsManageWnd::AfterCheckChange(CTreeListCtrl* list) {
+    const bool all = list->AllChecked();
+    (list == userList_ ? userAllChosen_ : systemAllChosen_) = all;
+    SetSelectAll(all);
+    if (uninstall_.visible && userList_->isVisible()) EnableUninstall(userList_->CountChecked() >= 1);
+}
+
+void CAppsManageWnd::InstallCommand() {
+    if (installing_) return;
+    if (devicelink::CountAdbInterfaces() != 1) {
+        uitoolkit::CMessageWindow message(kInstallTitle, main_, kNoDevice, false);
+        message.DoModal();
+        return;
+    }
+    const std::string path = gui::ChooseFile(this, kInstallTitle, "Apk Files (*.apk)|*.apk||");
+    if (path.empty()) return;
+    {
+        std::lock_guard guard(dataLock_);
+        pendingApkPath = path;
+    }
+    installing_ = true;
+    const int install = ++installCount_;
+    StopThread(installer_);  // the previous install's thread has ended or is ending
+    installer_ = platform::WorkerThread::Start([this, path, install] {
+        // The label is read here: aapt never runs on the window thread.
+        CDumpApk dump;
+        const std::string label = dump.ReadLabel(path);
+        Post([label, install](CAppsManageWnd& page) { page.OpenInstallWindow(label, install); });
+        const bool installed = adb_.InstallApk(path, devicelink::CAdbClient::kInstallTimeoutMs);
+        Post([installed, install](CAppsManageWnd& page) { page.InstallEnded(installed, install); });
+        std::lock_guard guard(dataLock_);
+        pendingApkPath.clear();
+        return 0u;
+    });
+}
+
+void CAppsManageWnd::OpenInstallWindow(const std::string& label, int install) {
+    if (install != installCount_) return;
+    CApkInstallWnd window(main_, label);
+    window.Initialise();
+    window.EnableInstallButtons(false);
+    installWindow_ = &window;
+    window.DoModal();
+    installWindow_ = nullptr;
+    installing_ = false;
+    WindowProc(platform::WM_COMMAND, kCmdRefresh, 0);
+}
+
+// The end reaches the window of this very install, on this thread; an old install's end
+// never reaches a newer window.
+void CAppsManageWnd::InstallEnded(bool succeeded, int install) {
+    if (install != installCount_) return;
+    if (installWindow_) installWindow_->ReportInstallEnd(succeeded);
+}
+
+void CAppsManageWnd::UninstallCommand() {
+    uitoolkit::CMessageWindow question(kUninstallTitle, main_, kUninstallQuestion, true);
+    if (question.DoModal() != uitoolkit::IDOK || !userShown_) return;
+    bool queued = false;
+    for (int row = 0; row < userList_->GetCount(); ++row) {
+        CTreeListItem* item = userList_->GetItem(row);
+        if (!item->Checked()) continue;
+        {
+            std::lock_guard guard(queueLock);
+            if (std::find(uninstallQueue.begin(), uninstallQueue.end(), item->dataText) != uninstallQueue.end()) continue;
+        }
+        QueueUninstall(item);
+        queued = true;
+    }
+    if (!queued) return;
+    StartThread(uninstaller_, &CAppsManageWnd::UninstallThread);
+    uninstallEvent.Set();
+    userAllChosen_ = false;
+    EnableUninstall(false);
+}
+
+void CAppsManageWnd::QueueUninstall(CTreeListItem* row) {
+    row->textColors[2] = kGrey;
+    userList_->SetItemText(2, row, kQueuedText);
+    std::lock_guard guard(queueLock);
+    uninstallQueue.push_back(row->dataText);
+}
+
+void CAppsManageWnd::OnRowButton(int code, CTreeListItem* row) {
+    if (!row) return;
+    if (code == kButtonUninstall) {
+        row->buttonShown = false;
+        QueueUninstall(row);
+        StartThread(uninstaller_, &CAppsManageWnd::UninstallThread);
+        uninstallEvent.Set();
+        return;
+    }
+    if (code != kButtonUpgrade) return;
+    std::optional<std::string> app_id;
+    {
+        std::lock_guard guard(dataLock_);
+        for (const auto& record : records)
+            if (record.packageName == row->dataText) app_id = record.storeAppId;
+    }
+    if (!app_id) return;
+    row->textColors[0] = kGrey;
+    ListOf(kUser)->SetItemText(2, row, kUpgradingText);
+    StopThread(lookup_);
+    lookup_ = platform::WorkerThread::Start([this, id = *app_id, package = row->dataText] {
+        store::StoreAppInfo info;
+        const int result = store::FetchStoreAppInfo(id, info);
+        Post([package, result, info](CAppsManageWnd& page) { page.UpgradeLooked(package, result, info); });
+        return 0u;
+    });
+}
+
+// Only a lookup that worked starts a download; otherwise the row shows its version again.
+void CAppsManageWnd::UpgradeLooked(const std::string& package, int result, const store::StoreAppInfo& info) {
+    if (result == 0) {
+        store::StoreAppInfo copy = info;
+        gui::SendMessage(main_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&copy));
+        return;
+    }
+    CTreeListItem* row = FindRow(userList_, package);
+    if (!row) return;
+    row->textColors[0] = uitoolkit::kTreeListTextColour;
+    std::lock_guard guard(dataLock_);
+    for (const auto& record : records)
+        if (record.packageName == package) userList_->SetItemText(2, row, record.versionName);
+}
+
+// --- rows from the workers ---
+
+CTreeListItem* CAppsManageWnd::FindRow(CTreeListCtrl* list, const std::string& package) const {
+    for (int row = 0; row < list->GetCount(); ++row)
+        if (list->GetItem(row)->dataText == package) return list->GetItem(row);
+    return nullptr;
+}
+
+void CAppsManageWnd::ClearList(int kind) {
+    CTreeListCtrl* list = ListOf(kind);
+    list->DeleteAllItems();
+    if (list == userList_ && uninstall_.visible && userShown_) EnableUninstall(false);
+}
+
+void CAppsManageWnd::AddRows(int kind, const std::vector<Row>& rows) {
+    CTreeListCtrl* list = ListOf(kind);
+    for (const Row& row : rows) {
+        CTreeListItem* item = list->InsertItem(row.label);
+        item->dataText = row.packageName;
+        list->SetItemText(1, item, row.sizeText);
+        list->SetItemText(2, item, row.versionName);
+        if (!row.icon.isNull()) list->SetItemImage(item, row.icon);
+        // A row still waiting for its uninstall shows so after a reload.
+        std::lock_guard guard(queueLock);
+        if (kind == kUser && std::find(uninstallQueue.begin(), uninstallQueue.end(), row.packageName) != uninstallQueue.end()) {
+            item->textColors[2] = kGrey;
+            list->SetItemText(2, item, kQueuedText);
+        }
+    }
+}
+
+void CAppsManageWnd::SetRowStatus(const std::string& package, const std::string& text, gui::COLORREF colour) {
+    CTreeListItem* row = FindRow(userList_, package);
+    if (!row) return;  // reloaded meanwhile
+    row->textColors[2] = colour;
+    userList_->SetItemText(2, row, text);
+}
+
+void CAppsManageWnd::RemoveRow(const std::string& package) {
+    if (CTreeListItem* row = FindRow(userList_, package)) userList_->DeleteItem(row);
+    AfterCheckChange(userList_);
+}
+
+// --- window ---
+
+gui::LRESULT CAppsManageWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    switch (message) {
+        case platform::WM_COMMAND:
+            switch (static_cast<int>(wparam)) {
+                case kCmdUserTab: ShowList(true); return 0;
+                case kCmdSystemTab: ShowList(false); return 0;
+                case kCmdInstall: InstallCommand(); return 0;
+                case kCmdSelectAllText: SetSelectAll(!SelectAllChecked()); [[fallthrough]];
+                case kCmdSelectAll: SelectAllRows(); return 0;
+                case kCmdRefresh:
+                    SetSelectAll(false);
+                    (userShown_ ? userAllChosen_ : systemAllChosen_) = false;
+                    RequestListReload(userShown_ ? kUser : kSystem);
+                    return 0;
+                case kCmdUninstall: UninstallCommand(); return 0;
+                default: break;
+            }
+            break;
+        case platform::WM_NOTIFY: {
+            const auto* record = reinterpret_cast<const uitoolkit::NMTREELIST*>(lparam);
+            if (record->hdr.code == uitoolkit::TLN_CHECKCHANGED || record->hdr.code == uitoolkit::TLN_SELCHANGED)
+                AfterCheckChange(wparam == kSystemListId ? systemList_ : userList_);
+            return 0;
+        }
+        case uitoolkit::WM_TREELIST_BUTTON: OnRowButton(static_cast<int>(wparam), reinterpret_cast<CTreeListItem*>(lparam)); return 0;
+        default: break;
+    }
+    return CAppInventoryPage::WindowProc(message, wparam, lparam);
+}
+
+void CAppsManageWnd::resizeEvent(QResizeEvent* event) {
+    CAppInventoryPage::resizeEvent(event);
+    header_ = {0, 0, width(), kHeaderHeight};
+    sideBar_ = {0, kHeaderHeight, kSideBarWidth, height()};
+    listArea_ = {kListRect.left + 1, kListRect.top + 1, width() - 1, height() - 1};
+}
+
+void CAppsManageWnd::OnDraw(gui::Canvas& canvas) {
+    canvas.FillRect({0, 0, width(), height()}, kPageColour);
+    canvas.FillRect(header_, kHeaderColour);
+    canvas.FillRect(sideBar_, kSideColour);
+    canvas.Line(0, kHeaderHeight, width(), kHeaderHeight, kLineColour);
+    canvas.Line(kSideBarWidth, kHeaderHeight, kSideBarWidth, height(), kLineColour);
+    for (auto* item : {&install_, &selectAll_, &refresh_, &uninstall_}) uitoolkit::DrawImageItem(canvas, *item);
+    for (auto* text : {&selectAllText_, &refreshText_}) uitoolkit::DrawTextItem(canvas, *text);
+    if (uninstallText_.visible) {
+        canvas.SetFont(uitoolkit::SharedTextFont());
+        if (uninstallText_.state == uitoolkit::kDisabled)
+            canvas.DrawEmbossedText(uninstallText_.text, uninstallText_.rect, uninstallText_.format);
+        else
+            uitoolkit::DrawTextItem(canvas, uninstallText_);
+    }
+    const int icon_top = (kHeaderHeight - titleIcon_.height()) / 2;
+    canvas.AlphaBlend({12, icon_top, 12 + titleIcon_.width(), icon_top + titleIcon_.height()}, titleIcon_,
+                      {0, 0, titleIcon_.width(), titleIcon_.height()});
+    canvas.SetFont(uitoolkit::SharedTextFont());
+    canvas.SetTextColor(kGrey);
+    gui::RECT title{12 + titleIcon_.width() + 5, -2, 170, kHeaderHeight - 2};
+    canvas.DrawText("应用管理", title, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
+    if (SelectAllChecked()) {
+        const gui::RECT box = selectAll_.rect;
+        const int left = box.left + (box.Width() - checkMark_.width()) / 2;
+        const int top = box.top + (box.Height() - checkMark_.height()) / 2 + 1;
+        canvas.AlphaBlend({left, top, left + checkMark_.width(), top + checkMark_.height()}, checkMark_,
+                          {0, 0, checkMark_.width(), checkMark_.height()});
+    }
+    canvas.FillRect(userShown_ ? userTab_.rect : systemTab_.rect, kSelectedTab);
+    userTab_.format = systemTab_.format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
+    uitoolkit::DrawTextItem(canvas, userTab_);
+    uitoolkit::DrawTextItem(canvas, systemTab_);
+}
+
+}  // namespace apps

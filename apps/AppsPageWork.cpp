@@ -1,0 +1,264 @@
+// The app page's workers: list loads, the store's list, uninstalls. None touches a window:
+// what the page shows is posted to it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "apps/AppListReply.h"
+#include "apps/AppsPage.h"
+#include "common/AppValues.h"
+#include "common/IconScaling.h"
+#include "common/ProcessHelpers.h"
+#include "devicelink/ADBSocketMan.h"
+#include "devicelink/AdbPresence.h"
+#include "devicelink/PipeCommand.h"
+#include "platform/UniqueFd.h"
+#include "shell/AppMessages.h"
+
+namespace apps {
+namespace {
+
+constexpr int kRequestFailed = 1;
+constexpr int kReplyNotLoaded = 2;
+constexpr gui::COLORREF kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
+
+// An icon file of the reply's bytes in TempDir; none when it cannot be made.
+std::optional<std::string> WriteIconFile(const std::vector<std::uint8_t>& bytes) {
+    std::string path = shell::App().TempDir + "/appInfoXXXXXX";
+    platform::UniqueFd file(::mkstemp(path.data()));
+    if (!file.Valid()) return std::nullopt;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            std::filesystem::remove(path);
+            return std::nullopt;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return path;
+}
+
+}  // namespace
+
+void CAppsManageWnd::PostToMain(std::uint32_t message, std::string package) {
+    gui::PostCall(main_, [message, package = std::move(package)](gui::Window& window) {
+        window.WindowProc(message, 0, message == shell::kMsgAppUninstalled ? reinterpret_cast<gui::LPARAM>(&package) : 0);
+    });
+}
+
+CAppsManageWnd::~CAppsManageWnd() {
+    quitEvent.Set();
+    adb_.Cancel();
+    for (auto* thread : {&loader_, &uninstaller_, &installer_, &dropper_, &lookup_}) StopThread(*thread);
+}
+
+void CAppsManageWnd::StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)()) {
+    if (!thread) thread = platform::WorkerThread::Start([this, body] { return (this->*body)(); });
+}
+
+// Every wait of the workers is bounded except a companion request or an adb child; ending
+// adb ends both.
+void CAppsManageWnd::StopThread(std::unique_ptr<platform::WorkerThread>& thread) {
+    if (!thread) return;
+    if (!thread->JoinFor(timing_.stop_wait_ms)) {
+        shell::KillAdbProcesses();
+        thread->Join();
+    }
+    thread.reset();
+}
+
+void CAppsManageWnd::RequestListReload(int kind) {
+    StartThread(loader_, &CAppsManageWnd::ListLoaderThread);
+    (kind == kUser ? loadUserEvent : kind == kSystem ? loadSystemEvent : loadBothEvent).Set();
+}
+
+void CAppsManageWnd::RequestAppSimpleList() {
+    StartThread(loader_, &CAppsManageWnd::ListLoaderThread);
+    simpleListEvent.Set();
+}
+
+void CAppsManageWnd::DropPendingInstall() {
+    {
+        std::lock_guard guard(dataLock_);
+        if (pendingApkPath.empty()) return;
+        pendingApkPath.clear();
+    }
+    StopThread(dropper_);
+    // Ending adb ends the install (it then reports its failure); the restart is slow.
+    dropper_ = platform::WorkerThread::Start([] {
+        shell::KillAdbProcesses();
+        devicelink::CAdbClient().RestartServer();
+        return 0u;
+    });
+}
+
+bool CAppsManageWnd::HasPendingWork() const {
+    if (QueuedUninstalls() > 0) return true;
+    std::lock_guard guard(dataLock_);
+    return !pendingApkPath.empty();
+}
+
+std::string CAppsManageWnd::AppsSimpleList() const {
+    std::lock_guard guard(dataLock_);
+    return appsSimpleList;
+}
+
+std::vector<_tag_APK_Info> CAppsManageWnd::Records() const {
+    std::lock_guard guard(dataLock_);
+    return records;
+}
+
+std::size_t CAppsManageWnd::QueuedUninstalls() const {
+    std::lock_guard guard(queueLock);
+    return uninstallQueue.size();
+}
+
+// --- list loads ---
+
+unsigned CAppsManageWnd::ListLoaderThread() {
+    for (;;) {
+        const int woken = platform::WaitForAny({&quitEvent, &loadUserEvent, &loadSystemEvent, &loadBothEvent, &simpleListEvent},
+                                               platform::kInfinite);
+        if (woken <= 0) return 0;
+        // Reset before the work: a request made while it runs is served by another load.
+        if (woken == 4) {
+            simpleListEvent.Reset();
+            BuildAppSimpleList();
+            continue;
+        }
+        (woken == 1 ? loadUserEvent : woken == 2 ? loadSystemEvent : loadBothEvent).Reset();
+        bool user_loaded = woken == 2, system_loaded = woken == 1;
+        while (!(user_loaded && system_loaded)) {
+            if (platform::WaitFor(quitEvent, timing_.round_wait_ms)) return 0;
+            if (!user_loaded) LoadListRounds(kUser, user_loaded);
+            if (woken == 3 && platform::WaitFor(quitEvent, kBothPauseMs)) return 0;
+            if (!system_loaded) LoadListRounds(kSystem, system_loaded);
+        }
+    }
+}
+
+// One round for one list: nothing while another load of it runs.
+bool CAppsManageWnd::LoadListRounds(int kind, bool& loaded) {
+    std::atomic<bool>& loading = kind == kUser ? userListLoading : systemListLoading;
+    if (loading.exchange(true)) return false;
+    Post([kind](CAppsManageWnd& page) { page.ClearList(kind); });
+    loaded = LoadAppList(kind);
+    loading = false;
+    return loaded;
+}
+
+std::optional<CAppsManageWnd::Row> CAppsManageWnd::MakeRow(const AppEntry& entry) {
+    Row row{entry.packageName, entry.label, AppSizeText(entry.size), entry.versionName, {}};
+    if (entry.icon.empty()) return row;
+    const auto raw = WriteIconFile(entry.icon);
+    if (!raw) return std::nullopt;
+    // Anything the scaler refuses (no image, too large a picture) leaves the default icon.
+    const std::string scaled = shell::ScaleIconToTemp(*raw);
+    std::error_code error;
+    std::filesystem::remove(*raw, error);
+    if (!scaled.empty()) {
+        row.icon = QImage(QString::fromStdString(scaled));
+        std::filesystem::remove(scaled, error);
+    }
+    return row;
+}
+
+bool CAppsManageWnd::LoadAppList(int kind) {
+    const bool user = kind == kUser;
+    if (user) {
+        std::lock_guard guard(dataLock_);
+        records.clear();
+    }
+    if (!devicelink::IsDeviceOnline()) return true;
+    if (!devicelink::CompanionChannel) return false;
+    bool finished = false;
+    const int code = devicelink::CompanionChannel->RunRequestCycle(
+        user ? "LGetAPKInfo" : "LGetAPKInfo_sys", kRequestFailed, [&](const std::string& path) {
+            AppListReader reader;
+            if (!reader.Open(path)) return kReplyNotLoaded;
+            finished = true;
+            std::vector<Row> batch;
+            auto flush = [&] {
+                if (batch.empty()) return;
+                Post([kind, rows = std::move(batch)](CAppsManageWnd& page) { page.AddRows(kind, rows); });
+                batch.clear();
+            };
+            for (AppEntry entry; reader.Next(entry);) {
+                if (quitEvent.IsSet()) {
+                    finished = false;
+                    break;
+                }
+                auto row = MakeRow(entry);
+                if (!row) {
+                    finished = false;
+                    break;
+                }
+                batch.push_back(std::move(*row));
+                if (user) {
+                    std::lock_guard guard(dataLock_);
+                    records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});
+                }
+                if (batch.size() >= kRowsPerBatch) flush();
+            }
+            flush();
+            return 0;
+        });
+    return code == 0 && finished;
+}
+
+// A reply that does not load leaves the list as it was.
+void CAppsManageWnd::BuildAppSimpleList() {
+    if (!devicelink::CompanionChannel) return;
+    std::optional<std::string> json;
+    devicelink::CompanionChannel->RunRequestCycle("LGetAPPSimpleList", kRequestFailed, [&](const std::string& path) {
+        json = AppSimpleListJson(path);
+        return 0;
+    });
+    if (!json) return;
+    {
+        std::lock_guard guard(dataLock_);
+        appsSimpleList = *json;
+    }
+    PostToMain(shell::kMsgAppSimpleList, {});
+}
+
+// --- uninstalls ---
+
+unsigned CAppsManageWnd::UninstallThread() {
+    for (;;) {
+        if (platform::WaitForAny({&quitEvent, &uninstallEvent}, platform::kInfinite) != 1) return 0;
+        while (!platform::WaitFor(quitEvent, kBothPauseMs)) {
+            std::string package;
+            {
+                std::lock_guard guard(queueLock);
+                if (uninstallQueue.empty()) {
+                    uninstallEvent.Reset();
+                    PostToMain(shell::kMsgUninstallsDone, {});
+                    break;
+                }
+                package = uninstallQueue.front();
+            }
+            auto status = [this, package](const char* text, gui::COLORREF colour) {
+                Post([package, text = std::string(text), colour](CAppsManageWnd& page) { page.SetRowStatus(package, text, colour); });
+            };
+            if (devicelink::CountAdbInterfaces() == 1) {
+                status("卸载中，请稍候...", kGrey);
+                // A malformed name never reaches adb: AdbUninstall refuses it.
+                if (devicelink::AdbUninstall(package) != 0) {
+                    status("卸载失败，请稍后重试...", kOrange);
+                } else {
+                    PostToMain(shell::kMsgAppUninstalled, package);
+                    Post([package](CAppsManageWnd& page) { page.RemoveRow(package); });
+                }
+            } else {
+                status("设备未连接，无法卸载应用", kOrange);
+            }
+            std::lock_guard guard(queueLock);
+            uninstallQueue.pop_front();
+        }
+    }
+}
+
+}  // namespace apps

@@ -1,0 +1,293 @@
+#include "apps/AppsPage.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <mutex>
+
+#include "apps/ApkInstallWnd.h"
+#include "apps/AppListReply.h"
+#include "common/AppValues.h"
+#include "devicelink/ADBSocketMan.h"
+#include "platform/UsbAdbInterfaces.h"
+#include "shell/AppMessages.h"
+#include "shell/VErurizAve.h"
+#include "tests/support/PrivateRuntime.h"
+#include "tests/support/ProcessEvents.h"
+#include "tests/support/RealAdb.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TabletRig.h"
+#include "tools/tabletsim/CompanionReplies.h"
+#include "tools/tabletsim/GeneratedApps.h"
+#include "tools/tabletsim/SimulatedTablet.h"
+#include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/SkinImages.h"
+
+namespace {
+
+using apps::CAppsManageWnd;
+using uitoolkit::CTreeListItem;
+
+template <typename Condition>
+bool ProcessUntil(Condition condition, int limit_ms = 30000) {
+    return testsupport::ProcessUntil(condition, limit_ms);
+}
+
+// The main window with the app page, writing down what the page tells it.
+class MainWindow : public shell::VErurizAve {
+public:
+    MainWindow() : VErurizAve(testsupport::ShortHomeTiming(), apps::MakeAppPages) {}
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
+        if (message == shell::kMsgAppUninstalled) uninstalled.push_back(*reinterpret_cast<const std::string*>(lparam));
+        if (message == shell::kMsgUninstallsDone) ++uninstalls_done;
+        if (message == shell::kMsgAppSimpleList) ++simple_lists;
+        return VErurizAve::WindowProc(message, wparam, lparam);
+    }
+    CAppsManageWnd& Apps() { return *static_cast<CAppsManageWnd*>(Page(shell::kAppsPageIndex)); }
+    std::vector<std::string> uninstalled;
+    int uninstalls_done = 0;
+    int simple_lists = 0;
+};
+
+std::vector<std::string> Packages(const uitoolkit::CTreeListCtrl* list) {
+    std::vector<std::string> names;
+    for (int row = 0; row < list->GetCount(); ++row) names.push_back(list->GetItem(row)->dataText);
+    return names;
+}
+
+// Answers the next message window with `answer` as soon as it shows.
+void Answer(int answer) {
+    QTimer::singleShot(30, [answer] {
+        if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open())
+            gui::PostMessage(open, platform::WM_COMMAND, static_cast<gui::WPARAM>(answer), 0);
+        else
+            Answer(answer);
+    });
+}
+
+class AppsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.SkinLoaded());
+        rig.adb.Program().Install("aapt", "/usr/bin/aapt");
+        tablet = rig.Tablet("1-1", true);
+        tabletsim::AddGeneratedApps(tablet->State(), 5);
+        for (const char* name : {"com.android.settings", "com.android.camera"}) {
+            tabletsim::AppPackage package;
+            package.package = name;
+            package.label = name;
+            package.version_name = "4.4.2";
+            package.version_code = 19;
+            package.size = 2048;
+            package.system = true;
+            tablet->State().AddPackage(package);
+        }
+    }
+    void TearDown() override { window.reset(); }
+    // Starts the tablet and the main window and waits for both lists.
+    void Connect(int user_rows = 5, int system_rows = 2) {
+        ASSERT_TRUE(tablet->Start());
+        window = std::make_unique<MainWindow>();
+        window->Initialise();
+        ASSERT_TRUE(ProcessUntil([&] {
+            return Apps().UserList()->GetCount() == user_rows && Apps().SystemList()->GetCount() == system_rows && window->simple_lists > 0;
+        }));
+    }
+    CAppsManageWnd& Apps() { return window->Apps(); }
+    static bool TempDirEmpty() { return std::filesystem::is_empty(shell::App().TempDir); }
+
+    testsupport::TabletRig rig;
+    std::unique_ptr<tabletsim::SimulatedTablet> tablet;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
+    Connect();
+    const auto* user = Apps().UserList();
+    EXPECT_EQ(Packages(user), (std::vector<std::string>{"com.generated.app0001", "com.generated.app0002", "com.generated.app0003",
+                                                        "com.generated.app0004", "com.generated.app0005"}));
+    EXPECT_EQ(Packages(Apps().SystemList()), (std::vector<std::string>{"com.android.camera", "com.android.settings"}));
+    const CTreeListItem* first = user->GetItem(0);
+    EXPECT_EQ(first->texts[0], "应用 0001");
+    EXPECT_EQ(first->texts[1], apps::AppSizeText(1048576ull + 4099));
+    EXPECT_EQ(first->texts[2], "1.1");
+    EXPECT_FALSE(first->image.isNull());  // its own icon
+    EXPECT_EQ(Apps().Records().size(), 5u);
+
+    Json::Value parsed;
+    std::string errors;
+    const std::string json = Apps().AppsSimpleList();
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(json.data(), json.data() + json.size(), &parsed, &errors)) << json;
+    ASSERT_EQ(parsed.size(), 5u);  // what the companion lists, never itself
+    for (const auto& app : parsed) {
+        EXPECT_NE(app["packageName"].asString(), apps::kCompanionPackage);
+        EXPECT_TRUE(app["packageVersion"].isIntegral());
+    }
+    EXPECT_TRUE(ProcessUntil([] { return TempDirEmpty(); }));
+}
+
+TEST_F(AppsPageTest, SelectAllAndClicksDriveTheBoxAndTheUninstallButton) {
+    Connect();
+    EXPECT_FALSE(Apps().UninstallEnabled());
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdSelectAllText, 0);
+    EXPECT_TRUE(Apps().SelectAllChecked());
+    EXPECT_EQ(Apps().UserList()->CountChecked(), 5);
+    EXPECT_TRUE(Apps().UninstallEnabled());
+    // Select all checks without highlighting: a row click turns that row off, the box goes off.
+    const QPoint row_two(300, 1 + 30 + 50 + 25);
+    QTest::mouseClick(Apps().UserList(), Qt::LeftButton, {}, row_two);
+    EXPECT_FALSE(Apps().SelectAllChecked());
+    EXPECT_EQ(Apps().UserList()->CountChecked(), 4);
+    EXPECT_TRUE(Apps().UninstallEnabled());
+    QTest::mouseClick(Apps().UserList(), Qt::LeftButton, {}, row_two);  // on again: all checked
+    EXPECT_TRUE(Apps().SelectAllChecked());
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdSelectAllText, 0);
+    EXPECT_EQ(Apps().UserList()->CountChecked(), 0);
+    EXPECT_FALSE(Apps().UninstallEnabled());
+    // The system list has its own choice, and no uninstall.
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdSystemTab, 0);
+    EXPECT_FALSE(Apps().UninstallEnabled());
+    EXPECT_FALSE(Apps().SelectAllChecked());
+    for (int row = 0; row < 2; ++row) Apps().SystemList()->SetCheck(Apps().SystemList()->GetItem(row), true);
+    uitoolkit::NMTREELIST record{{Apps().SystemList(), CAppsManageWnd::kSystemListId, uitoolkit::TLN_CHECKCHANGED}, nullptr};
+    gui::SendMessage(&Apps(), platform::WM_NOTIFY, CAppsManageWnd::kSystemListId, reinterpret_cast<gui::LPARAM>(&record));
+    EXPECT_TRUE(Apps().SelectAllChecked());
+    // Uninstalling with the system list shown queues nothing.
+    Answer(uitoolkit::IDOK);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+    EXPECT_EQ(Apps().QueuedUninstalls(), 0u);
+}
+
+TEST_F(AppsPageTest, UninstallingTwoCheckedAppsAndAFailure) {
+    Connect();
+    auto* user = Apps().UserList();
+    user->SetCheck(user->GetItem(0), true);
+    user->SetCheck(user->GetItem(2), true);
+    Answer(uitoolkit::IDOK);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+    EXPECT_TRUE(Apps().HasPendingWork());
+    ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
+    EXPECT_EQ(window->uninstalled, (std::vector<std::string>{"com.generated.app0001", "com.generated.app0003"}));
+    EXPECT_EQ(Packages(user), (std::vector<std::string>{"com.generated.app0002", "com.generated.app0004", "com.generated.app0005"}));
+    EXPECT_EQ(tablet->State().Packages().size(), 3u + 2u + 1u);  // users, system, companion
+    EXPECT_FALSE(Apps().HasPendingWork());
+
+    auto faults = tablet->State().Faults();
+    faults.uninstall_failure = "DELETE_FAILED_INTERNAL_ERROR";
+    tablet->State().SetFaults(faults);
+    user->SetCheck(user->GetItem(1), true);
+    Answer(uitoolkit::IDOK);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 2; }));
+    const CTreeListItem* failed = Apps().FindRow(user, "com.generated.app0004");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->texts[2], "卸载失败，请稍后重试...");
+    EXPECT_EQ(failed->textColors[2], gui::RGB(255, 102, 0));
+}
+
+// A reload while slow uninstalls are queued: the queue holds names, so nothing is lost.
+TEST_F(AppsPageTest, RefreshWhileUninstallsAreQueued) {
+    Connect();
+    auto faults = tablet->State().Faults();
+    faults.package_delay_ms = 700;
+    tablet->State().SetFaults(faults);
+    auto* user = Apps().UserList();
+    user->SetCheck(user->GetItem(3), true);
+    user->SetCheck(user->GetItem(4), true);
+    Answer(uitoolkit::IDOK);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdRefresh, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return Packages(user).size() == 3u; }));
+    EXPECT_EQ(Packages(user), (std::vector<std::string>{"com.generated.app0001", "com.generated.app0002", "com.generated.app0003"}));
+}
+
+TEST_F(AppsPageTest, InstallingAnApkChosenFromThePc) {
+    Connect();
+    testsupport::RecordingDialogs dialogs;
+    dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/chess.apk"});
+    std::string message;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        apps::CApkInstallWnd* open = apps::CApkInstallWnd::Open();
+        if (open && open->ButtonsEnabled()) {
+            message = open->MessageText();
+            gui::PostMessage(open, platform::WM_COMMAND, apps::CApkInstallWnd::kOkCommand, 0);
+        }
+    });
+    watch.start(20);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdInstall, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return !message.empty(); }, 60000));
+    EXPECT_EQ(message, "应用安装操作已经成功完成");
+    EXPECT_EQ(dialogs.calls, std::vector<std::string>{"file 安装应用 "});
+    ASSERT_TRUE(ProcessUntil([&] { return Apps().FindRow(Apps().UserList(), "com.example.chess") != nullptr; }));
+    EXPECT_EQ(Apps().FindRow(Apps().UserList(), "com.example.chess")->texts[0], "国际象棋");
+    EXPECT_FALSE(Apps().HasPendingWork());
+}
+
+TEST_F(AppsPageTest, HostileRepliesDoNoHarm) {
+    const std::string big_icon(3 * 1024 * 1024, 'P');
+    const std::string huge_png = tabletsim::SolidPng(1, 0);  // its header then claims 20000 x 20000 below
+    std::string claimed = huge_png;
+    claimed.replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8));
+    auto app = [](const std::string& package, const std::string& label, const std::string& icon = "", const std::string& code = "3") {
+        return "<app packageName=\"" + package + "\" versionCode=\"" + code + "\" versionName=\"v\" size=\"5368709120\" label=\"" +
+               label + "\">" + (icon.empty() ? "" : "<icon>" + icon + "</icon>") + "</app>";
+    };
+    std::string apps_xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><appsList>";
+    apps_xml += app("a.quote", "say &quot;hi&quot; &lt;b&gt;", tabletsim::EncodeBase64(big_icon));
+    apps_xml += app("a.lf", "two&#10;lines", "!!not base64!!");
+    apps_xml += app("a.junk", std::string(10000, 'x'), tabletsim::EncodeBase64("plain text, no picture"));
+    apps_xml += app("a.huge", "huge", tabletsim::EncodeBase64(claimed));
+    apps_xml += app("bad&quot;name", "q", "", "12abc");
+    apps_xml += app("-rf", "dash");
+    apps_xml += app("a/../b", "path");
+    apps_xml += "</appsList>";
+    tablet->State().SetCompanionReply("LGetAPKInfo", apps_xml);
+    tablet->State().SetCompanionReply("LGetAPPSimpleList", apps_xml);
+    Connect(7, 2);
+    auto* user = Apps().UserList();
+    EXPECT_EQ(user->GetItem(0)->texts[0], "say \"hi\" <b>");
+    EXPECT_EQ(user->GetItem(0)->texts[1], "5120.00M");
+    for (int row = 0; row < 7; ++row) EXPECT_TRUE(user->GetItem(row)->image.isNull()) << row;  // default icons
+    EXPECT_TRUE(ProcessUntil([] { return TempDirEmpty(); }));
+
+    Json::Value parsed;
+    std::string errors;
+    const std::string json = Apps().AppsSimpleList();
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(json.data(), json.data() + json.size(), &parsed, &errors)) << json;
+    EXPECT_EQ(parsed.size(), 7u);
+
+    // Uninstalling the rows with malformed names never reaches adb.
+    for (int row = 4; row < 7; ++row) user->SetCheck(user->GetItem(row), true);
+    Answer(uitoolkit::IDOK);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
+    for (const auto& command : tablet->State().ShellCommands()) EXPECT_EQ(command.find("pm uninstall"), std::string::npos) << command;
+    for (int row = 4; row < 7; ++row) EXPECT_EQ(user->GetItem(row)->texts[2], "卸载失败，请稍后重试...");
+}
+
+TEST_F(AppsPageTest, NoTabletNoInstall) {
+    window = std::make_unique<MainWindow>();
+    window->Initialise();
+    testsupport::RecordingDialogs dialogs;
+    bool told = false;
+    QTimer::singleShot(30, [&] {
+        if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open()) {
+            told = true;
+            gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
+        }
+    });
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdInstall, 0);
+    EXPECT_TRUE(told);  // "找不到设备！"
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_EQ(Apps().UserList()->GetCount(), 0);
+}
+
+}  // namespace
