@@ -2,7 +2,8 @@
 //   snapshot <program folder> <window> <out.png>
 // Windows: main-window, main-connecting, main-connected, usb-guide, message-one, message-two,
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
-// install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled.
+// install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
+// main-apps, main-apps-system.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QPainter>
@@ -16,6 +17,8 @@
 
 #include "apps/ApkInstallWnd.h"
 #include "apps/ApkMsgBox.h"
+#include "apps/AppListReply.h"
+#include "apps/AppsPage.h"
 #include "common/AppValues.h"
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
@@ -38,6 +41,36 @@ std::unique_ptr<gui::Window> Main(int home_state) {
     const devicelink::StorageFigures figures{13631488, 9437184, 31457280, 22020096};
     window->HomePage()->PreviewState(home_state, details, figures, home_state == shell::CHomeWnd::kConnecting ? 209 : 141);
     if (home_state == shell::CHomeWnd::kConnected) gui::SendMessage(window.get(), shell::kMsgStatusText, 218, 0);
+    return window;
+}
+
+// The main window on the app page, with rows as a load makes them (no tablet): a dozen user
+// apps, two checked, one uninstalling, one failed; or the system list.
+std::unique_ptr<gui::Window> AppsPage(bool system) {
+    shell::CHomeWnd::Timing timing;
+    timing.start_flow = false;
+    auto window = std::make_unique<shell::VErurizAve>(timing, apps::MakeAppPages);
+    window->Initialise();
+    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kAppsPageIndex, 0);
+    auto* page = static_cast<apps::CAppsManageWnd*>(window->Page(shell::kAppsPageIndex));
+    const char* labels[] = {"Demo App", "阅读", "Notes", "音乐", "Video", "国际象棋", "Maps", "画板", "Words & More", "天气 预报", "日历", "计算器"};
+    std::vector<apps::CAppsManageWnd::Row> rows;
+    for (int i = 0; i < 12; ++i) {
+        QImage icon(40, 40, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(QColor::fromHsv((i * 29) % 360, 150, 210));
+        rows.push_back({"com.example.app" + std::to_string(i), labels[i], apps::AppSizeText(700000ull * (i + 1) * (i + 1)),
+                        "1." + std::to_string(i), icon});
+    }
+    page->AddRows(apps::CAppsManageWnd::kUser, rows);
+    page->AddRows(apps::CAppsManageWnd::kSystem, {{"com.android.settings", "设置", "2.31M", "4.4.2", {}},
+                                                  {"com.android.browser", "浏览器", "5.02M", "4.4.2", {}},
+                                                  {"com.android.camera", "相机", "3.77M", "4.4.2", {}}});
+    auto* list = page->UserList();
+    list->SetCheck(list->GetItem(1), true);
+    list->SetCheck(list->GetItem(4), true);
+    page->SetRowStatus("com.example.app6", "卸载中，请稍候...", gui::RGB(136, 136, 136));
+    page->SetRowStatus("com.example.app9", "卸载失败，请稍后重试...", gui::RGB(255, 102, 0));
+    gui::SendMessage(page, platform::WM_COMMAND, system ? apps::CAppsManageWnd::kCmdSystemTab : apps::CAppsManageWnd::kCmdUserTab, 0);
     return window;
 }
 
@@ -125,6 +158,8 @@ const std::map<std::string, Maker>& Windows() {
         {"box-done", [] { return Box(2); }},
         {"box-failed", [] { return Box(3); }},
         {"tree-list", [] { return TreeList(true); }},
+        {"main-apps", [] { return AppsPage(false); }},
+        {"main-apps-system", [] { return AppsPage(true); }},
         {"tree-list-disabled", [] { return TreeList(false); }},
         {"popup-box",
          [] {
