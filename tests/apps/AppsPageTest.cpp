@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "apps/ApkInstallWnd.h"
@@ -89,13 +90,13 @@ protected:
     }
     void TearDown() override { window.reset(); }
     // Starts the tablet and the main window and waits for both lists.
-    void Connect(int user_rows = 5, int system_rows = 2) {
+    void Connect(int user_rows = 5, int system_rows = 2, int limit_ms = 30000) {
         ASSERT_TRUE(tablet->Start());
         window = std::make_unique<MainWindow>();
         window->Initialise();
         ASSERT_TRUE(ProcessUntil([&] {
             return Apps().UserList()->GetCount() == user_rows && Apps().SystemList()->GetCount() == system_rows && window->simple_lists > 0;
-        }));
+        }, limit_ms));
     }
     CAppsManageWnd& Apps() { return window->Apps(); }
     static bool TempDirEmpty() { return std::filesystem::is_empty(shell::App().TempDir); }
@@ -288,6 +289,101 @@ TEST_F(AppsPageTest, NoTabletNoInstall) {
     EXPECT_TRUE(told);  // "找不到设备！"
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_EQ(Apps().UserList()->GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An empty list is done and not asked again; a broken reply is asked again until mended.
+TEST_F(AppsPageTest, EmptyListsAreDoneBrokenRepliesAreAskedAgain) {
+    tablet->State().SetCompanionReply("LGetAPKInfo", "<?xml version=\"1.0\"?><appsList></appsList>");
+    tablet->State().SetCompanionReply("LGetAPKInfo_sys", "<?xml version=\"1.0\"?><appsList><app packageName=\"x\"");
+    ASSERT_TRUE(tablet->Start());
+    window = std::make_unique<MainWindow>();
+    window->Initialise();
+    auto count = [&](const std::string& word) {
+        const auto requests = tablet->State().CompanionRequests();
+        return std::count(requests.begin(), requests.end(), word + "\n");
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return count("LGetAPKInfo_sys") >= 3; }));
+    EXPECT_EQ(count("LGetAPKInfo"), 1);
+    EXPECT_EQ(Apps().SystemList()->GetCount(), 0);
+    tablet->State().SetCompanionReply(
+        "LGetAPKInfo_sys", "<?xml version=\"1.0\"?><appsList><app packageName=\"com.android.settings\" label=\"设置\"/></appsList>");
+    ASSERT_TRUE(ProcessUntil([&] { return Apps().SystemList()->GetCount() == 1; }));
+    EXPECT_EQ(Apps().UserList()->GetCount(), 0);
+    EXPECT_EQ(count("LGetAPKInfo"), 1);
+}
+
+// While a large list loads slowly the page goes on answering clicks.
+TEST_F(AppsPageTest, ClicksAreHandledDuringASlowLoadOfManyApps) {
+    tabletsim::AddGeneratedApps(tablet->State(), 400);  // the fixture's five among them
+    Connect(400, 2);
+    auto faults = tablet->State().Faults();
+    faults.reply_delay_ms = 400;  // within the test channel's 500 ms of silence
+    tablet->State().SetFaults(faults);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdRefresh, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 0; }));
+    QTest::mouseClick(&Apps(), Qt::LeftButton, {}, QPoint(85, 82));  // "系统应用"
+    ASSERT_TRUE(ProcessUntil([&] { return !Apps().UserListShown(); }, 1000));
+    EXPECT_LT(Apps().UserList()->GetCount(), 400);
+    EXPECT_FALSE(Apps().SystemList()->isHidden());
+    ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 400; }));
+}
+
+class AppsPageInstallTest : public AppsPageTest {
+protected:
+    // Chooses `apk`, runs the install window and returns its last message (OK pressed).
+    std::string Install(const std::string& apk, const std::function<void()>& while_running = {}) {
+        dialogs.answers.push_back({apk});
+        std::string message;
+        bool acted = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            apps::CApkInstallWnd* open = apps::CApkInstallWnd::Open();
+            if (!open) return;
+            if (!open->ButtonsEnabled() && while_running && !acted) {
+                acted = true;
+                while_running();
+            }
+            if (open->ButtonsEnabled() && message.empty()) {
+                message = open->MessageText();
+                gui::PostMessage(open, platform::WM_COMMAND, apps::CApkInstallWnd::kOkCommand, 0);
+            }
+        });
+        watch.start(20);
+        gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdInstall, 0);
+        EXPECT_TRUE(ProcessUntil([&] { return !message.empty() && !apps::CApkInstallWnd::Open(); }, 60000));
+        return message;
+    }
+    testsupport::RecordingDialogs dialogs;
+};
+
+// The result line decides, whatever the APK is called.
+TEST_F(AppsPageInstallTest, AFailedInstallOfSuccessApk) {
+    Connect();
+    auto faults = tablet->State().Faults();
+    faults.install_failure = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
+    tablet->State().SetFaults(faults);
+    testsupport::TempFolder folder;
+    std::filesystem::copy_file(std::string(TEST_APK_DIR) + "/demo.apk", folder / "Success.apk");
+    EXPECT_EQ(Install(folder / "Success.apk"), "应用安装失败，请重试");
+    EXPECT_EQ(Apps().FindRow(Apps().UserList(), "com.example.demo"), nullptr);
+}
+
+// Unplugged during a slow install: the install is dropped, it fails, both lists empty.
+TEST_F(AppsPageInstallTest, UnpluggingDuringAnInstall) {
+    Connect();
+    auto faults = tablet->State().Faults();
+    faults.package_delay_ms = 4000;
+    tablet->State().SetFaults(faults);
+    const std::string message = Install(std::string(TEST_APK_DIR) + "/demo.apk", [&] {
+        QTimer::singleShot(300, [&] { tablet->Unplug(); });
+    });
+    EXPECT_EQ(message, "应用安装失败，请重试");
+    ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 0 && Apps().SystemList()->GetCount() == 0; }));
+    EXPECT_FALSE(Apps().HasPendingWork());
 }
 
 }  // namespace
