@@ -290,6 +290,7 @@ void CAppsManageWnd::ClearList(int kind) {
 
 void CAppsManageWnd::AddRows(int kind, const std::vector<Row>& rows) {
     CTreeListCtrl* list = ListOf(kind);
+    list->SetRedraw(false);
     for (const Row& row : rows) {
         CTreeListItem* item = list->InsertItem(row.label);
         item->dataText = row.packageName;
@@ -303,6 +304,7 @@ void CAppsManageWnd::AddRows(int kind, const std::vector<Row>& rows) {
             list->SetItemText(2, item, kQueuedText);
         }
     }
+    list->SetRedraw(true);
 }
 
 void CAppsManageWnd::SetRowStatus(const std::string& package, const std::string& text, gui::COLORREF colour) {

@@ -125,7 +125,7 @@ private:
     unsigned ListLoaderThread();
     bool LoadListRounds(int kind, bool& loaded);
     bool LoadAppList(int kind);
-    std::optional<Row> MakeRow(const AppEntry& entry);
+    static Row MakeRow(const AppEntry& entry);
     void BuildAppSimpleList();
     unsigned UninstallThread();
     void StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)());

@@ -1,19 +1,13 @@
 // The app page's workers: list loads, the store's list, uninstalls. None touches a window:
 // what the page shows is posted to it.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "apps/AppListReply.h"
 #include "apps/AppsPage.h"
-#include "common/AppValues.h"
 #include "common/IconScaling.h"
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PipeCommand.h"
-#include "platform/UniqueFd.h"
 #include "shell/AppMessages.h"
 
 namespace apps {
@@ -22,23 +16,6 @@ namespace {
 constexpr int kRequestFailed = 1;
 constexpr int kReplyNotLoaded = 2;
 constexpr gui::COLORREF kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
-
-// An icon file of the reply's bytes in TempDir; none when it cannot be made.
-std::optional<std::string> WriteIconFile(const std::vector<std::uint8_t>& bytes) {
-    std::string path = shell::App().TempDir + "/appInfoXXXXXX";
-    platform::UniqueFd file(::mkstemp(path.data()));
-    if (!file.Valid()) return std::nullopt;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            std::filesystem::remove(path);
-            return std::nullopt;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return path;
-}
 
 }  // namespace
 
@@ -130,8 +107,9 @@ unsigned CAppsManageWnd::ListLoaderThread() {
         }
         (woken == 1 ? loadUserEvent : woken == 2 ? loadSystemEvent : loadBothEvent).Reset();
         bool user_loaded = woken == 2, system_loaded = woken == 1;
-        while (!(user_loaded && system_loaded)) {
-            if (platform::WaitFor(quitEvent, timing_.round_wait_ms)) return 0;
+        // The first round starts at once; failed ones are retried every round_wait_ms.
+        for (bool first = true; !(user_loaded && system_loaded); first = false) {
+            if (platform::WaitFor(quitEvent, first ? 0 : timing_.round_wait_ms)) return 0;
             if (!user_loaded) LoadListRounds(kUser, user_loaded);
             if (woken == 3 && platform::WaitFor(quitEvent, kBothPauseMs)) return 0;
             if (!system_loaded) LoadListRounds(kSystem, system_loaded);
@@ -149,19 +127,15 @@ bool CAppsManageWnd::LoadListRounds(int kind, bool& loaded) {
     return loaded;
 }
 
-std::optional<CAppsManageWnd::Row> CAppsManageWnd::MakeRow(const AppEntry& entry) {
+CAppsManageWnd::Row CAppsManageWnd::MakeRow(const AppEntry& entry) {
     Row row{entry.packageName, entry.label, AppSizeText(entry.size), entry.versionName, {}};
+    // Scaled in memory, with the checks of every icon: nothing is written to TempDir, and
+    // anything refused (no image, too large a picture) leaves the default icon.
     if (entry.icon.empty()) return row;
-    const auto raw = WriteIconFile(entry.icon);
-    if (!raw) return std::nullopt;
-    // Anything the scaler refuses (no image, too large a picture) leaves the default icon.
-    const std::string scaled = shell::ScaleIconToTemp(*raw);
-    std::error_code error;
-    std::filesystem::remove(*raw, error);
-    if (!scaled.empty()) {
-        row.icon = QImage(QString::fromStdString(scaled));
-        std::filesystem::remove(scaled, error);
-    }
+    if (const auto pixels = shell::ScaleIconBytes(std::string(entry.icon.begin(), entry.icon.end())))
+        row.icon = QImage(pixels->bgra.data(), static_cast<int>(pixels->width), static_cast<int>(pixels->height),
+                          static_cast<qsizetype>(pixels->width) * 4, QImage::Format_ARGB32)
+                       .copy();
     return row;
 }
 
@@ -190,12 +164,7 @@ bool CAppsManageWnd::LoadAppList(int kind) {
                     finished = false;
                     break;
                 }
-                auto row = MakeRow(entry);
-                if (!row) {
-                    finished = false;
-                    break;
-                }
-                batch.push_back(std::move(*row));
+                batch.push_back(MakeRow(entry));
                 if (user) {
                     std::lock_guard guard(dataLock_);
                     records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});

@@ -214,6 +214,11 @@ void CTreeListCtrl::DeleteItem(CTreeListItem* item) {
     Relayout();
 }
 
+void CTreeListCtrl::SetRedraw(bool on) {
+    redraw_ = on;
+    Relayout();
+}
+
 void CTreeListCtrl::DeleteAllItems() {
     const bool redraw = redraw_;
     redraw_ = false;
@@ -364,6 +369,7 @@ gui::RECT CTreeListCtrl::RowsArea() const {
 int CTreeListCtrl::FullRowsShown() const { return rowHeight_ > 0 ? RowsArea().Height() / rowHeight_ : 0; }
 
 void CTreeListCtrl::Relayout() {
+    if (!redraw_) return;  // done once redrawing is on again
     UpdateScrollBars();
     if (header_) {
         const bool shown = (options_ & TLS_HEADER) || options_ == 0;

@@ -69,6 +69,9 @@ public:
     CTreeListItem* InsertItem(const std::string& text, CTreeListItem* parent = TLI_ROOT, CTreeListItem* position = TLI_LAST);
     void DeleteItem(CTreeListItem* item);
     void DeleteAllItems();
+    // Redrawing and re-laying off while many rows change (WM_SETREDRAW); on again lays out
+    // and repaints once.
+    void SetRedraw(bool on);
     // The item of a row (display order, from 0), none past the end.
     CTreeListItem* GetItem(int row) const;
     int GetCount() const { return root_->rowCount - 1; }

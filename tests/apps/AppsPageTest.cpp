@@ -17,9 +17,11 @@
 #include "platform/UsbAdbInterfaces.h"
 #include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/RealAdb.h"
+#include "tests/support/RawHttpServer.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TabletRig.h"
 #include "tools/tabletsim/CompanionReplies.h"
@@ -46,12 +48,14 @@ public:
         if (message == shell::kMsgAppUninstalled) uninstalled.push_back(*reinterpret_cast<const std::string*>(lparam));
         if (message == shell::kMsgUninstallsDone) ++uninstalls_done;
         if (message == shell::kMsgAppSimpleList) ++simple_lists;
+        if (message == shell::kMsgStoreDownload) downloads.push_back(reinterpret_cast<const store::StoreAppInfo*>(lparam)->appName);
         return VErurizAve::WindowProc(message, wparam, lparam);
     }
     CAppsManageWnd& Apps() { return *static_cast<CAppsManageWnd*>(Page(shell::kAppsPageIndex)); }
     std::vector<std::string> uninstalled;
     int uninstalls_done = 0;
     int simple_lists = 0;
+    std::vector<std::string> downloads;
 };
 
 std::vector<std::string> Packages(const uitoolkit::CTreeListCtrl* list) {
@@ -384,6 +388,34 @@ TEST_F(AppsPageInstallTest, UnpluggingDuringAnInstall) {
     EXPECT_EQ(message, "应用安装失败，请重试");
     ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 0 && Apps().SystemList()->GetCount() == 0; }));
     EXPECT_FALSE(Apps().HasPendingWork());
+}
+
+}  // namespace
+
+namespace {
+
+// An upgrade asks the store first; only an answer starts a download, else the row is as before.
+TEST_F(AppsPageTest, AnUpgradeAsksTheStoreFirst) {
+    Connect();
+    CTreeListItem* row = Apps().UserList()->GetItem(0);
+    Apps().UserList()->SetItemButton(row, "升级", CAppsManageWnd::kButtonUpgrade);
+    auto point_store_at = [](int port) {
+        testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nServer=http://127.0.0.1:" + std::to_string(port) + "\r\ngetAPI=/api/getApp\r\n");
+    };
+    point_store_at(testsupport::UnusedPort());  // the store is down
+    gui::SendMessage(&Apps(), uitoolkit::WM_TREELIST_BUTTON, CAppsManageWnd::kButtonUpgrade, reinterpret_cast<gui::LPARAM>(row));
+    EXPECT_EQ(row->texts[2], "升级中，请稍候...");
+    ASSERT_TRUE(ProcessUntil([&] { return row->texts[2] == "1.1"; }));
+    EXPECT_TRUE(window->downloads.empty());
+
+    const std::string body = R"({"info":{"packUrl":"http://127.0.0.1/a.apk","appName":"应用 0001","boxPicUrl":"http://127.0.0.1/a.png"}})";
+    testsupport::RawHttpServer store_server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                            "\r\nConnection: close\r\n\r\n" + body);
+    point_store_at(store_server.Port());
+    gui::SendMessage(&Apps(), uitoolkit::WM_TREELIST_BUTTON, CAppsManageWnd::kButtonUpgrade, reinterpret_cast<gui::LPARAM>(row));
+    ASSERT_TRUE(ProcessUntil([&] { return window->downloads.size() == 1; }));
+    EXPECT_EQ(window->downloads[0], "应用 0001");
+    EXPECT_EQ(row->texts[2], "升级中，请稍候...");
 }
 
 }  // namespace

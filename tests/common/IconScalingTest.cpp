@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/ProgramFolder.h"
 
@@ -48,7 +49,34 @@ TEST_F(IconScalingTest, ScalesToCoverA40By40BoxInTheSameFormat) {
         EXPECT_EQ(static_cast<int>(FreeImage_GetWidth(image)), c.scaled_width) << c.name;
         EXPECT_EQ(static_cast<int>(FreeImage_GetHeight(image)), c.scaled_height) << c.name;
         FreeImage_Unload(image);
+        std::filesystem::remove(scaled);
+        // From memory: the same sizes, and no file at all.
+        const auto pixels = shell::ScaleIconBytes(testsupport::ReadFile(program / c.name));
+        ASSERT_TRUE(pixels) << c.name;
+        EXPECT_EQ(static_cast<int>(pixels->width), c.scaled_width) << c.name;
+        EXPECT_EQ(static_cast<int>(pixels->height), c.scaled_height) << c.name;
+        EXPECT_EQ(pixels->bgra.size(), std::size_t{pixels->width} * pixels->height * 4);
     }
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
+TEST_F(IconScalingTest, PixelsFromMemoryComeTopRowFirst) {
+    FIBITMAP* image = FreeImage_Allocate(40, 40, 24);
+    for (unsigned y = 0; y < 40; ++y)
+        for (unsigned x = 0; x < 40; ++x) {
+            RGBQUAD colour{};
+            (y >= 20 ? colour.rgbRed : colour.rgbBlue) = 255;  // FreeImage's row 0 is the bottom one
+            FreeImage_SetPixelColor(image, x, y, &colour);
+        }
+    const std::string path = program / "halves.png";
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, path.c_str(), 0));
+    FreeImage_Unload(image);
+    const auto pixels = shell::ScaleIconBytes(testsupport::ReadFile(path));
+    ASSERT_TRUE(pixels);
+    const auto& bgra = pixels->bgra;
+    EXPECT_EQ((std::vector<int>{bgra[0], bgra[1], bgra[2], bgra[3]}), (std::vector<int>{0, 0, 255, 255}));  // red on top
+    const std::size_t last = bgra.size() - 4;
+    EXPECT_EQ((std::vector<int>{bgra[last], bgra[last + 1], bgra[last + 2]}), (std::vector<int>{255, 0, 0}));
 }
 
 TEST_F(IconScalingTest, UnreadableInputGivesNothingAndLeavesNoFile) {
@@ -70,7 +98,12 @@ TEST_F(IconScalingTest, HostileIconsGiveNothing) {
         MakeImage("strip.png", FIF_PNG, 10, 200),    MakeImage("square.tif", FIF_TIFF, 40, 40),
         MakeImage("square.tga", FIF_TARGA, 40, 40),  program / "tall.gif",
     };
-    for (const auto& path : refused) EXPECT_EQ(shell::ScaleIconToTemp(path), "") << path;
+    for (const auto& path : refused) {
+        EXPECT_EQ(shell::ScaleIconToTemp(path), "") << path;
+        EXPECT_FALSE(shell::ScaleIconBytes(testsupport::ReadFile(path))) << path;
+    }
+    EXPECT_FALSE(shell::ScaleIconBytes(""));
+    EXPECT_FALSE(shell::ScaleIconBytes("not an image at all"));
     EXPECT_EQ(TempFiles(), 0u);
     EXPECT_NE(shell::ScaleIconToTemp(MakeImage("limit.png", FIF_PNG, 1024, 128)), "");
 }
