@@ -176,6 +176,16 @@ TEST_F(AppsPageTest, UninstallingTwoCheckedAppsAndAFailure) {
     Answer(uitoolkit::IDOK);
     gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
     EXPECT_TRUE(Apps().HasPendingWork());
+    // Closing now asks first; declined, the uninstalls go on.
+    bool asked = false;
+    QTimer::singleShot(30, [&] {
+        if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open()) {
+            asked = true;
+            gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
+        }
+    });
+    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdClose, 0);
+    EXPECT_TRUE(asked);
     ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
     EXPECT_EQ(window->uninstalled, (std::vector<std::string>{"com.generated.app0001", "com.generated.app0003"}));
     EXPECT_EQ(Packages(user), (std::vector<std::string>{"com.generated.app0002", "com.generated.app0004", "com.generated.app0005"}));
