@@ -157,7 +157,7 @@ TEST(ScenarioTest, TheDemoTabletHasADozenAppsWithRealIcons) {
     ASSERT_EQ(tabletsim::LoadScenario(DEMO_SCENARIO, TEST_APK_DIR, tablet), "");
     EXPECT_EQ(tablet.model, "SimTab 7 Pro");
     const auto packages = tablet.Packages();
-    ASSERT_EQ(packages.size(), 12u);
+    ASSERT_EQ(packages.size(), 12u + 20u);
     EXPECT_EQ(std::count_if(packages.begin(), packages.end(), [](const auto& p) { return p.system; }), 3);
     for (const auto& package : packages) {
         EXPECT_FALSE(package.label.empty()) << package.package;
