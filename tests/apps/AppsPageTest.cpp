@@ -262,14 +262,15 @@ TEST_F(AppsPageTest, HostileRepliesDoNoHarm) {
     apps_xml += app("bad&quot;name", "q", "", "12abc");
     apps_xml += app("-rf", "dash");
     apps_xml += app("a/../b", "path");
+    apps_xml += app("it's.app", "apostrophe");
     apps_xml += "</appsList>";
     tablet->State().SetCompanionReply("LGetAPKInfo", apps_xml);
     tablet->State().SetCompanionReply("LGetAPPSimpleList", apps_xml);
-    Connect(7, 2);
+    Connect(8, 2);
     auto* user = Apps().UserList();
     EXPECT_EQ(user->GetItem(0)->texts[0], "say \"hi\" <b>");
     EXPECT_EQ(user->GetItem(0)->texts[1], "5120.00M");
-    for (int row = 0; row < 7; ++row) EXPECT_TRUE(user->GetItem(row)->image.isNull()) << row;  // default icons
+    for (int row = 0; row < 8; ++row) EXPECT_TRUE(user->GetItem(row)->image.isNull()) << row;  // default icons
     EXPECT_TRUE(ProcessUntil([] { return TempDirEmpty(); }));
 
     Json::Value parsed;
@@ -277,15 +278,15 @@ TEST_F(AppsPageTest, HostileRepliesDoNoHarm) {
     const std::string json = Apps().AppsSimpleList();
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     ASSERT_TRUE(reader->parse(json.data(), json.data() + json.size(), &parsed, &errors)) << json;
-    EXPECT_EQ(parsed.size(), 7u);
+    EXPECT_EQ(parsed.size(), 8u);
 
     // Uninstalling the rows with malformed names never reaches adb.
-    for (int row = 4; row < 7; ++row) user->SetCheck(user->GetItem(row), true);
+    for (int row = 4; row < 8; ++row) user->SetCheck(user->GetItem(row), true);
     Answer(uitoolkit::IDOK);
     gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
     ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
     for (const auto& command : tablet->State().ShellCommands()) EXPECT_EQ(command.find("pm uninstall"), std::string::npos) << command;
-    for (int row = 4; row < 7; ++row) EXPECT_EQ(user->GetItem(row)->texts[2], "卸载失败，请稍后重试...");
+    for (int row = 4; row < 8; ++row) EXPECT_EQ(user->GetItem(row)->texts[2], "卸载失败，请稍后重试...");
 }
 
 TEST_F(AppsPageTest, NoTabletNoInstall) {
