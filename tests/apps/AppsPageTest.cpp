@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "apps/ApkInstallWnd.h"
 #include "apps/AppListReply.h"
@@ -111,7 +113,7 @@ protected:
 };
 
 TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     const auto* user = Apps().UserList();
     EXPECT_EQ(Packages(user), (std::vector<std::string>{"com.generated.app0001", "com.generated.app0002", "com.generated.app0003",
                                                         "com.generated.app0004", "com.generated.app0005"}));
@@ -137,7 +139,7 @@ TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
 }
 
 TEST_F(AppsPageTest, SelectAllAndClicksDriveTheBoxAndTheUninstallButton) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_FALSE(Apps().UninstallEnabled());
     gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdSelectAllText, 0);
     EXPECT_TRUE(Apps().SelectAllChecked());
@@ -169,7 +171,7 @@ TEST_F(AppsPageTest, SelectAllAndClicksDriveTheBoxAndTheUninstallButton) {
 }
 
 TEST_F(AppsPageTest, UninstallingTwoCheckedAppsAndAFailure) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     auto* user = Apps().UserList();
     user->SetCheck(user->GetItem(0), true);
     user->SetCheck(user->GetItem(2), true);
@@ -207,7 +209,7 @@ TEST_F(AppsPageTest, UninstallingTwoCheckedAppsAndAFailure) {
 
 // A reload while slow uninstalls are queued: the queue holds names, so nothing is lost.
 TEST_F(AppsPageTest, RefreshWhileUninstallsAreQueued) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     auto faults = tablet->State().Faults();
     faults.package_delay_ms = 700;
     tablet->State().SetFaults(faults);
@@ -223,7 +225,7 @@ TEST_F(AppsPageTest, RefreshWhileUninstallsAreQueued) {
 }
 
 TEST_F(AppsPageTest, InstallingAnApkChosenFromThePc) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     testsupport::RecordingDialogs dialogs;
     dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/chess.apk"});
     std::string message;
@@ -266,7 +268,7 @@ TEST_F(AppsPageTest, HostileRepliesDoNoHarm) {
     apps_xml += "</appsList>";
     tablet->State().SetCompanionReply("LGetAPKInfo", apps_xml);
     tablet->State().SetCompanionReply("LGetAPPSimpleList", apps_xml);
-    Connect(8, 2);
+    ASSERT_NO_FATAL_FAILURE(Connect(8, 2));
     auto* user = Apps().UserList();
     EXPECT_EQ(user->GetItem(0)->texts[0], "say \"hi\" <b>");
     EXPECT_EQ(user->GetItem(0)->texts[1], "5120.00M");
@@ -334,16 +336,22 @@ TEST_F(AppsPageTest, EmptyListsAreDoneBrokenRepliesAreAskedAgain) {
 // While a large list loads slowly the page goes on answering clicks.
 TEST_F(AppsPageTest, ClicksAreHandledDuringASlowLoadOfManyApps) {
     tabletsim::AddGeneratedApps(tablet->State(), 400);  // the fixture's five among them
-    Connect(400, 2);
-    auto faults = tablet->State().Faults();
-    faults.reply_delay_ms = 400;  // within the test channel's 500 ms of silence
-    tablet->State().SetFaults(faults);
+    ASSERT_NO_FATAL_FAILURE(Connect(400, 2));
+    // Another request holds the companion channel for a while: the page's load waits for it.
+    std::thread holder([] {
+        devicelink::CompanionChannel->RunRequestCycle("LGetDeviceInfo", 1, [](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return 0;
+        });
+    });
+    QTest::qWait(100);
     gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdRefresh, 0);
     ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 0; }));
     QTest::mouseClick(&Apps(), Qt::LeftButton, {}, QPoint(85, 82));  // "系统应用"
     ASSERT_TRUE(ProcessUntil([&] { return !Apps().UserListShown(); }, 1000));
     EXPECT_LT(Apps().UserList()->GetCount(), 400);
     EXPECT_FALSE(Apps().SystemList()->isHidden());
+    holder.join();
     ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 400; }));
 }
 
@@ -377,7 +385,7 @@ protected:
 
 // The result line decides, whatever the APK is called.
 TEST_F(AppsPageInstallTest, AFailedInstallOfSuccessApk) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     auto faults = tablet->State().Faults();
     faults.install_failure = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
     tablet->State().SetFaults(faults);
@@ -389,7 +397,7 @@ TEST_F(AppsPageInstallTest, AFailedInstallOfSuccessApk) {
 
 // Unplugged during a slow install: the install is dropped, it fails, both lists empty.
 TEST_F(AppsPageInstallTest, UnpluggingDuringAnInstall) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     auto faults = tablet->State().Faults();
     faults.package_delay_ms = 4000;
     tablet->State().SetFaults(faults);
@@ -407,7 +415,7 @@ namespace {
 
 // An upgrade asks the store first; only an answer starts a download, else the row is as before.
 TEST_F(AppsPageTest, AnUpgradeAsksTheStoreFirst) {
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     CTreeListItem* row = Apps().UserList()->GetItem(0);
     Apps().UserList()->SetItemButton(row, "升级", CAppsManageWnd::kButtonUpgrade);
     auto point_store_at = [](int port) {
