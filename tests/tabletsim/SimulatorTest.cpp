@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "devicelink/AdbClient.h"
+#include "devicelink/AdbPresence.h"
+#include "platform/UsbAdbInterfaces.h"
 #include "tests/support/RealAdb.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/AdbDevice.h"
 #include "tools/tabletsim/Scenario.h"
 
@@ -143,6 +146,43 @@ TEST_F(SimulatorTest, RebootDropsAndComesBackInTheChosenState) {
     EXPECT_EQ(adb.Run({"get-state"}).err, "error: no devices/emulators found\n");
 }
 
+// What backups meet: real APK bytes in /data/app, listings as a tablet gives them, names
+// with quotes, a slow link and one that drops.
+TEST_F(SimulatorTest, BackupsMeetRealFilesListingsAndBrokenLinks) {
+    tabletsim::AppPackage package;
+    package.package = "com.example.real";
+    package.apk_bytes = testsupport::ReadFile(Apk("demo.apk"));
+    tablet.State().AddPackage(package);
+    ASSERT_EQ(adb.Run({"pull", "/data/app/com.example.real-1.apk", local / "real.apk"}).exit_code, 0);
+    EXPECT_EQ(testsupport::ReadFile(local / "real.apk"), package.apk_bytes);
+
+    tablet.State().SetListing("/data/app/", "a.apk\r\nopendir failed, Permission denied\r\n");
+    EXPECT_EQ(adb.Run({"shell", "ls", "/data/app/"}).out, "a.apk\r\nopendir failed, Permission denied\r\n");
+    tablet.State().SetListing("/data/app/", std::nullopt);
+    tablet.State().PutFile("/data/app/../../x.apk", "literal");
+    ASSERT_EQ(adb.Run({"pull", "/data/app/../../x.apk", local / "x.apk"}).exit_code, 0);
+    EXPECT_EQ(testsupport::ReadFile(local / "x.apk"), "literal");
+
+    // adb quotes a ' in a pushed name as '\''; the tablet reads it back as sh does.
+    const std::string odd = local / "it's a 安装.apk";
+    std::filesystem::copy_file(Apk("notes.apk"), odd);
+    EXPECT_TRUE(Matches(adb.Run({"install", odd}).out, "(.|\n)*\nSuccess\n"));
+
+    const std::string content(200000, 'z');
+    tablet.State().PutFile("/sdcard/slow.bin", content);
+    tabletsim::TabletFaults faults;
+    faults.sync_bytes_per_second = 400000;
+    tablet.State().SetFaults(faults);
+    ASSERT_EQ(adb.Run({"pull", "/sdcard/slow.bin", local / "slow.bin"}).exit_code, 0);
+    EXPECT_EQ(testsupport::ReadFile(local / "slow.bin"), content);
+    faults = {};
+    faults.recv_drop_after_bytes = 100000;
+    tablet.State().SetFaults(faults);
+    const AdbRun dropped = adb.Run({"pull", "/sdcard/slow.bin", local / "dropped.bin"});
+    EXPECT_NE(dropped.exit_code, 0) << dropped.out;
+    EXPECT_NE(testsupport::ReadFile(local / "dropped.bin"), content);
+}
+
 TEST_F(SimulatorTest, ComesBackAfterTheServerRestarts) {
     adb.Run({"kill-server"});
     adb.Run({"start-server"});
@@ -190,6 +230,27 @@ TEST(SimulatorLinkTest, TwoTabletsOfflineAndUnauthorized) {
     second.Plug();
     EXPECT_TRUE(adb.WaitForDevices({first.Serial() + "\tdevice", second.Serial() + "\tunauthorized"}) ||
                 adb.WaitForDevices({second.Serial() + "\tunauthorized", first.Serial() + "\tdevice"}));
+}
+
+// A rebooting tablet's USB interface is gone for the downtime and comes back with it.
+TEST(SimulatorLinkTest, RebootTakesTheUsbInterfaceAway) {
+    RealAdb adb;
+    testsupport::TempFolder sysfs;
+    platform::OverrideUsbSysfsRoot(sysfs.Path());
+    auto options = OptionsFor(adb.ServerPort());
+    options.sysfs_root = sysfs.Path();
+    tabletsim::SimulatedTablet tablet(options);
+    tabletsim::TabletFaults faults;
+    faults.reboot_downtime_ms = 1500;
+    tablet.State().SetFaults(faults);
+    ASSERT_TRUE(tablet.Start());
+    ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+    EXPECT_EQ(devicelink::CountAdbInterfaces(), 1);
+    ASSERT_EQ(adb.Run({"reboot"}).exit_code, 0);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return devicelink::CountAdbInterfaces() == 0; }));
+    EXPECT_TRUE(testsupport::WaitUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
+    EXPECT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+    platform::OverrideUsbSysfsRoot("");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void AdbDevice::Reboot(const std::string& mode) {
         // Let the OKAY and CLSE reach the host before the link goes.
         const bool stopped = platform::WaitFor(stop_, 50);
         SetPresent(false);
+        if (reboot_hook_) reboot_hook_(false);
         const TabletFaults faults = tablet_.Faults();
         const bool comes_back = !stopped && mode != "efex" && !faults.reboot_never_returns &&
                                 !platform::WaitFor(stop_, faults.reboot_downtime_ms);
@@ -75,6 +76,7 @@ void AdbDevice::Reboot(const std::string& mode) {
             present_ = true;
         }
         rebooting_ = false;
+        if (comes_back && reboot_hook_) reboot_hook_(true);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ public:
 
     void SetPresent(bool present);
     bool Present() const { return present_; }
+    // Called with false when a reboot takes the tablet away and with true when it comes
+    // back: a rebooting tablet's USB interface is gone meanwhile. Set before Start.
+    void SetRebootHook(std::function<void(bool present)> hook) { reboot_hook_ = std::move(hook); }
     // Drops the link and comes back after the downtime in the mode's state ("recovery" for
     // "recovery", "device" otherwise); "efex" and a reboot that never returns stay away.
     void Reboot(const std::string& mode);
@@ -54,6 +58,7 @@ private:
     std::thread accept_thread_;
     std::thread attach_thread_;
     std::thread reboot_thread_;
+    std::function<void(bool)> reboot_hook_;
 
     mutable std::mutex lock_;
     std::condition_variable sessions_done_;

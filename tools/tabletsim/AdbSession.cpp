@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/LoopbackSocket.h"
 #include "tools/tabletsim/SyncService.h"
@@ -18,12 +20,19 @@ struct AdbSession::Stream {
     bool awaiting_okay = false;
     bool close_after_drain = false;
     std::unique_ptr<SyncService> sync;
+    std::uint64_t sync_sent = 0;  // sync reply bytes sent so far
     int companion = -1;  // relayed "tcp:" stream
 };
 
 namespace {
 
 constexpr int kDevicePort = 20000;
+
+// A slow sync link: the time `bytes` take at the fault's rate (the link waits meanwhile).
+void TakeSyncTime(const TabletFaults& faults, std::size_t bytes) {
+    if (faults.sync_bytes_per_second > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<std::int64_t>(bytes) * 1000 / faults.sync_bytes_per_second));
+}
 
 }  // namespace
 
@@ -174,6 +183,7 @@ void AdbSession::Write(std::uint32_t local_id, const std::string& data) {
     if (stream.sync) {
         SyncService* sync = stream.sync.get();
         guard.unlock();
+        TakeSyncTime(host_.tablet->Faults(), data.size());
         sync->Receive(data);  // replies come back through Queue
         if (sync->Finished()) Queue(local_id, {}, true);
     }
@@ -192,6 +202,15 @@ void AdbSession::Queue(std::uint32_t local_id, std::string data, bool close_afte
 void AdbSession::Flush(Stream& stream) {
     if (stream.awaiting_okay) return;
     if (!stream.pending.empty()) {
+        if (stream.sync) {
+            const TabletFaults faults = host_.tablet->Faults();
+            TakeSyncTime(faults, stream.pending.front().size());
+            stream.sync_sent += stream.pending.front().size();
+            if (faults.recv_drop_after_bytes >= 0 && stream.sync_sent > static_cast<std::uint64_t>(faults.recv_drop_after_bytes)) {
+                ::shutdown(socket_, SHUT_RDWR);  // the cable goes mid-transfer
+                return;
+            }
+        }
         Send({A_WRTE, stream.local_id, stream.remote_id, std::move(stream.pending.front())});
         stream.pending.pop_front();
         stream.awaiting_okay = true;

@@ -35,6 +35,7 @@ std::string AddApps(const std::string& list, const std::string& apk_folder, bool
         package.icon_png = identity->icon_png;
         package.size = bytes->size();
         package.system = system;
+        package.apk_bytes = *bytes;
         tablet.AddPackage(std::move(package));
     }
     return {};

@@ -23,6 +23,8 @@ bool SimulatedTablet::Start() {
     companion_ = std::make_unique<CompanionService>(state_);
     if (!companion_->Start()) return false;
     device_ = std::make_unique<AdbDevice>(state_, companion_->Port(), options_.adb_server_port);
+    if (!options_.sysfs_root.empty())
+        device_->SetRebootHook([this](bool present) { present ? usb_.Plug() : usb_.Unplug(); });
     if (!device_->Start()) return false;
     Plug();
     return true;

@@ -15,9 +15,14 @@ constexpr const char* kAppFolder = "/data/app/";
 std::vector<std::string> ShellWords(const std::string& command) {
     std::vector<std::string> words;
     std::string word;
-    bool quoted = false, any = false;
+    bool quoted = false, any = false, escaped = false;
     for (const char c : command) {
-        if (c == '\'') {
+        if (escaped) {
+            word += c;
+            escaped = false;
+        } else if (c == '\\' && !quoted) {
+            escaped = any = true;  // as sh: the next character stands for itself
+        } else if (c == '\'') {
             quoted = !quoted;
             any = true;
         } else if (!quoted && (c == ' ' || c == '\t')) {
@@ -41,7 +46,9 @@ TabletState::TabletState() = default;
 
 void TabletState::AddPackage(AppPackage package) {
     std::lock_guard guard(lock_);
-    if (!package.system) files_[ApkFileOf(package.package)] = std::string(package.size > 4096 ? 4096 : package.size, 'A');
+    if (!package.system)
+        files_[ApkFileOf(package.package)] =
+            package.apk_bytes.empty() ? std::string(package.size > 4096 ? 4096 : package.size, 'A') : package.apk_bytes;
     packages_[package.package] = std::move(package);
 }
 
@@ -50,6 +57,14 @@ std::vector<AppPackage> TabletState::Packages() const {
     std::vector<AppPackage> all;
     for (const auto& [name, package] : packages_) all.push_back(package);
     return all;
+}
+
+void TabletState::SetListing(const std::string& folder, std::optional<std::string> text) {
+    std::lock_guard guard(lock_);
+    if (text)
+        listings_[folder] = std::move(*text);
+    else
+        listings_.erase(folder);
 }
 
 void TabletState::PutFile(const std::string& path, std::string content) {
@@ -176,6 +191,10 @@ std::string TabletState::RunShell(const std::string& command) {
     if (words.empty()) return {};
     const std::string& program = words[0];
     if (program == "ls" && words.size() == 2) {
+        {
+            std::lock_guard guard(lock_);
+            if (const auto it = listings_.find(words[1]); it != listings_.end()) return it->second;
+        }
         std::string out;
         for (const auto& name : ListFolder(words[1])) out += name + "\n";
         return out;

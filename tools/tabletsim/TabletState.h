@@ -20,6 +20,7 @@ struct AppPackage {
     std::uint64_t size = 0;
     std::string icon_png;  // the image bytes, empty for none
     bool system = false;
+    std::string apk_bytes;  // the APK file itself when known (its /data/app file); else filler
 };
 
 // What tests can break on purpose.
@@ -27,6 +28,8 @@ struct TabletFaults {
     std::string install_failure;    // pm install answers "Failure [<this>]"
     std::string uninstall_failure;  // pm uninstall answers "Failure [<this>]"
     int package_delay_ms = 0;       // pm install and pm uninstall take this long
+    int sync_bytes_per_second = 0;  // RECV and SEND data this fast (0: at once)
+    std::int64_t recv_drop_after_bytes = -1;  // the link drops after this much RECV data
     bool companion_silent = false;  // accepts a request, never answers
     int reply_length_delta = 0;     // announced length = true length + delta
     int reply_delay_ms = 0;         // before the reply
@@ -58,6 +61,8 @@ public:
     void AddPackage(AppPackage package);
     std::vector<AppPackage> Packages() const;
     void PutFile(const std::string& path, std::string content);
+    // `ls <folder>` answers exactly this text (any lines, CR LF, error texts); none: the real list.
+    void SetListing(const std::string& folder, std::optional<std::string> text);
     std::optional<std::string> File(const std::string& path) const;
     std::vector<std::string> ListFolder(const std::string& folder) const;
     void RemoveFile(const std::string& path);
@@ -91,6 +96,7 @@ private:
 
     mutable std::mutex lock_;
     std::vector<std::string> shell_commands_;
+    std::map<std::string, std::string> listings_;
     std::map<std::string, AppPackage> packages_;
     std::map<std::string, std::string> files_;
     TabletFaults faults_;
