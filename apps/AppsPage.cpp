@@ -2,6 +2,7 @@
 
 #include "apps/ApkInstallWnd.h"
 #include "apps/DumpApk.h"
+#include "apps/ToolsPage.h"
 #include "devicelink/AdbPresence.h"
 #include "platform/gui/Desktop.h"
 #include "shell/AppMessages.h"
@@ -70,7 +71,9 @@ void PlaceHeaderText(uitoolkit::CDaviraTextItem& text, const char* words, const 
 }  // namespace
 
 shell::CNaviDialog* MakeAppPages(int index, gui::Window* main_window) {
-    return index == shell::kAppsPageIndex ? new CAppsManageWnd(main_window) : nullptr;
+    if (index == shell::kAppsPageIndex) return new CAppsManageWnd(main_window);
+    if (index == shell::kToolsPageIndex) return new CUtilitiesWnd(main_window);
+    return nullptr;
 }
 
 CAppsManageWnd::CAppsManageWnd(gui::Window* main_window, Timing timing)

@@ -12,6 +12,8 @@ public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
     // Work that closing the program would break (downloads, installs, queued uninstalls).
     virtual bool HasPendingWork() const { return false; }
+    // The tablet is gone (1133): work on it ends.
+    virtual void DeviceLost() {}
 
 protected:
     void OnDraw(gui::Canvas& canvas) override;

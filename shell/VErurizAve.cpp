@@ -327,6 +327,7 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             }
             return 0;
         case kMsgDeviceGone:
+            if (CNaviDialog* tools = pages_[kToolsPageIndex]) tools->DeviceLost();  // before the app page's part
             if (CAppInventoryPage* apps = AppPage()) {
                 apps->DropPendingInstall();
                 apps->RequestListReload(0);  // empties both lists

@@ -96,7 +96,9 @@ public:
     // The open message window, or null.
     static CMessageWindow* Open();
     void SetMessageText(std::string text);
+    const std::string& MessageText() const { return messageItem.text; }
     void EnableMessageButtons(bool enabled);
+    bool MessageButtonsEnabled() const { return okButton.state != kDisabled; }
 
 protected:
     void OnInitDialog() override;

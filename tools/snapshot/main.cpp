@@ -3,7 +3,7 @@
 // Windows: main-window, main-connecting, main-connected, usb-guide, message-one, message-two,
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
-// main-apps, main-apps-system.
+// main-apps, main-apps-system, main-tools.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QPainter>
@@ -160,6 +160,15 @@ const std::map<std::string, Maker>& Windows() {
         {"tree-list", [] { return TreeList(true); }},
         {"main-apps", [] { return AppsPage(false); }},
         {"main-apps-system", [] { return AppsPage(true); }},
+        {"main-tools",
+         [] {
+             shell::CHomeWnd::Timing timing;
+             timing.start_flow = false;
+             auto window = std::make_unique<shell::VErurizAve>(timing, apps::MakeAppPages);
+             window->Initialise();
+             gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kToolsPageIndex, 0);
+             return std::unique_ptr<gui::Window>(std::move(window));
+         }},
         {"tree-list-disabled", [] { return TreeList(false); }},
         {"popup-box",
          [] {

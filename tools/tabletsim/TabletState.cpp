@@ -48,7 +48,7 @@ void TabletState::AddPackage(AppPackage package) {
     std::lock_guard guard(lock_);
     if (!package.system)
         files_[ApkFileOf(package.package)] =
-            package.apk_bytes.empty() ? std::string(package.size > 4096 ? 4096 : package.size, 'A') : package.apk_bytes;
+            package.apk_bytes.empty() ? std::string(package.size > 0 && package.size < 4096 ? package.size : 4096, 'A') : package.apk_bytes;
     packages_[package.package] = std::move(package);
 }
 

@@ -1,0 +1,277 @@
+#include "apps/ToolsPage.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "apps/BackupFolder.h"
+#include "apps/BackupList.h"
+#include "common/ProcessHelpers.h"
+#include "devicelink/AdbPresence.h"
+#include "platform/gui/Desktop.h"
+#include "shell/AppMessages.h"
+#include "store/Statistics.h"
+#include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/SkinImages.h"
+#include "uitoolkit/StringTable.h"
+
+namespace apps {
+namespace {
+
+using uitoolkit::LoadString;
+
+constexpr int kPictures[] = {142, 141, 143, 139, 140};
+constexpr int kLabels[] = {326, 327, 328, 329, 330};
+enum Text { kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootingRecovery = 334, kRebooted = 335,
+            kRecovered = 336, kRebootFailed = 337 };
+constexpr const char* kStatEvents[] = {"Backup", "Restore", "BatchInst", "RebootDevice", "RescoveryMode"};
+constexpr gui::COLORREF kGrayText = gui::RGB(109, 109, 109);  // the desktop's grey text
+
+std::string Trimmed(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+CUtilitiesWnd::CUtilitiesWnd(gui::Window* main_window) : CNaviDialog(main_window), self_(this) {}
+
+CUtilitiesWnd::~CUtilitiesWnd() {
+    toolsStartEvent.Set();
+    toolsCancelEvent.Set();
+    CancelClient();
+    StopWorker(kDestroyStopMs);
+    for (auto* thread : {&lister_, &rebooter_, &restarter_})
+        if (*thread && !(*thread)->JoinFor(kDestroyStopMs)) {
+            shell::KillAdbProcesses();
+            (*thread)->Join();
+        }
+}
+
+void CUtilitiesWnd::OnInitDialog() {
+    CNaviDialog::OnInitDialog();
+    int right = kLastButtonRight;
+    for (int index = 4; index >= 0; --index) {
+        auto& button = buttons_[static_cast<std::size_t>(index)];
+        uitoolkit::LoadPngResource(button.image, kPictures[index], true);
+        button.owner = this;
+        button.text = LoadString(kLabels[index]);
+        button.textColour = kGrayText;
+        uitoolkit::PlaceImageItem(button, kButtonTop, right, std::nullopt, kCmdBackup + index);
+        right = button.rect.left - kButtonGap;
+    }
+    for (auto& button : buttons_) imageItems.push_back(&button);
+}
+
+void CUtilitiesWnd::OnDraw(gui::Canvas& canvas) {
+    CNaviDialog::OnDraw(canvas);
+    for (const auto& button : buttons_) {
+        uitoolkit::CDaviraImageItem picture = button;
+        picture.text.clear();
+        uitoolkit::DrawImageItem(canvas, picture);
+        // The label over the button's lower part.
+        const int lower = button.rect.Height() * 2 / 3;
+        gui::RECT label{button.rect.left + 4, button.rect.top + lower, button.rect.right - 4, button.rect.bottom};
+        canvas.SetFont(uitoolkit::SharedTextFont());
+        canvas.SetTextColor(button.textColour);
+        const std::uint32_t format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
+        if (button.state == uitoolkit::kDisabled)
+            canvas.DrawEmbossedText(button.text, label, format);
+        else
+            canvas.DrawText(button.text, label, format);
+    }
+}
+
+std::string CUtilitiesWnd::FetchDeviceKey() const {
+    const auto* name = reinterpret_cast<const std::string*>(gui::SendMessage(main_window_, shell::kMsgDeviceName, 0, 0));
+    return name ? Trimmed(*name) : std::string();
+}
+
+bool CUtilitiesWnd::CommonStart(int command) {
+    if (devicelink::CountAdbInterfaces() == 1) return true;
+    uitoolkit::CMessageWindow message(LoadString(kLabels[command - kCmdBackup]), main_window_, LoadString(kNoDevice), false);
+    message.DoModal();
+    return false;
+}
+
+// --- list operations ---
+
+void CUtilitiesWnd::Backup() {
+    if (lister_ && !lister_->JoinFor(0)) return;  // the last listing is still on its way
+    lister_.reset();
+    lister_ = platform::WorkerThread::Start([this] {
+        devicelink::CAdbClient client;
+        const auto output = client.RunCommand("shell ls /data/app/", kListTimeoutMs);
+        auto names = BackupNamesFromListing(output.value_or(""));
+        gui::PostCall(self_, [names = std::move(names)](CUtilitiesWnd& page) {
+            page.toolsFileList = names;
+            if (names.empty()) {
+                uitoolkit::CMessageWindow message(LoadString(kLabels[0]), page.main_window_, LoadString(kNothingToBackUp), false);
+                message.DoModal();
+                return;
+            }
+            store::SendStatEvent(kStatEvents[0]);
+            page.StartListOperation(CToolsWorker::kBackup);
+        });
+        return 0u;
+    });
+}
+
+void CUtilitiesWnd::StopWorker(int wait_ms) {
+    if (!toolsWorker) return;
+    if (!toolsWorker->JoinFor(wait_ms)) {
+        // A thread cannot be terminated: its adb child is ended, then it ends.
+        toolsCancelEvent.Set();
+        CancelClient();
+        shell::KillAdbProcesses();
+        toolsWorker->Join();
+    }
+    toolsWorker.reset();
+}
+
+void CUtilitiesWnd::StartListOperation(int mode) {
+    StopWorker(kWorkerStopMs);
+    toolsStartEvent.Reset();
+    toolsCancelEvent.Reset();
+    opMode = mode;
+    deviceKey = FetchDeviceKey();
+    CApkMsgBox box(mode, this, deviceKey);
+    box.Initialise();
+    box_ = &box;
+    toolsWorker = platform::WorkerThread::Start([this, reporter = box.MakeReporter()] { return ToolsWorkerThread(reporter); });
+    box.DoModal();
+    box_ = nullptr;
+}
+
+void CUtilitiesWnd::MakeRestoreList() {
+    toolsFileList.clear();
+    const std::string folder = ReadBackupFolder(FetchDeviceKey());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename();
+        if (entry.is_regular_file(error) && HasApkExtension(name)) toolsFileList.push_back(entry.path());
+    }
+    std::sort(toolsFileList.begin(), toolsFileList.end());
+}
+
+unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter) {
+    if (platform::WaitForAny({&toolsStartEvent, &toolsCancelEvent}, platform::kInfinite) != 0) return 0;
+    toolsBusy = true;
+    const std::string folder = opMode == CToolsWorker::kBackup ? ReadBackupFolder(deviceKey) : std::string();
+    CToolsWorker::Reports reports;
+    reports.progress = [&reporter](std::uint32_t total, std::uint32_t done, const std::string& name) { reporter.Progress(total, done, name); };
+    // A client of its own: a cancel ends it for good, and the next operation starts afresh.
+    devicelink::CAdbClient client;
+    {
+        std::lock_guard guard(clientLock_);
+        client_ = &client;
+    }
+    const auto outcome = CToolsWorker::RunList(client, opMode, toolsFileList, folder, toolsCancelEvent, reports);
+    {
+        std::lock_guard guard(clientLock_);
+        client_ = nullptr;
+    }
+    if (outcome == CToolsWorker::Outcome::Done) reporter.Done();
+    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed();
+    toolsBusy = false;
+    return 0;
+}
+
+void CUtilitiesWnd::CancelClient() {
+    std::lock_guard guard(clientLock_);
+    if (client_) client_->Cancel();
+}
+
+// adb is ended (with it the pull or install in progress) and started again away from the
+// window thread; the box shows the failure.
+void CUtilitiesWnd::DeviceLost() {
+    if (!toolsBusy) return;
+    toolsCancelEvent.Set();
+    CancelClient();
+    if (restarter_) restarter_->Join();
+    restarter_ = platform::WorkerThread::Start([] {
+        shell::KillAdbProcesses();
+        devicelink::CAdbClient().RestartServer();
+        return 0u;
+    });
+    if (box_) box_->ReportFailed();
+}
+
+// --- reboot ---
+
+void CUtilitiesWnd::Reboot(int kind) {
+    if (rebootRunning.exchange(true)) return;  // one at a time: no second waiting window
+    rebootKind = kind;
+    store::SendStatEvent(kStatEvents[3 + kind]);
+    if (rebooter_) rebooter_->Join();
+    rebooter_ = platform::WorkerThread::Start([this, kind] {
+        devicelink::CAdbClient client;
+        const auto output = client.RunCommand(kind == 1 ? "reboot recovery" : "reboot", kRebootTimeoutMs);
+        // adb says nothing on success; an error text ("error: device offline") is a failure.
+        const bool ok = output && output->find("error") == std::string::npos;
+        gui::PostCall(self_, [ok](CUtilitiesWnd& page) { page.RebootReturned(ok, {}); });
+        rebootRunning = false;
+        return 0u;
+    });
+    uitoolkit::CMessageWindow waiting(LoadString(kLabels[3 + kind]), main_window_, LoadString(kind == 1 ? kRebootingRecovery : kRebooting),
+                                      false);
+    waiting.Initialise();
+    waiting.EnableMessageButtons(false);
+    waiting.DoModal();
+}
+
+void CUtilitiesWnd::RebootReturned(bool ok, const std::string&) {
+    const std::string title = LoadString(kLabels[3 + rebootKind]);
+    const std::string text = LoadString(!ok ? kRebootFailed : rebootKind == 1 ? kRecovered : kRebooted);
+    QApplication::beep();
+    if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open()) {
+        open->EnableMessageButtons(true);
+        open->SetTitle(title);
+        open->SetMessageText(text);
+        open->update();
+        return;
+    }
+    uitoolkit::CMessageWindow message(title, main_window_, text, false);
+    message.DoModal();
+}
+
+gui::LRESULT CUtilitiesWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    switch (message) {
+        case platform::WM_COMMAND: {
+            const int command = static_cast<int>(wparam);
+            if (command < kCmdBackup || command > kCmdRecovery) break;
+            if (!CommonStart(command)) return 0;
+            switch (command) {
+                case kCmdBackup: Backup(); break;
+                case kCmdRestore:
+                    store::SendStatEvent(kStatEvents[1]);
+                    StartListOperation(CToolsWorker::kRestore);
+                    break;
+                case kCmdBatchInstall: {
+                    toolsFileList = gui::ChooseFiles(this, LoadString(kLabels[2]), "APK Files(*.apk)|*.apk||");
+                    if (toolsFileList.empty()) break;
+                    store::SendStatEvent(kStatEvents[2]);
+                    StartListOperation(CToolsWorker::kBatchInstall);
+                    break;
+                }
+                default: Reboot(command == kCmdRecovery ? 1 : 0); break;
+            }
+            return 0;
+        }
+        case shell::kMsgOperationStart:
+            if (static_cast<int>(wparam) == CToolsWorker::kRestore) MakeRestoreList();
+            toolsStartEvent.Set();
+            return 0;
+        case shell::kMsgOperationCancel:
+            toolsCancelEvent.Set();
+            CancelClient();
+            toolsBusy = false;
+            return 0;
+        default: break;
+    }
+    return CNaviDialog::WindowProc(message, wparam, lparam);
+}
+
+}  // namespace apps

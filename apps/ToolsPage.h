@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "apps/ApkMsgBox.h"
+#include "apps/ToolsWorker.h"
+#include "devicelink/AdbClient.h"
+#include "platform/Waitable.h"
+#include "platform/WorkerThread.h"
+#include "shell/NaviDialog.h"
+
+namespace apps {
+
+// The tools page: back up the tablet's apps, restore them, install many APKs, reboot (also
+// into recovery). List operations run on `toolsWorker` while the operation box shows
+// progress on the window thread; the reboot runs on a short thread while a message waits.
+class CUtilitiesWnd : public shell::CNaviDialog {
+public:
+    enum Command { kCmdBackup = 1001, kCmdRestore = 1002, kCmdBatchInstall = 1003, kCmdReboot = 1004, kCmdRecovery = 1005 };
+    static constexpr int kButtonTop = 185;
+    static constexpr int kLastButtonRight = 898;
+    static constexpr int kButtonGap = 66;
+    static constexpr int kListTimeoutMs = 3000;
+    static constexpr int kRebootTimeoutMs = 6000;
+    static constexpr int kWorkerStopMs = 800;
+    static constexpr int kDestroyStopMs = 2000;
+
+    explicit CUtilitiesWnd(gui::Window* main_window);
+    ~CUtilitiesWnd() override;
+
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+    bool HasPendingWork() const override { return toolsBusy; }
+    // The tablet is gone: a running operation is ended and its box shows the failure.
+    void DeviceLost();
+
+    const std::vector<std::string>& ToolsFileList() const { return toolsFileList; }
+    int OpMode() const { return opMode; }
+    const std::string& DeviceKey() const { return deviceKey; }
+    const uitoolkit::CDaviraImageItem& Button(int command) const { return buttons_[static_cast<std::size_t>(command - kCmdBackup)]; }
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    bool CommonStart(int command);
+    void Backup();
+    void StartListOperation(int mode);
+    void MakeRestoreList();
+    void Reboot(int kind);
+    void RebootReturned(bool ok, const std::string& error);
+    void StopWorker(int wait_ms);
+    std::string FetchDeviceKey() const;
+    unsigned ToolsWorkerThread(CApkMsgBox::Reporter reporter);
+
+    std::array<uitoolkit::CDaviraImageItem, 5> buttons_;
+    std::vector<std::string> toolsFileList;
+    int opMode = 0;
+    std::string deviceKey;
+    std::string backupFolder;
+    std::atomic<bool> toolsBusy{false};
+    void CancelClient();
+    std::mutex clientLock_;
+    devicelink::CAdbClient* client_ = nullptr;  // the running operation's, while it runs
+    platform::Event toolsStartEvent{true}, toolsCancelEvent{true};
+    std::unique_ptr<platform::WorkerThread> toolsWorker, lister_, rebooter_, restarter_;
+    int rebootKind = 0;
+    std::atomic<bool> rebootRunning{false};
+    QPointer<CUtilitiesWnd> self_;
+    QPointer<CApkMsgBox> box_;
+};
+
+}  // namespace apps
