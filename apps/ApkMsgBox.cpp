@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include "apps/BackupFolder.h"
+#include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
 #include "shell/AppMessages.h"
 #include "uitoolkit/SkinImages.h"
@@ -56,11 +57,7 @@ void LoadButton(uitoolkit::CDaviraImageItem& button, int picture, const std::str
 }  // namespace
 
 CApkMsgBox::CApkMsgBox(int op_mode, gui::Window* owner, std::string device_key)
-    : CPopupBoxDialog(owner), opMode(std::clamp(op_mode, 0, 2)), deviceKey(std::move(device_key)), page_(owner) {
-    const auto first = deviceKey.find_first_not_of(" \t\r\n");
-    const auto last = deviceKey.find_last_not_of(" \t\r\n");
-    deviceKey = first == std::string::npos ? std::string() : deviceKey.substr(first, last - first + 1);
-}
+    : CPopupBoxDialog(owner), opMode(std::clamp(op_mode, 0, 2)), deviceKey(platform::TrimWhiteSpace(device_key)), page_(owner) {}
 
 CApkMsgBox::~CApkMsgBox() {
     if (OpenBox() == this) OpenBox() = nullptr;

@@ -105,6 +105,7 @@ void CAppsManageWnd::OnInitDialog() {
         tab->owner = this;
         tab->commandId = command;
         tab->rect = {0, top, kSideBarWidth, top + 35};
+        tab->format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
     }
     textItems = {&userTab_, &systemTab_, &selectAllText_};
 
@@ -112,7 +113,6 @@ void CAppsManageWnd::OnInitDialog() {
     MakeList(systemList_, this, kSystemListId);
     header_ = {0, 0, width(), kHeaderHeight};
     sideBar_ = {0, kHeaderHeight, kSideBarWidth, height()};
-    listArea_ = {kListRect.left + 1, kListRect.top + 1, width() - 1, height() - 1};
     ShowList(true);
 }
 
@@ -358,7 +358,6 @@ void CAppsManageWnd::resizeEvent(QResizeEvent* event) {
     CAppInventoryPage::resizeEvent(event);
     header_ = {0, 0, width(), kHeaderHeight};
     sideBar_ = {0, kHeaderHeight, kSideBarWidth, height()};
-    listArea_ = {kListRect.left + 1, kListRect.top + 1, width() - 1, height() - 1};
 }
 
 void CAppsManageWnd::OnDraw(gui::Canvas& canvas) {
@@ -391,7 +390,6 @@ void CAppsManageWnd::OnDraw(gui::Canvas& canvas) {
                           {0, 0, checkMark_.width(), checkMark_.height()});
     }
     canvas.FillRect(userShown_ ? userTab_.rect : systemTab_.rect, kSelectedTab);
-    userTab_.format = systemTab_.format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
     uitoolkit::DrawTextItem(canvas, userTab_);
     uitoolkit::DrawTextItem(canvas, systemTab_);
 }

@@ -123,7 +123,8 @@ private:
 
     // Workers.
     unsigned ListLoaderThread();
-    bool LoadListRounds(int kind, bool& loaded);
+    // One round of a list's load; true once it is loaded (nothing while another load of it runs).
+    bool TryLoadList(int kind);
     bool LoadAppList(int kind);
     static Row MakeRow(const AppEntry& entry);
     void BuildAppSimpleList();
@@ -145,7 +146,7 @@ private:
     uitoolkit::CDaviraImageItem install_, selectAll_, refresh_, uninstall_;
     uitoolkit::CDaviraTextItem installText_, selectAllText_, refreshText_, uninstallText_, userTab_, systemTab_;
     QImage titleIcon_, checkMark_;
-    gui::RECT header_, sideBar_, listArea_;
+    gui::RECT header_, sideBar_;
 
     mutable std::mutex dataLock_;  // appsSimpleList, records, pendingApkPath
     std::string appsSimpleList;

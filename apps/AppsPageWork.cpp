@@ -110,19 +110,18 @@ unsigned CAppsManageWnd::ListLoaderThread() {
         // The first round starts at once; failed ones are retried every round_wait_ms.
         for (bool first = true; !(user_loaded && system_loaded); first = false) {
             if (platform::WaitFor(quitEvent, first ? 0 : timing_.round_wait_ms)) return 0;
-            if (!user_loaded) LoadListRounds(kUser, user_loaded);
+            if (!user_loaded) user_loaded = TryLoadList(kUser);
             if (woken == 3 && platform::WaitFor(quitEvent, kBothPauseMs)) return 0;
-            if (!system_loaded) LoadListRounds(kSystem, system_loaded);
+            if (!system_loaded) system_loaded = TryLoadList(kSystem);
         }
     }
 }
 
-// One round for one list: nothing while another load of it runs.
-bool CAppsManageWnd::LoadListRounds(int kind, bool& loaded) {
+bool CAppsManageWnd::TryLoadList(int kind) {
     std::atomic<bool>& loading = kind == kUser ? userListLoading : systemListLoading;
     if (loading.exchange(true)) return false;
     Post([kind](CAppsManageWnd& page) { page.ClearList(kind); });
-    loaded = LoadAppList(kind);
+    const bool loaded = LoadAppList(kind);
     loading = false;
     return loaded;
 }

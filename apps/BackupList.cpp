@@ -4,16 +4,6 @@
 #include "platform/TextCodec.h"
 
 namespace apps {
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-}  // namespace
-
 bool HasApkExtension(std::string_view name) {
     if (name.size() < 4) return false;
     const std::string_view end = name.substr(name.size() - 4);
@@ -22,9 +12,9 @@ bool HasApkExtension(std::string_view name) {
 
 std::vector<std::string> BackupNamesFromListing(std::string_view output) {
     std::vector<std::string> names;
-    std::string_view rest = Trimmed(output);
+    std::string_view rest = platform::TrimWhiteSpace(output);
     while (!rest.empty()) {
-        const std::string_view name = Trimmed(platform::TakeLine(rest));
+        const std::string_view name = platform::TrimWhiteSpace(platform::TakeLine(rest));
         if (shell::IsSinglePathComponent(name) && HasApkExtension(name)) names.emplace_back(name);
     }
     return names;

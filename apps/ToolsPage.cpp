@@ -9,6 +9,7 @@
 #include "apps/BackupList.h"
 #include "common/ProcessHelpers.h"
 #include "devicelink/AdbPresence.h"
+#include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
 #include "shell/AppMessages.h"
 #include "store/Statistics.h"
@@ -27,12 +28,6 @@ enum Text { kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootin
             kRecovered = 336, kRebootFailed = 337 };
 constexpr const char* kStatEvents[] = {"Backup", "Restore", "BatchInst", "RebootDevice", "RescoveryMode"};
 constexpr gui::COLORREF kGrayText = gui::RGB(109, 109, 109);  // the desktop's grey text
-
-std::string Trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 }  // namespace
 
@@ -86,7 +81,7 @@ void CUtilitiesWnd::OnDraw(gui::Canvas& canvas) {
 
 std::string CUtilitiesWnd::FetchDeviceKey() const {
     const auto* name = reinterpret_cast<const std::string*>(gui::SendMessage(main_window_, shell::kMsgDeviceName, 0, 0));
-    return name ? Trimmed(*name) : std::string();
+    return name ? std::string(platform::TrimWhiteSpace(*name)) : std::string();
 }
 
 bool CUtilitiesWnd::CommonStart(int command) {
@@ -211,7 +206,7 @@ void CUtilitiesWnd::Reboot(int kind) {
         const auto output = client.RunCommand(kind == 1 ? "reboot recovery" : "reboot", kRebootTimeoutMs);
         // adb says nothing on success; an error text ("error: device offline") is a failure.
         const bool ok = output && output->find("error") == std::string::npos;
-        gui::PostCall(self_, [ok](CUtilitiesWnd& page) { page.RebootReturned(ok, {}); });
+        gui::PostCall(self_, [ok](CUtilitiesWnd& page) { page.RebootReturned(ok); });
         rebootRunning = false;
         return 0u;
     });
@@ -222,7 +217,7 @@ void CUtilitiesWnd::Reboot(int kind) {
     waiting.DoModal();
 }
 
-void CUtilitiesWnd::RebootReturned(bool ok, const std::string&) {
+void CUtilitiesWnd::RebootReturned(bool ok) {
     const std::string title = LoadString(kLabels[3 + rebootKind]);
     const std::string text = LoadString(!ok ? kRebootFailed : rebootKind == 1 ? kRecovered : kRebooted);
     QApplication::beep();

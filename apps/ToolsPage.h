@@ -55,7 +55,7 @@ private:
     void StartListOperation(int mode);
     void MakeRestoreList();
     void Reboot(int kind);
-    void RebootReturned(bool ok, const std::string& error);
+    void RebootReturned(bool ok);
     void StopWorker(int wait_ms);
     std::string FetchDeviceKey() const;
     unsigned ToolsWorkerThread(CApkMsgBox::Reporter reporter);

@@ -197,6 +197,12 @@ std::string DecodeUtf8Lenient(std::string_view bytes) {
     return out;
 }
 
+std::string_view TrimWhiteSpace(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string_view TakeLine(std::string_view& text) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);

@@ -22,6 +22,8 @@ char AsciiToLower(char c);
 // Takes the first line off the text: returned without its LF and a CR before it; the text
 // goes on after the LF (empty once the last line is taken).
 std::string_view TakeLine(std::string_view& text);
+// The text without blanks, tabs, CRs and LFs at either end.
+std::string_view TrimWhiteSpace(std::string_view text);
 
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
