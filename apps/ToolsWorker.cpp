@@ -38,7 +38,7 @@ CToolsWorker::Outcome CToolsWorker::RunList(devicelink::CAdbClient& adb, int mod
                                             const std::string& backup_folder, platform::Event& cancel, const Reports& reports) {
     const auto total = static_cast<std::uint32_t>(items.size());
     for (std::uint32_t index = 0; index < total; ++index) {
-        if (platform::WaitFor(cancel, kItemPauseMs)) return Outcome::Cancelled;
+        if (cancel.IsSet()) return Outcome::Cancelled;  // no pause between items: a cancel also ends adb
         const std::string& item = items[index];
         const std::string name = mode == kBackup ? item : ItemName(item);
         if (reports.progress) reports.progress(total, index, name);

@@ -16,8 +16,6 @@ class CToolsWorker {
 public:
     enum Mode { kBackup = 0, kRestore = 1, kBatchInstall = 2 };
     enum class Outcome { Done, Failed, Cancelled };
-    // How far a pause between items lets a cancel in.
-    static constexpr int kItemPauseMs = 10;
 
     struct Reports {
         std::function<void(std::uint32_t total, std::uint32_t done, const std::string& name)> progress;

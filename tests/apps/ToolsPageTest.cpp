@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTimer>
 
 #include <filesystem>
@@ -9,8 +10,12 @@
 
 #include "common/AppValues.h"
 #include "devicelink/AdbPresence.h"
+#include "platform/ProcessList.h"
 #include "shell/AppMessages.h"
+#include "common/DeviceFolderName.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TabletRig.h"
 #include "uitoolkit/PopupWindows.h"
 
@@ -28,16 +33,39 @@ public:
     std::string name = "  SimTab 7  ";
 };
 
-// Runs `step` every 20 ms on the window thread while `command` is handled (modal windows).
-void WhileHandling(const std::function<bool()>& step, const std::function<void()>& command) {
+// Runs `command` while a timer answers the message windows it opens: each text a window shows
+// is added to `texts`, and OK is pressed once the window's buttons are enabled.
+void AnsweringMessages(std::vector<std::string>& texts, const std::function<void()>& command) {
+    QPointer<uitoolkit::CMessageWindow> answered;
     QTimer timer;
-    bool done = false;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!done) done = step();
+        uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open();
+        if (!open || !open->InModalLoop() || open == answered) return;
+        if (texts.empty() || texts.back() != open->MessageText()) texts.push_back(open->MessageText());
+        if (!open->MessageButtonsEnabled()) return;
+        answered = open;
+        gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
     });
     timer.start(20);
     command();
 }
+
+// An adb client of ours running with this argument ("pull", "start-server").
+bool AdbRunning(const std::string& argument) {
+    for (const auto& process : platform::ListOwnProcesses()) {
+        if (process.name != "adb") continue;
+        const std::string line = testsupport::ReadFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+        if (line.find(argument + '\0') != std::string::npos) return true;
+    }
+    return false;
+}
+
+// What an operation box showed when it finished (nothing when it closed unfinished).
+struct BoxOutcome {
+    bool finished = false;
+    bool failed = false;
+    std::string text;
+};
 
 class ToolsPageTest : public ::testing::Test {
 protected:
@@ -48,83 +76,216 @@ protected:
         page->setGeometry(1, 87, 1018, 582);
         page->Initialise();
     }
+    void TearDown() override { delete page; }
     void Command(int command) { gui::SendMessage(page, platform::WM_COMMAND, static_cast<gui::WPARAM>(command), 0); }
+
+    // A started tablet with these apps ("package=apk file" or "package" for 1 MiB of filler).
+    std::unique_ptr<tabletsim::SimulatedTablet> StartTablet(const std::vector<std::pair<std::string, std::string>>& apps) {
+        auto tablet = rig.Tablet("1-1", true);
+        for (const auto& [package, apk] : apps) {
+            tabletsim::AppPackage app;
+            app.package = package;
+            app.apk_bytes = apk.empty() ? std::string(1 << 20, 'A') : testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + apk);
+            tablet->State().AddPackage(app);
+        }
+        EXPECT_TRUE(tablet->Start());
+        EXPECT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+        EXPECT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
+        return tablet;
+    }
+
+    // Runs `command` and drives its operation box: starts it, calls `running` once while it
+    // runs, answers any question with OK, and closes it once it shows its result.
+    BoxOutcome RunOperation(int command, const std::function<void(apps::CApkMsgBox&)>& running = {}) {
+        BoxOutcome outcome;
+        bool seen = false, ran = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (uitoolkit::CMessageWindow* question = uitoolkit::CMessageWindow::Open(); question && question->InModalLoop()) {
+                gui::PostMessage(question, platform::WM_COMMAND, uitoolkit::IDOK, 0);
+                return;
+            }
+            apps::CApkMsgBox* box = apps::CApkMsgBox::Open();
+            if (!box || !box->InModalLoop()) return;
+            seen = true;
+            if (box->CurrentView() == apps::CApkMsgBox::View::Confirming)
+                gui::PostMessage(box, platform::WM_COMMAND, apps::CApkMsgBox::kStartCommand, 0);
+            if (box->CurrentView() == apps::CApkMsgBox::View::Running && running && !ran) {
+                ran = true;
+                running(*box);
+            }
+            if (box->CurrentView() == apps::CApkMsgBox::View::Finished && !outcome.finished) {
+                outcome = {true, box->FailureShown(), box->ProgressText()};
+                gui::PostMessage(box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
+            }
+        });
+        driver.start(20);
+        Command(command);  // a backup lists first, elsewhere: its box comes later
+        EXPECT_TRUE(testsupport::ProcessUntil([&] { return seen && !apps::CApkMsgBox::Open(); }, 30000));
+        return outcome;
+    }
+    static std::vector<std::string> Files(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string BackupFolder() const { return shell::App().DataDir + "backup/SimTab 7/"; }
 
     testsupport::TabletRig rig;
     NamingMainWindow main;
     CUtilitiesWnd* page = nullptr;
 };
 
+// No tablet or two: every button says so and starts nothing.
 TEST_F(ToolsPageTest, EveryButtonNeedsExactlyOneTablet) {
-    for (int command = CUtilitiesWnd::kCmdBackup; command <= CUtilitiesWnd::kCmdRecovery; ++command) {
-        bool told = false;
-        WhileHandling(
-            [&] {
-                uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open();
-                if (!open) return false;
-                told = true;
-                gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
-                return true;
-            },
-            [&] { Command(command); });
-        EXPECT_TRUE(told) << command;
-        EXPECT_EQ(apps::CApkMsgBox::Open(), nullptr);
+    auto first = rig.Tablet("1-1", true), second = rig.Tablet("1-2", true);
+    second->State().serial = "SIM0002";
+    testsupport::RecordingDialogs dialogs;
+    for (int tablets : {0, 2}) {
+        if (tablets == 2) {
+            ASSERT_TRUE(first->Start() && second->Start());
+            ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 2; }));
+        }
+        for (int command = CUtilitiesWnd::kCmdBackup; command <= CUtilitiesWnd::kCmdRecovery; ++command) {
+            std::vector<std::string> told;
+            AnsweringMessages(told, [&] { Command(command); });
+            EXPECT_EQ(told, std::vector<std::string>{"找不到设备！"}) << tablets << " tablets, command " << command;
+            EXPECT_EQ(apps::CApkMsgBox::Open(), nullptr);
+        }
     }
+    EXPECT_TRUE(dialogs.calls.empty());
 }
 
 TEST_F(ToolsPageTest, BackupThroughTheBoxAndReboot) {
-    auto tablet = rig.Tablet("1-1", true);
-    for (const auto& [package, apk] : {std::pair{"com.example.demo", "demo.apk"}, std::pair{"com.ruroz.notes", "notes.apk"}}) {
-        tabletsim::AppPackage app;
-        app.package = package;
-        app.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + apk);
-        tablet->State().AddPackage(app);
-    }
-    ASSERT_TRUE(tablet->Start());
-    ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
-    ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
-
-    std::string finished_text;
-    // The box runs modally once the listing is back: a timer drives it.
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        apps::CApkMsgBox* box = apps::CApkMsgBox::Open();
-        if (!box || !box->InModalLoop()) return;
-        if (box->CurrentView() == apps::CApkMsgBox::View::Confirming)
-            gui::PostMessage(box, platform::WM_COMMAND, apps::CApkMsgBox::kStartCommand, 0);
-        if (box->CurrentView() == apps::CApkMsgBox::View::Finished && finished_text.empty()) {
-            finished_text = box->ProgressText();
-            gui::PostMessage(box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
-        }
-    });
-    driver.start(20);
-    Command(CUtilitiesWnd::kCmdBackup);  // the listing runs elsewhere; the box comes after it
-    testsupport::ProcessUntil([&] { return !finished_text.empty() && !apps::CApkMsgBox::Open(); }, 20000);
-    driver.stop();
-    EXPECT_EQ(finished_text, "应用备份操作已经成功完成");
-    const std::string folder = shell::App().DataDir + "backup/SimTab 7/";
-    EXPECT_EQ(testsupport::ReadFile(folder + "com.example.demo-1.apk"), testsupport::ReadFile(std::string(TEST_APK_DIR) + "/demo.apk"));
-    EXPECT_EQ(testsupport::ReadFile(folder + "com.ruroz.notes-1.apk"), testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk"));
+    auto tablet = StartTablet({{"com.example.demo", "demo.apk"}, {"com.ruroz.notes", "notes.apk"}});
+    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup);
+    EXPECT_EQ(outcome.text, "应用备份操作已经成功完成");
+    EXPECT_EQ(Files(BackupFolder()), (std::vector<std::string>{"com.diduvadu.socket-1.apk", "com.example.demo-1.apk", "com.ruroz.notes-1.apk"}));
+    EXPECT_EQ(testsupport::ReadFile(BackupFolder() + "com.example.demo-1.apk"), testsupport::ReadFile(std::string(TEST_APK_DIR) + "/demo.apk"));
+    EXPECT_EQ(testsupport::ReadFile(BackupFolder() + "com.ruroz.notes-1.apk"), testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk"));
     EXPECT_FALSE(page->HasPendingWork());
 
     // Reboot: the waiting window gets the result and its buttons back.
     tabletsim::TabletFaults faults;
     faults.reboot_downtime_ms = 300;
     tablet->State().SetFaults(faults);
+    for (const auto& [command, result] : {std::pair{CUtilitiesWnd::kCmdReboot, "平板已经成功重启。"},
+                                          std::pair{CUtilitiesWnd::kCmdRecovery, "平板已经成功进入恢复模式。"}}) {
+        ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+        ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
+        std::vector<std::string> texts;
+        AnsweringMessages(texts, [&] { Command(command); });
+        ASSERT_FALSE(texts.empty()) << command;
+        EXPECT_EQ(texts.back(), result);  // in the waiting window, its buttons enabled again
+    }
+}
+
+// The tablet's model names the folder and its listing names the files: neither leads out of
+// the backup folder; error lines and per-app folders are not apps.
+TEST_F(ToolsPageTest, HostileNamesStayInTheBackupFolder) {
+    auto tablet = StartTablet({{"com.example.demo", "demo.apk"}});
+    tablet->State().PutFile("/data/app/../../../escape.apk", "outside");
+    tablet->State().SetListing("/data/app/",
+                               "com.example.demo-1.apk\r\n../../../escape.apk\r\nsub/dir.apk\r\nopendir failed, Permission denied\r\n");
+    main.name = "../../..";
+    EXPECT_EQ(RunOperation(CUtilitiesWnd::kCmdBackup).text, "应用备份操作已经成功完成");
+    const std::string folder = shell::App().DataDir + "backup/" + shell::DeviceFolderName(main.name) + "/";
+    EXPECT_EQ(Files(shell::App().DataDir + "backup"), (std::vector<std::string>{".._.._..", "com.example.demo-1.apk"}));
+    EXPECT_TRUE(std::filesystem::exists(folder + "com.example.demo-1.apk"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "../../../escape.apk"));
+}
+
+// Nothing listed: the user is told and no box opens.
+TEST_F(ToolsPageTest, NothingToBackUp) {
+    auto tablet = StartTablet({});
+    tablet->State().SetListing("/data/app/", "\r\n");
+    std::vector<std::string> told;
+    AnsweringMessages(told, [&] {
+        Command(CUtilitiesWnd::kCmdBackup);  // the listing comes back later
+        EXPECT_TRUE(testsupport::ProcessUntil([&] { return !told.empty(); }));
+    });
+    EXPECT_EQ(told, std::vector<std::string>{"没有找到可以备份的应用！\n请先下载安装应用。"});
+    EXPECT_EQ(apps::CApkMsgBox::Open(), nullptr);
+}
+
+// Batch install takes the dialog's choice (a cancel starts nothing); restore takes the
+// folder's APK files, none at all being done at once.
+TEST_F(ToolsPageTest, BatchInstallAndRestore) {
+    auto tablet = StartTablet({});
+    testsupport::RecordingDialogs dialogs;
+    Command(CUtilitiesWnd::kCmdBatchInstall);
+    EXPECT_EQ(dialogs.calls, std::vector<std::string>{"files 批量安装应用"});
+    EXPECT_EQ(apps::CApkMsgBox::Open(), nullptr);
+
+    dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/maps.apk", std::string(TEST_APK_DIR) + "/paint.apk"});
+    EXPECT_EQ(RunOperation(CUtilitiesWnd::kCmdBatchInstall).text, "应用安装操作已经成功完成");
+    auto installed = [&] {
+        std::vector<std::string> packages;
+        for (const auto& package : tablet->State().Packages())
+            if (!package.system && package.package != tabletsim::kCompanionPackage) packages.push_back(package.package);
+        std::sort(packages.begin(), packages.end());
+        return packages;
+    };
+    EXPECT_EQ(installed(), (std::vector<std::string>{"com.example.maps", "com.example.paint"}));
+
+    const BoxOutcome empty = RunOperation(CUtilitiesWnd::kCmdRestore);
+    EXPECT_TRUE(empty.finished && !empty.failed);
+    std::filesystem::create_directories(BackupFolder() + "folder.apk");
+    std::filesystem::copy_file(std::string(TEST_APK_DIR) + "/chess.apk", BackupFolder() + "chess.APK");
+    testsupport::WriteFile(BackupFolder() + "notes.txt", "not an app");
+    const BoxOutcome restored = RunOperation(CUtilitiesWnd::kCmdRestore);
+    EXPECT_TRUE(restored.finished && !restored.failed);
+    EXPECT_EQ(page->ToolsFileList(), std::vector<std::string>{BackupFolder() + "chess.APK"});
+    EXPECT_EQ(installed(), (std::vector<std::string>{"com.example.chess", "com.example.maps", "com.example.paint"}));
+}
+
+// The tablet goes mid-pull: the box shows the failure, the page is free again, and no file
+// (finished or partial) is left in the backup folder.
+TEST_F(ToolsPageTest, UnpluggedMidBackup) {
+    auto tablet = StartTablet({{"com.example.big", ""}});
+    tabletsim::TabletFaults faults;
+    faults.sync_bytes_per_second = 128 * 1024;
+    tablet->State().SetFaults(faults);
+    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup, [&](apps::CApkMsgBox&) {
+        tablet->Unplug();
+        page->DeviceLost();
+    });
+    EXPECT_TRUE(outcome.finished && outcome.failed);
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return !page->HasPendingWork(); }));
+    EXPECT_TRUE(Files(BackupFolder()).empty());
+    // adb was started again, detached: up before this test's adb home goes.
+    EXPECT_TRUE(testsupport::WaitUntilListening(rig.adb.ServerPort()));
+    EXPECT_TRUE(testsupport::ProcessUntil([] { return !AdbRunning("start-server"); }));
+    EXPECT_FALSE(AdbRunning("pull"));
+}
+
+// Cancelled mid-pull and the page closed at once: the pull ends with it, leaving nothing.
+TEST_F(ToolsPageTest, CancelledPullThenThePageCloses) {
+    auto tablet = StartTablet({{"com.example.big", ""}});
+    tabletsim::TabletFaults faults;
+    faults.sync_bytes_per_second = 128 * 1024;
+    tablet->State().SetFaults(faults);
+    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup, [](apps::CApkMsgBox& box) {
+        gui::PostMessage(&box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
+    });
+    EXPECT_FALSE(outcome.finished);
+    delete page;
+    page = nullptr;
+    EXPECT_TRUE(Files(BackupFolder()).empty());
+    EXPECT_FALSE(AdbRunning("pull"));
+}
+
+// A USB interface without a tablet behind it in adb: the reboot fails and says so.
+TEST_F(ToolsPageTest, RebootWithoutAnAdbDevice) {
+    tabletsim::SysfsUsbDevice interface{rig.sysfs.Path()};
+    interface.Plug();
+    ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
     std::vector<std::string> texts;
-    WhileHandling(
-        [&] {
-            uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open();
-            if (!open) return false;
-            if (texts.empty() || texts.back() != open->MessageText()) texts.push_back(open->MessageText());
-            if (!open->MessageButtonsEnabled()) return false;
-            gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
-            return true;
-        },
-        [&] { Command(CUtilitiesWnd::kCmdReboot); });
+    AnsweringMessages(texts, [&] { Command(CUtilitiesWnd::kCmdReboot); });
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "平板已经成功重启。");  // in the waiting window, its buttons enabled again
-    EXPECT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+    EXPECT_EQ(texts.back(), "重启平板失败，请检查平板的连接后重试。");
 }
 
 }  // namespace
