@@ -1,0 +1,162 @@
+#include "platform/HttpStream.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <memory>
+#include <string_view>
+
+#include "platform/Http.h"
+#include "platform/TextCodec.h"
+
+namespace platform {
+namespace {
+
+struct Transfer {
+    const HttpStreamRequest* request;
+    CURL* handle;
+    HttpReplyHead head;
+    bool head_given = false;
+    bool stopped = false;
+};
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
+    return true;
+}
+
+std::optional<std::int64_t> Number(std::string_view text) {
+    text = TrimWhiteSpace(text);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+// "bytes first-last/total", "bytes first-last/*" or (for a 416) "bytes */total".
+void ReadContentRange(std::string_view value, HttpReplyHead& head) {
+    value = TrimWhiteSpace(value);
+    if (!StartsWithNoCase(value, "bytes ")) return;
+    value.remove_prefix(6);
+    const auto slash = value.find('/');
+    if (slash == std::string_view::npos) return;
+    const std::string_view span = value.substr(0, slash), total = value.substr(slash + 1);
+    const auto size = total == "*" ? std::nullopt : Number(total);
+    if (TrimWhiteSpace(span) == "*") {
+        if (size) {
+            head.unsatisfiable_total_known = true;
+            head.unsatisfiable_total = *size;
+        }
+        return;
+    }
+    const auto dash = span.find('-');
+    if (dash == std::string_view::npos) return;
+    const auto first = Number(span.substr(0, dash)), last = Number(span.substr(dash + 1));
+    if (!first || !last || *last < *first || (size && *last >= *size) || (total != "*" && !size)) return;
+    head.content_range = ContentRange{*first, *last, size};
+}
+
+std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (StartsWithNoCase(line, "HTTP/")) {
+        transfer->head = HttpReplyHead{};  // a new reply (after a redirect or a 100)
+    } else if (StartsWithNoCase(line, "Content-Length:")) {
+        transfer->head.content_length = Number(line.substr(15));
+    } else if (StartsWithNoCase(line, "Content-Range:")) {
+        ReadContentRange(line.substr(14), transfer->head);
+    }
+    return size * count;
+}
+
+bool GiveHead(Transfer& transfer) {
+    if (transfer.head_given) return true;
+    transfer.head_given = true;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+    if (transfer.request->on_head && !transfer.request->on_head(transfer.head)) transfer.stopped = true;
+    return !transfer.stopped;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (!GiveHead(*transfer)) return 0;
+    if (transfer->request->on_data && !transfer->request->on_data(data, bytes)) {
+        transfer->stopped = true;
+        return 0;
+    }
+    return bytes;
+}
+
+int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->request->should_abort && transfer->request->should_abort()) {
+        transfer->stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+void InitialiseCurlOnce() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
+
+}  // namespace
+
+HttpStreamResult HttpStreamGet(const HttpStreamRequest& request) {
+    InitialiseCurlOnce();
+    HttpStreamResult result;
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        result.error = "no transfer handle";
+        return result;
+    }
+    CURL* handle = curl.get();
+    Transfer transfer{&request, handle, {}, false, false};
+    curl_slist* list = nullptr;
+    std::string_view lines = request.headers;
+    while (!lines.empty()) {
+        const std::string line(TrimWhiteSpace(TakeLine(lines)));
+        if (!line.empty()) list = curl_slist_append(list, line.c_str());
+    }
+    if (request.no_cache) {
+        list = curl_slist_append(list, "Cache-Control: no-cache");
+        list = curl_slist_append(list, "Pragma: no-cache");
+    }
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(list, curl_slist_free_all);
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(request.url));
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+    if (request.stall_timeout_s > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.stall_timeout_s);
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnTick);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(handle);
+    if (transfer.stopped) {
+        result.end = HttpStreamEnd::Stopped;
+    } else if (code == CURLE_OK) {
+        // An empty body still has a head to give.
+        result.end = GiveHead(transfer) ? HttpStreamEnd::Complete : HttpStreamEnd::Stopped;
+    } else {
+        result.error = curl_easy_strerror(code);
+    }
+    return result;
+}
+
+}  // namespace platform

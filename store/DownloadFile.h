@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace store {
+
+// How a transfer waits, with their described values; tests may pass shorter ones.
+struct DownloadTimings {
+    long connectTimeoutMs = 300;
+    long stallTimeoutS = 1;        // no data for a second ends the attempt
+    int connectRetryPauseMs = 30;  // one more connect after this pause
+    // A failed attempt waits before the next, growing from the first pause to the longest
+    // and starting again once an attempt brings bytes.
+    int firstRetryPauseMs = 50;
+    int longestRetryPauseMs = 1000;
+    int noticeIntervalMs = 100;    // progress and speed notices at most this often
+};
+
+enum class DownloadOutcome {
+    Incomplete,   // stopped or paused: the side file stays for the resume
+    Complete,     // the target file is in place
+    WriteFailed,  // the side file could not be opened, locked or written; it stays as it was
+};
+
+// The side file of a transfer: the target path, a tag of the URL (so no other URL ever
+// resumes it) and ".df!".
+std::string SideFilePath(const std::string& url, const std::string& path);
+
+// Fetches `url` into `path` through its side file, resuming by Range from the side file's
+// length, re-requesting until the file is complete or `shouldStop` says so (asked before
+// every attempt and read, at least once a second). A finished file is renamed onto `path`.
+// `notify` (may be empty) gets DLN_CONNECTED, DLN_TOTAL_SIZE, DLN_PROGRESS and DLN_SPEED.
+DownloadOutcome DownloadFile(const std::string& url, const std::string& path, const std::function<bool()>& shouldStop,
+                             const std::function<void(int code, std::int64_t value)>& notify,
+                             const DownloadTimings& timings = {});
+
+}  // namespace store

@@ -1,0 +1,201 @@
+#include "store/DownloadFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <vector>
+
+#include "store/DownloadTask.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+#include "tools/storeserver/StoreServer.h"
+
+namespace {
+
+using storeserver::Fault;
+using store::DownloadOutcome;
+
+constexpr const char* kPlainHeaders = "Accept: */*\r\nUser-Agent:  Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+
+// A loopback store server, no proxy from the environment, a download folder.
+class DownloadFileTest : public ::testing::Test {
+protected:
+    std::string Generated(std::int64_t size, std::uint64_t seed) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        storeserver::GeneratedBytes(seed, 0, bytes.data(), bytes.size());
+        return bytes;
+    }
+    static std::string Read(const std::string& path) {
+        std::string bytes;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char buffer[65536];
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+            std::fclose(file);
+        }
+        return bytes;
+    }
+    static void Write(const std::string& path, const std::string& bytes) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    DownloadOutcome Fetch(const std::string& url, const std::string& path, std::vector<std::pair<int, std::int64_t>>* notices = nullptr) {
+        std::function<void(int, std::int64_t)> notify;
+        if (notices) notify = [notices](int code, std::int64_t value) { notices->emplace_back(code, value); };
+        return store::DownloadFile(url, path, [this] { return stop.load(); }, notify);
+    }
+
+    testsupport::ScopedEnv noProxy{"http_proxy", ""}, noProxyUpper{"HTTP_PROXY", ""}, noAll{"ALL_PROXY", ""};
+    storeserver::StoreServer server;
+    testsupport::TempFolder folder;
+    std::atomic<bool> stop{false};
+};
+
+// Every fault, on a fresh transfer and on one resumed from a side file: the finished file is
+// the resource byte for byte, the side file is gone, the first request resumes from its length.
+TEST_F(DownloadFileTest, EveryFaultEndsInTheExactFile) {
+    const Fault faults[] = {{Fault::ResetAfter, 1000},  {Fault::CloseAfter, 70000},   {Fault::IgnoreRange},
+                            {Fault::OtherOffset, 100},   {Fault::Status, 0, 503},      {Fault::Status, 0, 404},
+                            {Fault::LengthTooLarge, 500}, {Fault::LengthTooSmall, 500}, {Fault::NoLength},
+                            {Fault::Chunked},            {Fault::Slow, 4 << 20},       {Fault::Stall, 5000},
+                            {Fault::Redirect}};
+    constexpr std::int64_t kSize = 300 * 1024 + 17;
+    int index = 0;
+    for (const Fault& fault : faults) {
+        for (const bool resumed : {false, true}) {
+            // A 200 that announces less than it sends cannot be told from a whole reply.
+            if (fault.kind == Fault::LengthTooSmall && !resumed) continue;
+            ++index;
+            const std::string name = "/p" + std::to_string(index) + ".apk";
+            const std::string content = Generated(kSize, index);
+            server.AddGenerated(name, kSize, index);
+            const std::string url = server.Url(name), path = folder / ("p" + std::to_string(index) + ".apk");
+            const std::int64_t kept = resumed ? kSize / 3 : 0;
+            if (resumed) Write(store::SideFilePath(url, path), content.substr(0, kept));
+            const std::size_t before = server.RequestHeads().size();
+            server.QueueFault(fault);
+            const std::string what = std::string(storeserver::FaultName(fault.kind)) + (resumed ? " resumed" : " fresh");
+            ASSERT_EQ(Fetch(url, path), DownloadOutcome::Complete) << what;
+            EXPECT_TRUE(Read(path) == content) << what;
+            EXPECT_FALSE(std::filesystem::exists(store::SideFilePath(url, path))) << what;
+            const std::string head = server.RequestHeads().at(before);
+            const std::string expected = kPlainHeaders + (resumed ? "Range: bytes=" + std::to_string(kept) + "-\r\n" : std::string());
+            EXPECT_NE(head.find("\r\n" + expected), std::string::npos) << what << "\n" << head;
+        }
+    }
+}
+
+TEST_F(DownloadFileTest, NoticesInOrderWithTheFinalFigures) {
+    constexpr std::int64_t kSize = 200000;
+    server.AddGenerated("/n.apk", kSize, 7);
+    std::vector<std::pair<int, std::int64_t>> notices;
+    ASSERT_EQ(Fetch(server.Url("/n.apk"), folder / "n.apk", &notices), DownloadOutcome::Complete);
+    ASSERT_GE(notices.size(), 4u);
+    EXPECT_EQ(notices[0], std::make_pair(int{store::DLN_CONNECTED}, std::int64_t{0}));
+    EXPECT_EQ(notices[1], std::make_pair(int{store::DLN_TOTAL_SIZE}, kSize));
+    for (std::size_t i = 2; i < notices.size(); i += 2) {
+        EXPECT_EQ(notices[i].first, store::DLN_PROGRESS);
+        EXPECT_EQ(notices[i + 1].first, store::DLN_SPEED);
+    }
+    EXPECT_EQ(notices[notices.size() - 2].second, kSize);
+}
+
+// The side file already holds everything: a 416 naming that size completes; an empty
+// resource gives an empty file.
+TEST_F(DownloadFileTest, NothingLeftToFetch) {
+    server.AddGenerated("/whole.apk", 5000, 3);
+    const std::string url = server.Url("/whole.apk"), path = folder / "whole.apk";
+    Write(store::SideFilePath(url, path), Generated(5000, 3));
+    EXPECT_EQ(Fetch(url, path), DownloadOutcome::Complete);
+    EXPECT_EQ(Read(path), Generated(5000, 3));
+    EXPECT_NE(server.RequestHeads().back().find("Range: bytes=5000-"), std::string::npos);
+
+    server.AddGenerated("/empty.apk", 0, 0);
+    server.QueueFault({Fault::NoLength});
+    EXPECT_EQ(Fetch(server.Url("/empty.apk"), folder / "empty.apk"), DownloadOutcome::Complete);
+    EXPECT_TRUE(std::filesystem::exists(folder / "empty.apk"));
+    EXPECT_EQ(std::filesystem::file_size(folder / "empty.apk"), 0u);
+}
+
+// A stalled server or one that always fails: a stop ends the transfer (bounded here, never
+// timed), the side file stays, and failures are retried after growing pauses, not at once.
+TEST_F(DownloadFileTest, StopsOnAStallAndRetriesWithoutABusyLoop) {
+    server.AddGenerated("/stall.apk", 100000, 1);
+    server.QueueFault({Fault::Stall, 30000});
+    const std::string url = server.Url("/stall.apk"), path = folder / "stall.apk";
+    auto transfer = std::async(std::launch::async, [&] { return Fetch(url, path); });
+    while (server.Requests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(transfer.get(), DownloadOutcome::Incomplete);
+    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 30000u);
+
+    stop = false;
+    for (int i = 0; i < 1000; ++i) server.QueueFault({Fault::Status, 0, 503});
+    const int before = server.Requests();
+    transfer = std::async(std::launch::async, [&] { return Fetch(url, path); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stop = true;
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_LT(server.Requests() - before, 15);  // 50, 100, 200 ... ms apart
+    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 30000u);  // an error page is never written
+}
+
+// One writer per side file; two URLs never share one.
+TEST_F(DownloadFileTest, SideFilesBelongToOneUrlAndOneWriter) {
+    const std::string path = folder / "download";
+    EXPECT_NE(store::SideFilePath("http://h/download?id=1", path), store::SideFilePath("http://h/download?id=2", path));
+    server.AddGenerated("/slow.apk", 100000, 2);
+    server.QueueFault({Fault::Stall, 1000});
+    const std::string url = server.Url("/slow.apk");
+    auto first = std::async(std::launch::async, [&] { return Fetch(url, folder / "slow.apk"); });
+    while (server.Requests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Fetch(url, folder / "slow.apk"), DownloadOutcome::WriteFailed);
+    stop = true;
+    first.get();
+}
+
+// A full disk (a file size limit here): the write error is reported, the side file keeps what
+// was written, and the transfer resumes from there once the limit is gone.
+TEST_F(DownloadFileTest, AWriteErrorKeepsTheSideFileForTheResume) {
+    constexpr std::int64_t kSize = 400000;
+    server.AddGenerated("/big.apk", kSize, 9);
+    const std::string url = server.Url("/big.apk"), path = folder / "big.apk";
+    testsupport::DiagnosticsCapture diagnostics;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 100000;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const DownloadOutcome outcome = Fetch(url, path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(outcome, DownloadOutcome::WriteFailed);
+    EXPECT_NE(diagnostics.Text().find("Write file to disk error.\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 100000u);
+    EXPECT_EQ(Fetch(url, path), DownloadOutcome::Complete);
+    EXPECT_TRUE(Read(path) == Generated(kSize, 9));
+    EXPECT_NE(server.RequestHeads().back().find("Range: bytes=100000-"), std::string::npos);
+}
+
+TEST(DownloadFileNames, HostileSegmentsStayOneName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/a/b.apk?x=1/y", "b.apk"},  {"http://h/a.apk#frag", "a.apk"}, {"noslash.apk", "noslash.apk"},
+        {"http://h/..", "download"},           {"http://h/.", "download"},       {"http://h/", "download"},
+        {"http://h/a%2F..\\..\\x", "a%2F.._.._x"}, {"http://h/tab\there", "tab_here"}, {"http://h/游戏.apk", "游戏.apk"},
+    };
+    for (const auto& [url, name] : cases) EXPECT_EQ(store::DownloadFileName(url), name) << url;
+    const std::string long_name = store::DownloadFileName("http://h/" + std::string(300, 'x') + "游");
+    EXPECT_EQ(long_name.size(), store::kMaxDownloadNameBytes);
+    EXPECT_EQ(store::TaggedFileName("a.apk", "u"), "a-" + store::UrlTag("u") + ".apk");
+    EXPECT_NE(store::UrlTag("http://h/download?id=1"), store::UrlTag("http://h/download?id=2"));
+}
+
+}  // namespace

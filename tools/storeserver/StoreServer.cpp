@@ -1,0 +1,302 @@
+#include "tools/storeserver/StoreServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+
+#include "platform/LoopbackSocket.h"
+
+namespace storeserver {
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr int kStallLimitMs = 30000;
+constexpr int kSlowSlicesPerSecond = 20;
+
+std::uint64_t Mix(std::uint64_t value) {
+    value += 0x9e3779b97f4a7c15ull;
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ull;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111ebull;
+    return value ^ (value >> 31);
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The N of "Range: bytes=N-", when the head has one.
+std::optional<std::int64_t> RangeStart(const std::string& head) {
+    const std::string lower = Lower(head);
+    const auto at = lower.find("\r\nrange: bytes=");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoll(head.substr(at + 15));
+}
+
+std::string StatusLine(int status) {
+    switch (status) {
+        case 200: return "HTTP/1.1 200 OK\r\n";
+        case 206: return "HTTP/1.1 206 Partial Content\r\n";
+        case 302: return "HTTP/1.1 302 Found\r\n";
+        case 404: return "HTTP/1.1 404 Not Found\r\n";
+        case 416: return "HTTP/1.1 416 Range Not Satisfiable\r\n";
+        default: return "HTTP/1.1 " + std::to_string(status) + " Failure\r\n";
+    }
+}
+
+}  // namespace
+
+const char* FaultName(Fault::Kind kind) {
+    static const char* const kNames[] = {"none",     "reset-after",   "close-after", "ignore-range", "other-offset",
+                                         "status",   "length-large",  "length-small", "no-length",   "chunked",
+                                         "slow",     "stall",         "redirect"};
+    return kNames[kind];
+}
+
+void GeneratedBytes(std::uint64_t seed, std::int64_t offset, char* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::uint64_t>(offset) + i;
+        out[i] = static_cast<char>(Mix(seed ^ (at / 8)) >> (8 * (at % 8)));
+    }
+}
+
+std::uint64_t Checksum(const std::string& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return hash;
+}
+
+std::uint64_t GeneratedChecksum(std::uint64_t seed, std::int64_t size) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    std::string piece(kPiece, '\0');
+    for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(kPiece)) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, size - at));
+        GeneratedBytes(seed, at, piece.data(), count);
+        for (std::size_t i = 0; i < count; ++i) hash = (hash ^ static_cast<unsigned char>(piece[i])) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+StoreServer::StoreServer() : stop_(::eventfd(0, EFD_CLOEXEC)) {
+    listener_ = platform::ListenOnLoopback(&port_, 64);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+StoreServer::~StoreServer() {
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(stop_.Get(), &one, sizeof one);
+    acceptor_.join();
+    for (auto& connection : connections_) connection.thread.join();
+}
+
+void StoreServer::AddGenerated(const std::string& path, std::int64_t size, std::uint64_t seed) {
+    std::lock_guard guard(lock_);
+    resources_[path] = Resource{size, seed, {}};
+}
+
+void StoreServer::AddFile(const std::string& path, const std::string& file_path) {
+    platform::UniqueFd fd(::open(file_path.c_str(), O_RDONLY | O_CLOEXEC));
+    const off_t size = fd.Get() < 0 ? 0 : ::lseek(fd.Get(), 0, SEEK_END);
+    std::lock_guard guard(lock_);
+    resources_[path] = Resource{size, 0, file_path};
+}
+
+void StoreServer::QueueFault(const Fault& fault) {
+    std::lock_guard guard(lock_);
+    queued_.push_back(fault);
+}
+
+void StoreServer::UseSchedule(std::uint64_t seed, int percent) {
+    std::lock_guard guard(lock_);
+    schedule_.emplace(seed);
+    schedulePercent_ = percent;
+}
+
+std::vector<std::string> StoreServer::RequestHeads() const {
+    std::lock_guard guard(lock_);
+    return heads_;
+}
+
+Fault StoreServer::NextFault(std::int64_t size) {
+    if (!queued_.empty()) {
+        const Fault fault = queued_.front();
+        queued_.pop_front();
+        return fault;
+    }
+    if (!schedule_ || static_cast<int>((*schedule_)() % 100) >= schedulePercent_) return {};
+    auto& random = *schedule_;
+    const auto somewhere = [&] { return size > 0 ? static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(size)) : 0; };
+    constexpr int kStatuses[] = {404, 500, 503};
+    switch (random() % 11) {
+        case 0: return {Fault::ResetAfter, somewhere()};
+        case 1: return {Fault::CloseAfter, somewhere()};
+        case 2: return {Fault::IgnoreRange};
+        case 3: return {Fault::OtherOffset, 1 + static_cast<std::int64_t>(random() % 1000)};
+        case 4: return {Fault::Status, 0, kStatuses[random() % 3]};
+        case 5: return {Fault::LengthTooLarge, 1 + static_cast<std::int64_t>(random() % 1000)};
+        case 6: return {Fault::NoLength};
+        case 7: return {Fault::Chunked};
+        case 8: return {Fault::Redirect};
+        case 9: return {Fault::Slow, 512 * 1024};
+        default: return {Fault::Stall, somewhere()};
+    }
+}
+
+void StoreServer::AcceptLoop() {
+    for (;;) {
+        pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
+        ::poll(fds, 2, -1);
+        if (fds[1].revents) return;
+        platform::UniqueFd connection(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection.Get() < 0) continue;
+        // Finished connections are joined as new ones come.
+        std::erase_if(connections_, [](Connection& old) {
+            if (!old.done->load()) return false;
+            old.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        connections_.push_back({std::thread([this, done, fd = std::move(connection)]() mutable {
+                                    Serve(std::move(fd));
+                                    *done = true;
+                                }),
+                                done});
+    }
+}
+
+bool StoreServer::Send(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        if (stopping_) return false;
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool StoreServer::SendBody(int fd, const Resource& resource, std::int64_t from, std::int64_t count, const Fault& fault,
+                           bool chunked) {
+    platform::UniqueFd file(resource.file.empty() ? -1 : ::open(resource.file.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string piece;
+    std::int64_t sent = 0;
+    const std::int64_t cut = fault.kind == Fault::ResetAfter || fault.kind == Fault::CloseAfter || fault.kind == Fault::Stall
+                                 ? std::min(fault.bytes, count)
+                                 : count;
+    while (sent < cut) {
+        std::size_t size = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, cut - sent));
+        if (fault.kind == Fault::Slow) size = std::min<std::size_t>(size, std::max<std::int64_t>(1, fault.bytes / kSlowSlicesPerSecond));
+        piece.resize(size);
+        if (file.Get() >= 0) {
+            if (::pread(file.Get(), piece.data(), size, from + sent) != static_cast<ssize_t>(size)) return false;
+        } else {
+            GeneratedBytes(resource.seed, from + sent, piece.data(), size);
+        }
+        if (chunked) {
+            char length[32];
+            std::snprintf(length, sizeof length, "%zx\r\n", size);
+            if (!Send(fd, length, std::strlen(length))) return false;
+        }
+        if (!Send(fd, piece.data(), size) || (chunked && !Send(fd, "\r\n", 2))) return false;
+        sent += static_cast<std::int64_t>(size);
+        if (fault.kind == Fault::Slow) std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kSlowSlicesPerSecond));
+    }
+    if (fault.kind == Fault::ResetAfter) {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        return false;
+    }
+    if (fault.kind == Fault::Stall) {
+        // Nothing more until the client gives up (or the server stops).
+        for (int waited = 0; waited < kStallLimitMs && !stopping_; waited += 100) {
+            pollfd watch{fd, POLLIN, 0};
+            if (::poll(&watch, 1, 100) > 0) break;
+        }
+        return false;
+    }
+    if (fault.kind == Fault::CloseAfter) return false;
+    return !chunked || Send(fd, "0\r\n\r\n", 5);
+}
+
+void StoreServer::Serve(platform::UniqueFd connection) {
+    const int fd = connection.Get();
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+        pollfd watch{fd, POLLIN, 0};
+        if (stopping_ || ::poll(&watch, 1, 200) < 0) return;
+        if (!(watch.revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        head.append(buffer, static_cast<std::size_t>(got));
+    }
+    ++requests_;
+    const auto first_space = head.find(' ');
+    std::string path = head.substr(first_space + 1, head.find(' ', first_space + 1) - first_space - 1);
+    const std::string target = path;
+    path = path.substr(0, path.find('?'));
+    Resource resource;
+    Fault fault;
+    bool found = false;
+    {
+        std::lock_guard guard(lock_);
+        heads_.push_back(head);
+        if (const auto at = resources_.find(path); at != resources_.end()) {
+            resource = at->second;
+            found = true;
+        }
+        fault = NextFault(resource.size);
+    }
+    std::string reply;
+    if (!found || fault.kind == Fault::Status) {
+        const int status = found ? fault.status : 404;
+        const std::string body = "<html><body>error " + std::to_string(status) + "</body></html>";
+        reply = StatusLine(status) + "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
+        Send(fd, reply.data(), reply.size());
+        return;
+    }
+    if (fault.kind == Fault::Redirect) {
+        reply = StatusLine(302) + "Location: " + Url(target) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        Send(fd, reply.data(), reply.size());
+        return;
+    }
+    std::optional<std::int64_t> range = RangeStart(head);
+    if (fault.kind == Fault::IgnoreRange) range.reset();
+    if (range && *range >= resource.size) {
+        reply = StatusLine(416) + "Content-Range: bytes */" + std::to_string(resource.size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        Send(fd, reply.data(), reply.size());
+        return;
+    }
+    std::int64_t from = range.value_or(0);
+    if (range && fault.kind == Fault::OtherOffset) from = std::min(resource.size - 1, from + fault.bytes);
+    const std::int64_t count = resource.size - from;
+    reply = StatusLine(range ? 206 : 200) + "Content-Type: application/vnd.android.package-archive\r\n";
+    if (range)
+        reply += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(resource.size - 1) + "/" +
+                 std::to_string(resource.size) + "\r\n";
+    const bool chunked = fault.kind == Fault::Chunked;
+    if (chunked) {
+        reply += "Transfer-Encoding: chunked\r\n";
+    } else if (fault.kind != Fault::NoLength) {
+        std::int64_t length = count;
+        if (fault.kind == Fault::LengthTooLarge) length += fault.bytes;
+        if (fault.kind == Fault::LengthTooSmall) length = std::max<std::int64_t>(0, length - fault.bytes);
+        reply += "Content-Length: " + std::to_string(length) + "\r\n";
+    }
+    reply += "Connection: close\r\n\r\n";
+    if (!Send(fd, reply.data(), reply.size())) return;
+    if (SendBody(fd, resource, from, count, fault, chunked)) ::shutdown(fd, SHUT_WR);
+}
+
+}  // namespace storeserver

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/UniqueFd.h"
+
+namespace storeserver {
+
+// What a reply does wrong. `bytes` counts body bytes sent before the fault acts.
+struct Fault {
+    enum Kind {
+        None,
+        ResetAfter,      // the connection is reset after `bytes`
+        CloseAfter,      // closed cleanly after `bytes` (a short body)
+        IgnoreRange,     // a 200 with the whole resource to a ranged request
+        OtherOffset,     // a 206 starting `bytes` later than asked
+        Status,          // `status` with a small error page
+        LengthTooLarge,  // Content-Length `bytes` more than sent, then closed
+        LengthTooSmall,  // Content-Length `bytes` less than sent
+        NoLength,        // no Content-Length, the body ends with the connection
+        Chunked,         // Transfer-Encoding: chunked
+        Slow,            // `bytes` per second
+        Stall,           // after `bytes`, nothing more until the client goes
+        Redirect,        // a 302 to the same resource
+    };
+    Kind kind = None;
+    std::int64_t bytes = 0;
+    int status = 0;
+};
+const char* FaultName(Fault::Kind kind);
+
+// The bytes of a generated resource: the same seed and offset always give the same bytes.
+void GeneratedBytes(std::uint64_t seed, std::int64_t offset, char* out, std::size_t count);
+// FNV-1a over the bytes of a file or a generated resource.
+std::uint64_t Checksum(const std::string& bytes);
+std::uint64_t GeneratedChecksum(std::uint64_t seed, std::int64_t size);
+
+// A loopback HTTP/1.1 server of store resources (generated of any size, or files) whose
+// replies can break on purpose: per request from a queue, or from a seeded schedule. Ranges
+// "bytes=N-" are answered; every request head is kept. Each connection on a thread of its own.
+class StoreServer {
+public:
+    StoreServer();
+    ~StoreServer();
+    StoreServer(const StoreServer&) = delete;
+    StoreServer& operator=(const StoreServer&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    void AddGenerated(const std::string& path, std::int64_t size, std::uint64_t seed);
+    void AddFile(const std::string& path, const std::string& file_path);
+    // The next requests (any path) get these faults, in order.
+    void QueueFault(const Fault& fault);
+    // From now on each request draws a fault from this seed: `percent` of them are faulty.
+    void UseSchedule(std::uint64_t seed, int percent);
+    std::vector<std::string> RequestHeads() const;
+    int Requests() const { return requests_.load(); }
+
+private:
+    struct Resource {
+        std::int64_t size = 0;
+        std::uint64_t seed = 0;
+        std::string file;  // empty: generated
+    };
+    void AcceptLoop();
+    void Serve(platform::UniqueFd connection);
+    Fault NextFault(std::int64_t size);
+    bool Send(int fd, const char* data, std::size_t size);
+    bool SendBody(int fd, const Resource& resource, std::int64_t from, std::int64_t count, const Fault& fault, bool chunked);
+
+    platform::UniqueFd listener_;
+    platform::UniqueFd stop_;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> requests_{0};
+    mutable std::mutex lock_;
+    std::map<std::string, Resource> resources_;
+    std::deque<Fault> queued_;
+    std::optional<std::mt19937_64> schedule_;
+    int schedulePercent_ = 0;
+    std::vector<std::string> heads_;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Connection> connections_;  // the acceptor's own
+    std::thread acceptor_;
+};
+
+}  // namespace storeserver
