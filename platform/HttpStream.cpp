@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -12,12 +13,16 @@
 namespace platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     const HttpStreamRequest* request;
     CURL* handle;
     HttpReplyHead head;
     bool head_given = false;
     bool stopped = false;
+    bool stalled = false;
+    Clock::time_point last_data = Clock::now();
 };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -60,6 +65,7 @@ void ReadContentRange(std::string_view value, HttpReplyHead& head) {
 
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->last_data = Clock::now();
     const std::string_view line(data, size * count);
     if (StartsWithNoCase(line, "HTTP/")) {
         transfer->head = HttpReplyHead{};  // a new reply (after a redirect or a 100)
@@ -82,6 +88,7 @@ bool GiveHead(Transfer& transfer) {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    transfer->last_data = Clock::now();
     if (!GiveHead(*transfer)) return 0;
     if (transfer->request->on_data && !transfer->request->on_data(data, bytes)) {
         transfer->stopped = true;
@@ -94,6 +101,12 @@ int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
     if (transfer->request->should_abort && transfer->request->should_abort()) {
         transfer->stopped = true;
+        return 1;
+    }
+    // The library's own low-speed check averages over seconds: a stall is timed here.
+    const long stall_ms = transfer->request->stall_timeout_ms;
+    if (stall_ms > 0 && Clock::now() - transfer->last_data > std::chrono::milliseconds(stall_ms)) {
+        transfer->stalled = true;
         return 1;
     }
     return 0;
@@ -134,10 +147,6 @@ HttpStreamResult HttpStreamGet(const HttpStreamRequest& request) {
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
-    if (request.stall_timeout_s > 0) {
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.stall_timeout_s);
-    }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeaderLine);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
@@ -154,7 +163,7 @@ HttpStreamResult HttpStreamGet(const HttpStreamRequest& request) {
         // An empty body still has a head to give.
         result.end = GiveHead(transfer) ? HttpStreamEnd::Complete : HttpStreamEnd::Stopped;
     } else {
-        result.error = curl_easy_strerror(code);
+        result.error = transfer.stalled ? "No data within the time limit" : curl_easy_strerror(code);
     }
     return result;
 }

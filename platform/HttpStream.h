@@ -28,7 +28,7 @@ struct HttpStreamRequest {
     std::string url;
     std::string headers;  // "Name: value\r\n" lines, sent as given
     long connect_timeout_ms = 30000;
-    long stall_timeout_s = 0;  // no data for this long ends the transfer (0: none)
+    long stall_timeout_ms = 0;  // no data for this long ends the transfer as failed (0: none)
     bool no_cache = false;     // asks proxies and servers for a fresh copy
     // Called once the head has come, before any body byte: false ends the transfer.
     std::function<bool(const HttpReplyHead&)> on_head;

@@ -157,7 +157,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
     if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return DownloadOutcome::WriteFailed;
 
     int pauseMs = timings.firstRetryPauseMs;
-    for (;;) {
+    for (int attempts = 1;; ++attempts) {
         if (shouldStop()) return DownloadOutcome::Incomplete;
         const std::int64_t have = FileLength(fd.Get());
         if (have < 0 || ::lseek(fd.Get(), 0, SEEK_END) < 0) return DownloadOutcome::WriteFailed;
@@ -167,7 +167,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
         request.headers = kPlainHeaders;
         if (have > 0) request.headers += "Range: bytes=" + std::to_string(have) + "-\r\n";
         request.connect_timeout_ms = timings.connectTimeoutMs;
-        request.stall_timeout_s = timings.stallTimeoutS;
+        request.stall_timeout_ms = timings.stallTimeoutMs;
         request.no_cache = true;
         request.on_head = [&](const platform::HttpReplyHead& head) { return attempt.TakeHead(head); };
         request.on_data = [&](const char* data, std::size_t size) { return attempt.TakeData(data, size); };
@@ -189,6 +189,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
             }
             return DownloadOutcome::Complete;
         }
+        if (timings.maxAttempts > 0 && attempts >= timings.maxAttempts) return DownloadOutcome::Incomplete;
         if (attempt.brought()) pauseMs = timings.firstRetryPauseMs;
         if (PauseUnlessStopped(pauseMs, shouldStop)) return DownloadOutcome::Incomplete;
         pauseMs = std::min(pauseMs * 2, timings.longestRetryPauseMs);

@@ -9,13 +9,14 @@ namespace store {
 // How a transfer waits, with their described values; tests may pass shorter ones.
 struct DownloadTimings {
     long connectTimeoutMs = 300;
-    long stallTimeoutS = 1;        // no data for a second ends the attempt
+    long stallTimeoutMs = 1000;    // no data for this long ends the attempt
     int connectRetryPauseMs = 30;  // one more connect after this pause
     // A failed attempt waits before the next, growing from the first pause to the longest
     // and starting again once an attempt brings bytes.
     int firstRetryPauseMs = 50;
     int longestRetryPauseMs = 1000;
     int noticeIntervalMs = 100;    // progress and speed notices at most this often
+    int maxAttempts = 0;           // requests before giving up (Incomplete); 0: no limit
 };
 
 enum class DownloadOutcome {

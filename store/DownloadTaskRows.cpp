@@ -1,0 +1,110 @@
+// The manager's rows in "dlinfo.db": one per task, selected by its URL.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/Diagnostics.h"
+#include "store/DownloadTaskMan.h"
+
+namespace store {
+namespace {
+
+constexpr const char* kCreateTable =
+    "create table t_dlInfo(nIndex int IDENTITY (1,1), APKURL nchar(260), LocalPath nchar(512),\t\t\t\tIconURL nchar(260), "
+    "APKName nchar(64), apkType int, status int);";
+constexpr int kUnfinished = 0;
+constexpr int kFinished = 2;
+
+bool IsBrokenFile(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
+
+}  // namespace
+
+void CDownloadTaskMan::OpenDatabase(const std::string& path) {
+    for (int round = 0; round < 2; ++round) {
+        try {
+            db.Open(path);
+            db.SetBusyTimeout(CppSQLite3DB::kBusyTimeoutMs);
+            if (db.ExecuteScalar("select count(*) from sqlite_master where type='table' and name=?", {std::string(kTable)}) <= 0)
+                db.ExecuteUpdate(kCreateTable);
+            return;
+        } catch (const CppSQLite3Exception& error) {
+            if (db.IsOpen()) {
+                try {
+                    db.Close();
+                } catch (const CppSQLite3Exception&) {
+                }
+            }
+            // A file that is not a database, or a damaged one, may still hold the user's
+            // downloads: kept aside, never deleted, and a new one made.
+            if (round == 0 && IsBrokenFile(error.Code())) {
+                const auto stamp = std::chrono::system_clock::now().time_since_epoch() / std::chrono::seconds(1);
+                std::error_code moved;
+                std::filesystem::rename(path, path + ".broken-" + std::to_string(stamp), moved);
+                if (!moved) continue;
+            }
+            databaseError_ = error.what();
+            platform::OutputDebugString("Download database unavailable: " + databaseError_ + "\n");
+            return;
+        }
+    }
+}
+
+void CDownloadTaskMan::GuardedRow(const char* what, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CppSQLite3Exception& error) {
+        platform::OutputDebugString(std::string(what) + ": " + error.what() + "\n");
+    }
+}
+
+void CDownloadTaskMan::RecordTask(const tag_DownloadTask& task) {
+    if (TaskRowExists(task.url)) DeleteTaskRow(task.url);
+    db.ExecuteUpdate("INSERT INTO t_dlInfo(nIndex,APKURL, LocalPath, IconURL, APKName, apkType, status) values(0,?,?,?,?, ?, ?)",
+                     {task.url, task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}});
+}
+
+void CDownloadTaskMan::DeleteTaskRow(const std::string& url) { db.ExecuteUpdate("delete from t_dlInfo where APKURL=?", {url}); }
+
+void CDownloadTaskMan::SetTaskLocalPath(const std::string& url, const std::string& path) {
+    db.ExecuteUpdate("update t_dlInfo set LocalPath=? where APKURL=?", {path, url});
+}
+
+void CDownloadTaskMan::MarkTaskDone(const std::string& url) {
+    db.ExecuteUpdate("update t_dlInfo set status=? where APKURL=?", {std::int64_t{kFinished}, url});
+}
+
+bool CDownloadTaskMan::TaskRowExists(const std::string& url) {
+    return db.ExecuteScalar("select count(*) from t_dlInfo where APKURL=?", {url}) >= 1;
+}
+
+bool CDownloadTaskMan::TaskFileExists(const std::string& url) {
+    auto query = db.ExecuteQuery("select * from t_dlInfo where APKURL=?", {url});
+    if (query.AtEnd()) return false;
+    const std::string path = query.TextField("LocalPath");
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+bool CDownloadTaskMan::NameTakenByAnotherRow(const std::string& path, const std::string& url) {
+    return db.ExecuteScalar("select count(*) from t_dlInfo where LocalPath=? and APKURL<>?", {path, url}) >= 1;
+}
+
+void CDownloadTaskMan::LoadUnfinishedTasks() {
+    struct Row {
+        std::string url, name, iconUrl;
+        std::int32_t apkType;
+    };
+    std::vector<Row> rows;
+    GuardedRow("LoadUnfinishedTasks", [&] {
+        for (auto query = db.ExecuteQuery("select * from t_dlInfo where status=?", {std::int64_t{kUnfinished}}); !query.AtEnd();
+             query.Advance())
+            rows.push_back({query.TextField("APKURL"), query.TextField("APKName"), query.TextField("IconURL"),
+                            static_cast<std::int32_t>(query.IntField("apkType"))});
+    });
+    // Each AddTask replaces the row it came from: the rows are read first.
+    for (const Row& row : rows) AddTask(row.url, row.name, row.iconUrl, row.apkType, false);
+}
+
+}  // namespace store

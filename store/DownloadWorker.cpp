@@ -1,0 +1,112 @@
+// The four workers of CDownloadTaskMan: each takes the first announced waiting task and
+// fetches its icon, then its package.
+#include <cstdio>
+
+#include "common/IconScaling.h"
+#include "platform/Diagnostics.h"
+#include "store/DownloadTaskMan.h"
+
+namespace store {
+namespace {
+
+constexpr int kStopCheckMs = 2;
+
+}  // namespace
+
+bool CDownloadTaskMan::IsTaskPaused(const std::string& text) {
+    if (text.empty()) return false;
+    std::lock_guard guard(listLock);
+    for (const auto& task : pausedTasks)
+        if (task->url == text || task->iconUrl == text) return true;
+    return false;
+}
+
+void CDownloadTaskMan::WorkerLoop() {
+    for (;;) {
+        if (platform::WaitForAny({&stopEvent, &workEvent}, platform::kInfinite) == 0) {
+            platform::OutputDebugString("Exit download thread ##.\n");
+            return;
+        }
+        for (;;) {
+            if (platform::WaitFor(stopEvent, kStopCheckMs)) {
+                platform::OutputDebugString("Exit download thread ###.\n");
+                break;
+            }
+            DownloadTaskPtr task;
+            {
+                std::lock_guard guard(listLock);
+                // Only a task the page already shows: its row is made before any notice.
+                for (auto at = waitingTasks.begin(); at != waitingTasks.end(); ++at)
+                    if ((*at)->announced) {
+                        task = *at;
+                        waitingTasks.erase(at);
+                        break;
+                    }
+                if (!task) {
+                    workEvent.Reset();
+                    break;
+                }
+            }
+            RunTask(task);
+        }
+    }
+}
+
+// The icon, scaled for the page. False when the task was paused or the manager stops; an
+// icon that cannot be had is done without.
+bool CDownloadTaskMan::FetchIcon(const DownloadTaskPtr& task) {
+    // Only this task's own pause counts: another task with the same icon must not stop it.
+    const auto stopped = [&] { return stopEvent.IsSet() || IsTaskPaused(task->url); };
+    DownloadTimings icon = timings_;
+    icon.maxAttempts = kIconAttempts;
+    const std::string fetched = task->iconPath;
+    const DownloadOutcome outcome = task->iconUrl.empty() ? DownloadOutcome::Incomplete : DownloadFile(task->iconUrl, fetched, stopped, {}, icon);
+    if (stopped()) return false;
+    task->iconPath = outcome == DownloadOutcome::Complete ? shell::ScaleIconToTemp(fetched) : std::string();
+    std::remove(fetched.c_str());
+    std::remove(SideFilePath(task->iconUrl, fetched).c_str());
+    return true;
+}
+
+int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
+    {
+        std::lock_guard guard(listLock);
+        if (HasUrl(runningTasks, task->url)) return 0;
+        runningTasks.push_back(task);
+    }
+    int result = 0;
+    if (FetchIcon(task)) {
+        Send(task->id, DLN_ICON_READY, 0);
+        const auto stopped = [&] { return stopEvent.IsSet() || IsTaskPaused(task->url); };
+        const auto notify = [&](int code, std::int64_t value) { Post(task->id, code, value); };
+        switch (DownloadFile(task->url, task->localPath, stopped, notify, timings_)) {
+            case DownloadOutcome::Complete:
+                Send(task->id, DLN_FINISHED, 0);
+                GuardedRow("RunTask", [&] {
+                    SetTaskLocalPath(task->url, task->localPath);
+                    MarkTaskDone(task->url);
+                });
+                result = 1;
+                break;
+            case DownloadOutcome::WriteFailed: {
+                // Kept resumable: paused, its side file as it was, the page told.
+                {
+                    std::lock_guard guard(listLock);
+                    if (auto running = TakeById(runningTasks, task->id)) MoveToPaused(std::move(running));
+                }
+                Post(task->id, DLN_WRITE_FAILED, 0);
+                break;
+            }
+            case DownloadOutcome::Incomplete: break;
+        }
+    }
+    bool removed = false;
+    {
+        std::lock_guard guard(listLock);
+        if (!TakeById(runningTasks, task->id)) removed = TakeById(removedTasks, task->id) != nullptr;
+    }
+    if (removed) GuardedRow("RunTask", [&] { DeleteTaskRow(task->url); });
+    return result;
+}
+
+}  // namespace store

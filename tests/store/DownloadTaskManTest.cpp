@@ -1,0 +1,242 @@
+#include "store/DownloadTaskMan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/storeserver/StoreServer.h"
+#include "tools/tabletsim/GeneratedApps.h"
+
+namespace {
+
+using store::CDownloadTaskMan;
+using storeserver::Fault;
+
+// Takes every notice as the page would, and answers the question as told. Sent notices ask
+// the manager back, as the page's handlers do.
+class RecordingTarget : public store::CDownloadNotifyTarget {
+public:
+    CDownloadTaskMan* manager = nullptr;
+    bool answer = true;
+    int questions = 0;
+
+    void SendNotice(std::uint16_t id, int code, std::int64_t value) override {
+        if (code == store::DLN_ADDED) {
+            const auto task = manager->FindTask(id);
+            EXPECT_NE(task, nullptr);
+            if (task) {
+                std::lock_guard guard(lock_);
+                ids_[task->url] = id;
+            }
+        }
+        PostNotice(id, code, value);
+    }
+    std::uint16_t IdOf(const std::string& url) {
+        std::lock_guard guard(lock_);
+        return ids_.at(url);
+    }
+    void PostNotice(std::uint16_t id, int code, std::int64_t) override {
+        std::lock_guard guard(lock_);
+        if (code != store::DLN_PROGRESS && code != store::DLN_SPEED) codes_[id].push_back(code);
+    }
+    bool AskDownloadAgain() override {
+        ++questions;
+        return answer;
+    }
+    std::vector<int> Codes(std::uint16_t id) {
+        std::lock_guard guard(lock_);
+        return codes_[id];
+    }
+    bool Finished(std::uint16_t id) {
+        const auto codes = Codes(id);
+        return !codes.empty() && codes.back() == store::DLN_FINISHED;
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::uint16_t, std::vector<int>> codes_;
+    std::map<std::string, std::uint16_t> ids_;
+};
+
+class DownloadTaskManTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(downloads);
+        server.AddFile("/icon.png", IconFile());
+    }
+    std::string IconFile() {
+        const std::string path = program / "icon-source.png";
+        const std::string png = tabletsim::SolidPng(96, 0x3366cc);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(png.data(), 1, png.size(), file);
+        std::fclose(file);
+        return path;
+    }
+    std::unique_ptr<CDownloadTaskMan> Manager() {
+        auto manager = std::make_unique<CDownloadTaskMan>(dbPath);
+        manager->SetDownloadDir(downloads);
+        target.manager = manager.get();
+        manager->SetNotifyTarget(&target);
+        return manager;
+    }
+    static std::string Read(const std::string& path) {
+        std::string bytes;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char buffer[65536];
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+            std::fclose(file);
+        }
+        return bytes;
+    }
+    static std::string Generated(std::int64_t size, std::uint64_t seed) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        storeserver::GeneratedBytes(seed, 0, bytes.data(), bytes.size());
+        return bytes;
+    }
+    // status of every row, by URL
+    std::map<std::string, std::int64_t> Rows() {
+        store::CppSQLite3DB db;
+        db.Open(dbPath);
+        std::map<std::string, std::int64_t> rows;
+        for (auto query = db.ExecuteQuery("select * from t_dlInfo"); !query.AtEnd(); query.Advance())
+            rows[query.TextField("APKURL")] = query.IntField("status");
+        return rows;
+    }
+
+    testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
+    testsupport::ProgramFolder program;
+    const std::string dbPath = program / "dlinfo.db";
+    const std::string downloads = program / "download/apk/";
+    storeserver::StoreServer server;
+    RecordingTarget target;
+};
+
+TEST_F(DownloadTaskManTest, ANewDatabaseHoldsTheTableAsDescribed) {
+    Manager()->Shutdown();
+    store::CppSQLite3DB db;
+    db.Open(dbPath);
+    EXPECT_EQ(db.ExecuteQuery("select sql from sqlite_master where name='t_dlInfo'").TextField("sql"),
+              // SQLite keeps the statement as given, but for its first two words and the ';'.
+              "CREATE TABLE t_dlInfo(nIndex int IDENTITY (1,1), APKURL nchar(260), LocalPath nchar(512),\t\t\t\tIconURL nchar(260), "
+              "APKName nchar(64), apkType int, status int)");
+    EXPECT_EQ(db.ExecuteQuery("pragma encoding").TextField("encoding"), "UTF-16le");
+}
+
+TEST_F(DownloadTaskManTest, AnExistingTableIsLeftAndABrokenFileKeptAside) {
+    {
+        store::CppSQLite3DB db;
+        db.Open(dbPath);
+        db.ExecuteUpdate("create table t_dlInfo(APKURL text, LocalPath text, IconURL text, APKName text, apkType int, status int, extra text)");
+    }
+    Manager()->Shutdown();
+    store::CppSQLite3DB db;
+    db.Open(dbPath);
+    EXPECT_NE(db.ExecuteQuery("select sql from sqlite_master where name='t_dlInfo'").TextField("sql").find("extra"), std::string::npos);
+    db.Close();
+
+    FILE* file = std::fopen(dbPath.c_str(), "wb");
+    const std::string junk(4096, 'j');
+    std::fwrite(junk.data(), 1, junk.size(), file);
+    std::fclose(file);
+    auto manager = Manager();
+    EXPECT_EQ(manager->DatabaseError(), "");
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(program.Dir()))
+        if (entry.path().filename().string().starts_with("dlinfo.db.broken-")) kept += Read(entry.path()) == junk;
+    EXPECT_EQ(kept, 1);
+    EXPECT_FALSE(manager->TaskRowExists("x"));
+}
+
+TEST_F(DownloadTaskManTest, RowsKeepHostileTextsAndOneRowPerUrl) {
+    auto manager = Manager();
+    store::tag_DownloadTask task;
+    task.url = "http://h/'); drop table t_dlInfo;--?q='1'";
+    task.name = "It's \"游戏\"";
+    task.iconUrl = "http://h/i'.png";
+    task.localPath = downloads + "a'b.apk";
+    manager->RecordTask(task);
+    manager->RecordTask(task);
+    EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{task.url, 0}}));
+    EXPECT_FALSE(manager->TaskFileExists(task.url));
+    std::filesystem::create_directories(downloads);
+    FILE* file = std::fopen(task.localPath.c_str(), "wb");
+    std::fclose(file);
+    EXPECT_TRUE(manager->TaskFileExists(task.url));
+    manager->MarkTaskDone(task.url);
+    EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{task.url, 2}}));
+    manager->DeleteTaskRow(task.url);
+    EXPECT_TRUE(Rows().empty());
+}
+
+// Two packages whose URLs differ only in the query: two files, each exactly its resource,
+// rows done, notices in order; queuing one again asks first.
+TEST_F(DownloadTaskManTest, PackagesDownloadToTheirOwnFiles) {
+    server.AddGenerated("/download", 150000, 1);
+    auto manager = Manager();
+    const std::string one = server.Url("/download?id=1"), two = server.Url("/download?id=2");
+    ASSERT_EQ(manager->AddTask(one, "One", server.Url("/icon.png"), 0, true), CDownloadTaskMan::kQueued);
+    ASSERT_EQ(manager->AddTask(two, "Two", server.Url("/missing.png"), 1, true), CDownloadTaskMan::kQueued);
+    EXPECT_EQ(manager->AddTask(two, "Two", "", 1, true), CDownloadTaskMan::kAlreadyQueued);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows() == std::map<std::string, std::int64_t>{{one, 2}, {two, 2}}; }, 30000));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads)) {
+        files.push_back(entry.path().filename());
+        EXPECT_EQ(Read(entry.path()), Generated(150000, 1));
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"download", "download-" + store::UrlTag(two)}));
+    // The second icon is missing: the package comes without it.
+    for (const auto& url : {one, two})
+        EXPECT_EQ(target.Codes(target.IdOf(url)), (std::vector<int>{store::DLN_ADDED, store::DLN_ICON_READY, store::DLN_CONNECTED,
+                                                                    store::DLN_TOTAL_SIZE, store::DLN_FINISHED}));
+
+    EXPECT_EQ(manager->AddTask(one, "One", "", 0, false), CDownloadTaskMan::kQueued);  // nothing asked
+    EXPECT_EQ(target.questions, 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows()[one] == 2; }, 30000));
+    target.answer = false;
+    EXPECT_EQ(manager->AddTask(two, "Two", "", 1, true), CDownloadTaskMan::kDeclined);
+    EXPECT_EQ(target.questions, 1);
+    manager->Shutdown();
+    manager->Shutdown();
+}
+
+// Paused mid-transfer and the program closed: the row stays unfinished; the next start
+// queues it again and resumes it by Range to the exact file. A task removed while running
+// finishes its file and loses its row.
+TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
+    constexpr std::int64_t kSize = 2 << 20;
+    server.AddGenerated("/big.apk", kSize, 5);
+    server.AddGenerated("/gone.apk", 100000, 6);
+    const std::string url = server.Url("/big.apk"), gone = server.Url("/gone.apk");
+    {
+        auto manager = Manager();
+        server.QueueFault({Fault::Stall, 500000});
+        ASSERT_EQ(manager->AddTask(url, "Big", "", 0, true), CDownloadTaskMan::kQueued);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() >= 1; }));
+        manager->PauseTask(target.IdOf(url));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return manager->IsTaskPaused(url); }));
+
+        server.QueueFault({Fault::Slow, 200000});
+        ASSERT_EQ(manager->AddTask(gone, "Gone", "", 0, true), CDownloadTaskMan::kQueued);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() >= 2; }));
+        manager->RemoveTask(target.IdOf(gone));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows().count(gone) == 0; }, 30000));
+        EXPECT_EQ(Read(downloads + "gone.apk"), Generated(100000, 6));
+    }
+    EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{url, 0}}));
+    const std::size_t kept = std::filesystem::file_size(store::SideFilePath(url, downloads + "big.apk"));
+    EXPECT_EQ(kept, 500000u);
+
+    auto manager = Manager();
+    manager->LoadUnfinishedTasks();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows()[url] == 2; }, 30000));
+    EXPECT_TRUE(Read(downloads + "big.apk") == Generated(kSize, 5));
+    EXPECT_NE(server.RequestHeads().back().find("Range: bytes=500000-"), std::string::npos);
+}
+
+}  // namespace
