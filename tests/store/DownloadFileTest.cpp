@@ -25,25 +25,6 @@ constexpr const char* kPlainHeaders = "Accept: */*\r\nUser-Agent:  Mozilla/4.0 (
 // A loopback store server, no proxy from the environment, a download folder.
 class DownloadFileTest : public ::testing::Test {
 protected:
-    std::string Generated(std::int64_t size, std::uint64_t seed) {
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        storeserver::GeneratedBytes(seed, 0, bytes.data(), bytes.size());
-        return bytes;
-    }
-    static std::string Read(const std::string& path) {
-        std::string bytes;
-        if (FILE* file = std::fopen(path.c_str(), "rb")) {
-            char buffer[65536];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
-            std::fclose(file);
-        }
-        return bytes;
-    }
-    static void Write(const std::string& path, const std::string& bytes) {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
     DownloadOutcome Fetch(const std::string& url, const std::string& path, std::vector<std::pair<int, std::int64_t>>* notices = nullptr) {
         std::function<void(int, std::int64_t)> notify;
         if (notices) notify = [notices](int code, std::int64_t value) { notices->emplace_back(code, value); };
@@ -72,16 +53,16 @@ TEST_F(DownloadFileTest, EveryFaultEndsInTheExactFile) {
             if (fault.kind == Fault::LengthTooSmall && !resumed) continue;
             ++index;
             const std::string name = "/p" + std::to_string(index) + ".apk";
-            const std::string content = Generated(kSize, index);
+            const std::string content = storeserver::GeneratedResource(index, kSize);
             server.AddGenerated(name, kSize, index);
             const std::string url = server.Url(name), path = folder / ("p" + std::to_string(index) + ".apk");
             const std::int64_t kept = resumed ? kSize / 3 : 0;
-            if (resumed) Write(store::SideFilePath(url, path), content.substr(0, kept));
+            if (resumed) testsupport::WriteFile(store::SideFilePath(url, path), content.substr(0, kept));
             const std::size_t before = server.RequestHeads().size();
             server.QueueFault(fault);
             const std::string what = std::string(storeserver::FaultName(fault.kind)) + (resumed ? " resumed" : " fresh");
             ASSERT_EQ(Fetch(url, path), DownloadOutcome::Complete) << what;
-            EXPECT_TRUE(Read(path) == content) << what;
+            EXPECT_TRUE(testsupport::ReadFile(path) == content) << what;
             EXPECT_FALSE(std::filesystem::exists(store::SideFilePath(url, path))) << what;
             const std::string head = server.RequestHeads().at(before);
             const std::string expected = kPlainHeaders + (resumed ? "Range: bytes=" + std::to_string(kept) + "-\r\n" : std::string());
@@ -110,9 +91,9 @@ TEST_F(DownloadFileTest, NoticesInOrderWithTheFinalFigures) {
 TEST_F(DownloadFileTest, NothingLeftToFetch) {
     server.AddGenerated("/whole.apk", 5000, 3);
     const std::string url = server.Url("/whole.apk"), path = folder / "whole.apk";
-    Write(store::SideFilePath(url, path), Generated(5000, 3));
+    testsupport::WriteFile(store::SideFilePath(url, path), storeserver::GeneratedResource(3, 5000));
     EXPECT_EQ(Fetch(url, path), DownloadOutcome::Complete);
-    EXPECT_EQ(Read(path), Generated(5000, 3));
+    EXPECT_EQ(testsupport::ReadFile(path), storeserver::GeneratedResource(3, 5000));
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=5000-"), std::string::npos);
 
     server.AddGenerated("/empty.apk", 0, 0);
@@ -181,7 +162,7 @@ TEST_F(DownloadFileTest, AWriteErrorKeepsTheSideFileForTheResume) {
     EXPECT_NE(diagnostics.Text().find("Write file to disk error.\n"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 100000u);
     EXPECT_EQ(Fetch(url, path), DownloadOutcome::Complete);
-    EXPECT_TRUE(Read(path) == Generated(kSize, 9));
+    EXPECT_TRUE(testsupport::ReadFile(path) == storeserver::GeneratedResource(9, kSize));
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=100000-"), std::string::npos);
 }
 

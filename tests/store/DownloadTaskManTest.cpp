@@ -8,6 +8,7 @@
 
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/storeserver/StoreServer.h"
 #include "tools/tabletsim/GeneratedApps.h"
@@ -72,9 +73,7 @@ protected:
     std::string IconFile() {
         const std::string path = program / "icon-source.png";
         const std::string png = tabletsim::SolidPng(96, 0x3366cc);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(png.data(), 1, png.size(), file);
-        std::fclose(file);
+        testsupport::WriteFile(path, png);
         return path;
     }
     std::unique_ptr<CDownloadTaskMan> Manager() {
@@ -83,20 +82,6 @@ protected:
         target.manager = manager.get();
         manager->SetNotifyTarget(&target);
         return manager;
-    }
-    static std::string Read(const std::string& path) {
-        std::string bytes;
-        if (FILE* file = std::fopen(path.c_str(), "rb")) {
-            char buffer[65536];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
-            std::fclose(file);
-        }
-        return bytes;
-    }
-    static std::string Generated(std::int64_t size, std::uint64_t seed) {
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        storeserver::GeneratedBytes(seed, 0, bytes.data(), bytes.size());
-        return bytes;
     }
     // status of every row, by URL
     std::map<std::string, std::int64_t> Rows() {
@@ -139,15 +124,13 @@ TEST_F(DownloadTaskManTest, AnExistingTableIsLeftAndABrokenFileKeptAside) {
     EXPECT_NE(db.ExecuteQuery("select sql from sqlite_master where name='t_dlInfo'").TextField("sql").find("extra"), std::string::npos);
     db.Close();
 
-    FILE* file = std::fopen(dbPath.c_str(), "wb");
     const std::string junk(4096, 'j');
-    std::fwrite(junk.data(), 1, junk.size(), file);
-    std::fclose(file);
+    testsupport::WriteFile(dbPath, junk);
     auto manager = Manager();
     EXPECT_EQ(manager->DatabaseError(), "");
     int kept = 0;
     for (const auto& entry : std::filesystem::directory_iterator(program.Dir()))
-        if (entry.path().filename().string().starts_with("dlinfo.db.broken-")) kept += Read(entry.path()) == junk;
+        if (entry.path().filename().string().starts_with("dlinfo.db.broken-")) kept += testsupport::ReadFile(entry.path()) == junk;
     EXPECT_EQ(kept, 1);
     EXPECT_FALSE(manager->TaskRowExists("x"));
 }
@@ -164,8 +147,7 @@ TEST_F(DownloadTaskManTest, RowsKeepHostileTextsAndOneRowPerUrl) {
     EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{task.url, 0}}));
     EXPECT_FALSE(manager->TaskFileExists(task.url));
     std::filesystem::create_directories(downloads);
-    FILE* file = std::fopen(task.localPath.c_str(), "wb");
-    std::fclose(file);
+    testsupport::WriteFile(task.localPath, "");
     EXPECT_TRUE(manager->TaskFileExists(task.url));
     manager->MarkTaskDone(task.url);
     EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{task.url, 2}}));
@@ -186,7 +168,7 @@ TEST_F(DownloadTaskManTest, PackagesDownloadToTheirOwnFiles) {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(downloads)) {
         files.push_back(entry.path().filename());
-        EXPECT_EQ(Read(entry.path()), Generated(150000, 1));
+        EXPECT_EQ(testsupport::ReadFile(entry.path()), storeserver::GeneratedResource(1, 150000));
     }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"download", "download-" + store::UrlTag(two)}));
@@ -226,7 +208,7 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
         ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() >= 2; }));
         manager->RemoveTask(target.IdOf(gone));
         ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows().count(gone) == 0; }, 30000));
-        EXPECT_EQ(Read(downloads + "gone.apk"), Generated(100000, 6));
+        EXPECT_EQ(testsupport::ReadFile(downloads + "gone.apk"), storeserver::GeneratedResource(6, 100000));
     }
     EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{url, 0}}));
     const std::size_t kept = std::filesystem::file_size(store::SideFilePath(url, downloads + "big.apk"));
@@ -235,7 +217,7 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
     auto manager = Manager();
     manager->LoadUnfinishedTasks();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows()[url] == 2; }, 30000));
-    EXPECT_TRUE(Read(downloads + "big.apk") == Generated(kSize, 5));
+    EXPECT_TRUE(testsupport::ReadFile(downloads + "big.apk") == storeserver::GeneratedResource(5, kSize));
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=500000-"), std::string::npos);
 }
 

@@ -68,6 +68,12 @@ void GeneratedBytes(std::uint64_t seed, std::int64_t offset, char* out, std::siz
     }
 }
 
+std::string GeneratedResource(std::uint64_t seed, std::int64_t size) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    GeneratedBytes(seed, 0, bytes.data(), bytes.size());
+    return bytes;
+}
+
 std::uint64_t Checksum(const std::string& bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
