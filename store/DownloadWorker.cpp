@@ -57,10 +57,14 @@ void CDownloadTaskMan::WorkerLoop() {
 bool CDownloadTaskMan::FetchIcon(const DownloadTaskPtr& task) {
     // Only this task's own pause counts: another task with the same icon must not stop it.
     const auto stopped = [&] { return stopEvent.IsSet() || IsTaskPaused(task->url); };
+    if (task->iconUrl.empty()) {
+        task->iconPath.clear();
+        return !stopped();
+    }
     DownloadTimings icon = timings_;
     icon.maxAttempts = kIconAttempts;
     const std::string fetched = task->iconPath;
-    const DownloadOutcome outcome = task->iconUrl.empty() ? DownloadOutcome::Incomplete : DownloadFile(task->iconUrl, fetched, stopped, {}, icon);
+    const DownloadOutcome outcome = DownloadFile(task->iconUrl, fetched, stopped, {}, icon);
     if (stopped()) return false;
     task->iconPath = outcome == DownloadOutcome::Complete ? shell::ScaleIconToTemp(fetched) : std::string();
     std::remove(fetched.c_str());

@@ -263,6 +263,7 @@ void StoreServer::Serve(platform::UniqueFd connection) {
         }
         fault = NextFault(resource.size);
     }
+    if (fault.kind == Fault::None && rate_ > 0) fault = {Fault::Slow, rate_};
     std::string reply;
     if (!found || fault.kind == Fault::Status) {
         const int status = found ? fault.status : 404;

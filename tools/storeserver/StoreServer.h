@@ -65,6 +65,8 @@ public:
     void QueueFault(const Fault& fault);
     // From now on each request draws a fault from this seed: `percent` of them are faulty.
     void UseSchedule(std::uint64_t seed, int percent);
+    // Every reply without a fault of its own is sent this fast (0: at once).
+    void SetBytesPerSecond(std::int64_t rate) { rate_ = rate; }
     std::vector<std::string> RequestHeads() const;
     int Requests() const { return requests_.load(); }
 
@@ -85,6 +87,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> requests_{0};
+    std::atomic<std::int64_t> rate_{0};
     mutable std::mutex lock_;
     std::map<std::string, Resource> resources_;
     std::deque<Fault> queued_;
