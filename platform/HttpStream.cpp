@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 struct Transfer {
     const HttpStreamRequest* request;
@@ -155,6 +156,7 @@ HttpStreamResult HttpStreamGet(const HttpStreamRequest& request) {
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnTick);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
     const CURLcode code = curl_easy_perform(handle);
     if (transfer.stopped) {

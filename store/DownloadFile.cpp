@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPlainHeaders = "Accept: */*\r\nUser-Agent:  Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
 constexpr const char* kSideSuffix = ".df!";
-constexpr std::size_t kReadPiece = 4095;
 constexpr std::size_t kMaxErrorText = 260;
+constexpr std::int64_t kWriteBackBytes = 8 << 20;
 constexpr int kStopCheckMs = 50;
 
 std::int64_t FileLength(int fd) {
@@ -72,7 +72,7 @@ public:
         } else if (head.status == 200) {
             // The whole resource again: start the side file afresh.
             if (have_ > 0 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)) return Fail(true);
-            have_ = 0;
+            have_ = flushed_ = 0;
             if (head.content_length) expected = *head.content_length;
         } else if (head.status == 416 && have_ > 0 && head.unsatisfiable_total_known && head.unsatisfiable_total == have_) {
             complete_ = true;  // the side file already holds every byte
@@ -90,18 +90,19 @@ public:
         return true;
     }
 
+    // Each piece the transfer hands over is written at once; the stop check comes before it.
     bool TakeData(const char* data, std::size_t size) {
-        while (size > 0) {
-            if (shouldStop_()) return false;
-            const std::size_t piece = std::min(size, kReadPiece);
-            if (expected_ && have_ + static_cast<std::int64_t>(piece) > *expected_) return false;  // more than announced
-            if (!WriteAll(fd_, data, piece)) return Fail(true);
-            have_ += static_cast<std::int64_t>(piece);
-            brought_ = true;
-            data += piece;
-            size -= piece;
-            Notify(false);
+        if (shouldStop_()) return false;
+        if (expected_ && have_ + static_cast<std::int64_t>(size) > *expected_) return false;  // more than announced
+        if (!WriteAll(fd_, data, size)) return Fail(true);
+        have_ += static_cast<std::int64_t>(size);
+        // The disk starts on what came so far, so the final flush has little left to wait for.
+        if (have_ - flushed_ >= kWriteBackBytes) {
+            ::sync_file_range(fd_, flushed_, have_ - flushed_, SYNC_FILE_RANGE_WRITE);
+            flushed_ = have_;
         }
+        brought_ = brought_ || size > 0;
+        Notify(false);
         return true;
     }
 
@@ -136,6 +137,7 @@ private:
 
     int fd_;
     std::int64_t have_;
+    std::int64_t flushed_ = have_;
     const std::function<bool()>& shouldStop_;
     const std::function<void(int, std::int64_t)>& notify_;
     const DownloadTimings& timings_;

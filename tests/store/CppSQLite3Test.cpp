@@ -33,6 +33,7 @@ std::string Raised(const std::function<void()>& call) {
 }
 
 TEST_F(CppSQLite3Test, ANewFileStoresUtf16AndValuesTravelBound) {
+    EXPECT_EQ(sqlite3_threadsafe(), 1);  // serialized: one connection serves every thread
     EXPECT_EQ(db.ExecuteQuery("pragma encoding").TextField("encoding"), "UTF-16le");
     const std::string hostile = "'); drop table t;-- \"quoted\" 中文";
     EXPECT_EQ(db.ExecuteUpdate("insert into t values(?, ?)", {hostile, std::int64_t{5'000'000'000}}), 1);

@@ -199,7 +199,11 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
         auto manager = Manager();
         server.QueueFault({Fault::Stall, 500000});
         ASSERT_EQ(manager->AddTask(url, "Big", "", 0, true), CDownloadTaskMan::kQueued);
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Requests() >= 1; }));
+        const std::string side = store::SideFilePath(url, downloads + "big.apk");
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            std::error_code error;
+            return std::filesystem::file_size(side, error) == 500000u;  // then the server stalls
+        }));
         manager->PauseTask(target.IdOf(url));
         ASSERT_TRUE(testsupport::WaitUntil([&] { return manager->IsTaskPaused(url); }));
 
@@ -211,8 +215,7 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
         EXPECT_EQ(testsupport::ReadFile(downloads + "gone.apk"), storeserver::GeneratedResource(6, 100000));
     }
     EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{url, 0}}));
-    const std::size_t kept = std::filesystem::file_size(store::SideFilePath(url, downloads + "big.apk"));
-    EXPECT_EQ(kept, 500000u);
+    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, downloads + "big.apk")), 500000u);
 
     auto manager = Manager();
     manager->LoadUnfinishedTasks();

@@ -1,0 +1,54 @@
+// storeserver: the loopback store server on its own, for the demo and by hand. Serves until
+// its standard input ends (Ctrl-D) or it is stopped.
+//
+//   storeserver [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...
+//
+// "PATH=FILE" serves a file; "PATH=@SIZE" bytes generated from a seed (their index).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "tools/storeserver/StoreServer.h"
+
+int main(int argc, char** argv) {
+    storeserver::StoreServer server;
+    std::string port_file;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--port-file" && index + 1 < argc) {
+            port_file = argv[++index];
+        } else if (argument == "--faults" && index + 1 < argc) {
+            const std::string value = argv[++index];
+            const auto colon = value.find(':');
+            if (colon == std::string::npos) {
+                std::fputs("storeserver: --faults SEED:PERCENT\n", stderr);
+                return 2;
+            }
+            server.UseSchedule(std::strtoull(value.c_str(), nullptr, 10), std::atoi(value.c_str() + colon + 1));
+        } else if (argument == "--rate" && index + 1 < argc) {
+            server.SetBytesPerSecond(std::atoll(argv[++index]));
+        } else if (const auto equals = argument.find('='); equals != std::string::npos && argument.front() == '/') {
+            const std::string path = argument.substr(0, equals), source = argument.substr(equals + 1);
+            if (!source.empty() && source.front() == '@')
+                server.AddGenerated(path, std::atoll(source.c_str() + 1), static_cast<std::uint64_t>(index));
+            else
+                server.AddFile(path, source);
+        } else {
+            std::fputs("usage: storeserver [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...\n", stderr);
+            return 2;
+        }
+    }
+    std::printf("storeserver on %s\n", server.Url("/").c_str());
+    std::fflush(stdout);
+    if (!port_file.empty()) {
+        if (FILE* file = std::fopen(port_file.c_str(), "w")) {
+            std::fprintf(file, "%d\n", server.Port());
+            std::fclose(file);
+        }
+    }
+    char buffer[256];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}
