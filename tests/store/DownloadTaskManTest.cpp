@@ -1,6 +1,9 @@
 #include "store/DownloadTaskMan.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <map>
@@ -222,6 +225,34 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows()[url] == 2; }, 30000));
     EXPECT_TRUE(testsupport::ReadFile(downloads + "big.apk") == storeserver::GeneratedResource(5, kSize));
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=500000-"), std::string::npos);
+}
+
+// A write error pauses the task and tells the page; resumed once there is room, it finishes
+// from where the side file stopped.
+TEST_F(DownloadTaskManTest, AWriteErrorLeavesTheTaskPausedAndResumable) {
+    constexpr std::int64_t kSize = 300000;
+    server.AddGenerated("/full.apk", kSize, 8);
+    const std::string url = server.Url("/full.apk");
+    auto manager = Manager();
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 100000;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    ASSERT_EQ(manager->AddTask(url, "Full", "", 0, true), CDownloadTaskMan::kQueued);
+    const bool told = testsupport::WaitUntil([&] {
+        const auto codes = target.Codes(target.IdOf(url));
+        return !codes.empty() && codes.back() == store::DLN_WRITE_FAILED;
+    });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(manager->IsTaskPaused(url));
+    manager->ResumeTask(target.IdOf(url));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows()[url] == 2; }, 30000));
+    EXPECT_TRUE(testsupport::ReadFile(downloads + "full.apk") == storeserver::GeneratedResource(8, kSize));
+    EXPECT_NE(server.RequestHeads().back().find("Range: bytes=100000-"), std::string::npos);
 }
 
 }  // namespace
