@@ -1,10 +1,11 @@
 #include "store/Statistics.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <poll.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "devicelink/ADBSocketMan.h"
@@ -54,7 +55,11 @@ TEST(StatisticsTest, ThePayloadDescribesTheKnownDevice) {
 
 TEST(StatisticsTest, AdapterAddressAndLocale) {
     const std::string mac = GetPcMacAddress();
-    EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << mac;
+    // "AA-BB-CC-DD-EE-FF", upper-case hex
+    bool shaped = mac.size() == 17;
+    for (std::size_t i = 0; shaped && i < mac.size(); ++i)
+        shaped = i % 3 == 2 ? mac[i] == '-' : std::isxdigit(static_cast<unsigned char>(mac[i])) && !std::islower(static_cast<unsigned char>(mac[i]));
+    EXPECT_TRUE(mac.empty() || shaped) << mac;
     struct Case {
         const char* locale;
         unsigned id;
