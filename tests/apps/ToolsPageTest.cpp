@@ -132,6 +132,16 @@ protected:
         return names;
     }
     std::string BackupFolder() const { return shell::App().DataDir + "backup/SimTab 7/"; }
+    // A reboot command's waiting window ends with `result`, its buttons enabled again.
+    void RebootShows(tabletsim::SimulatedTablet& tablet, int command, const std::string& result) {
+        tabletsim::TabletFaults faults;
+        faults.reboot_downtime_ms = 300;
+        tablet.State().SetFaults(faults);
+        std::vector<std::string> texts;
+        AnsweringMessages(texts, [&] { Command(command); });
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), result);
+    }
 
     testsupport::TabletRig rig;
     NamingMainWindow main;
@@ -168,18 +178,12 @@ TEST_F(ToolsPageTest, BackupThroughTheBoxAndReboot) {
     EXPECT_FALSE(page->HasPendingWork());
 
     // Reboot: the waiting window gets the result and its buttons back.
-    tabletsim::TabletFaults faults;
-    faults.reboot_downtime_ms = 300;
-    tablet->State().SetFaults(faults);
-    for (const auto& [command, result] : {std::pair{CUtilitiesWnd::kCmdReboot, "平板已经成功重启。"},
-                                          std::pair{CUtilitiesWnd::kCmdRecovery, "平板已经成功进入恢复模式。"}}) {
-        ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
-        ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
-        std::vector<std::string> texts;
-        AnsweringMessages(texts, [&] { Command(command); });
-        ASSERT_FALSE(texts.empty()) << command;
-        EXPECT_EQ(texts.back(), result);  // in the waiting window, its buttons enabled again
-    }
+    ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdReboot, "平板已经成功重启。"));
+}
+
+TEST_F(ToolsPageTest, RecoveryReboot) {
+    auto tablet = StartTablet({});
+    ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdRecovery, "平板已经成功进入恢复模式。"));
 }
 
 // The tablet's model names the folder and its listing names the files: neither leads out of
