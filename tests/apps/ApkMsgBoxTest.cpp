@@ -48,7 +48,8 @@ protected:
         auto next = std::make_shared<std::function<void(std::size_t)>>();
         *next = [&box, steps, next](std::size_t index) {
             if (index >= steps.size()) return;
-            QTimer::singleShot(20, [steps, next, index] {
+            // The box is the timer's context: a step never outlives it.
+            QTimer::singleShot(20, &box, [steps, next, index] {
                 steps[index]();
                 (*next)(index + 1);
             });

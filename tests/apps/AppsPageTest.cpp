@@ -66,13 +66,14 @@ std::vector<std::string> Packages(const uitoolkit::CTreeListCtrl* list) {
     return names;
 }
 
-// Answers the next message window with `answer` as soon as it shows.
-void Answer(int answer) {
-    QTimer::singleShot(30, [answer] {
+// Answers the next message window with `answer` as soon as it shows (looking for ten
+// seconds at most, so no look outlives its test for long).
+void Answer(int answer, int tries = 333) {
+    QTimer::singleShot(30, [answer, tries] {
         if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open())
             gui::PostMessage(open, platform::WM_COMMAND, static_cast<gui::WPARAM>(answer), 0);
-        else
-            Answer(answer);
+        else if (tries > 0)
+            Answer(answer, tries - 1);
     });
 }
 
