@@ -1,16 +1,15 @@
 #include "store/DownloadFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <future>
 #include <vector>
 
 #include "store/DownloadTask.h"
 #include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tools/storeserver/StoreServer.h"
@@ -149,15 +148,9 @@ TEST_F(DownloadFileTest, AWriteErrorKeepsTheSideFileForTheResume) {
     server.AddGenerated("/big.apk", kSize, 9);
     const std::string url = server.Url("/big.apk"), path = folder / "big.apk";
     testsupport::DiagnosticsCapture diagnostics;
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 100000;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
+    testsupport::FileSizeLimit full(100000);
     const DownloadOutcome outcome = Fetch(url, path);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    full.Lift();
     EXPECT_EQ(outcome, DownloadOutcome::WriteFailed);
     EXPECT_NE(diagnostics.Text().find("Write file to disk error.\n"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 100000u);

@@ -1,14 +1,12 @@
 #include "store/DownloadTaskMan.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -234,19 +232,13 @@ TEST_F(DownloadTaskManTest, AWriteErrorLeavesTheTaskPausedAndResumable) {
     server.AddGenerated("/full.apk", kSize, 8);
     const std::string url = server.Url("/full.apk");
     auto manager = Manager();
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 100000;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
+    testsupport::FileSizeLimit full(100000);
     ASSERT_EQ(manager->AddTask(url, "Full", "", 0, true), CDownloadTaskMan::kQueued);
     const bool told = testsupport::WaitUntil([&] {
         const auto codes = target.Codes(target.IdOf(url));
         return !codes.empty() && codes.back() == store::DLN_WRITE_FAILED;
     });
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    full.Lift();
     ASSERT_TRUE(told);
     EXPECT_TRUE(manager->IsTaskPaused(url));
     manager->ResumeTask(target.IdOf(url));

@@ -74,23 +74,6 @@ std::string GeneratedResource(std::uint64_t seed, std::int64_t size) {
     return bytes;
 }
 
-std::uint64_t Checksum(const std::string& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return hash;
-}
-
-std::uint64_t GeneratedChecksum(std::uint64_t seed, std::int64_t size) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    std::string piece(kPiece, '\0');
-    for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(kPiece)) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, size - at));
-        GeneratedBytes(seed, at, piece.data(), count);
-        for (std::size_t i = 0; i < count; ++i) hash = (hash ^ static_cast<unsigned char>(piece[i])) * 0x100000001b3ull;
-    }
-    return hash;
-}
-
 StoreServer::StoreServer() : stop_(::eventfd(0, EFD_CLOEXEC)) {
     listener_ = platform::ListenOnLoopback(&port_, 64);
     acceptor_ = std::thread([this] { AcceptLoop(); });

@@ -42,9 +42,6 @@ const char* FaultName(Fault::Kind kind);
 // The bytes of a generated resource: the same seed and offset always give the same bytes.
 void GeneratedBytes(std::uint64_t seed, std::int64_t offset, char* out, std::size_t count);
 std::string GeneratedResource(std::uint64_t seed, std::int64_t size);
-// FNV-1a over the bytes of a file or a generated resource.
-std::uint64_t Checksum(const std::string& bytes);
-std::uint64_t GeneratedChecksum(std::uint64_t seed, std::int64_t size);
 
 // A loopback HTTP/1.1 server of store resources (generated of any size, or files) whose
 // replies can break on purpose: per request from a queue, or from a seeded schedule. Ranges
