@@ -7,6 +7,7 @@
 #include "platform/gui/Desktop.h"
 #include "shell/AppMessages.h"
 #include "uitoolkit/DaviraItems.h"
+#include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 
@@ -18,10 +19,7 @@ using uitoolkit::CTreeListItem;
 
 enum SkinPicture { kTitlePicture = 145, kInstallPicture = 146, kBoxPicture = 106, kMarkPicture = 107, kRefreshPicture = 147, kUninstallPicture = 110 };
 
-constexpr int kHeaderHeight = 30, kSideBarWidth = 170;
-constexpr gui::RECT kListRect{170, 30, 1019, 582};
-constexpr gui::COLORREF kHeaderColour = gui::RGB(212, 212, 212), kLineColour = gui::RGB(198, 198, 198);
-constexpr gui::COLORREF kSideColour = gui::RGB(225, 225, 225), kPageColour = gui::RGB(234, 234, 234);
+constexpr int kSideBarWidth = uitoolkit::kListPageSideBarWidth;
 constexpr gui::COLORREF kDark = gui::RGB(85, 85, 85), kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
 constexpr gui::COLORREF kInstallTextColour = gui::RGB(87, 130, 56);
 constexpr gui::COLORREF kSelectedTab = gui::RGB(234, 234, 234);
@@ -33,39 +31,8 @@ constexpr const char* kUpgradingText = "升级中，请稍候...";
 constexpr const char* kInstallTitle = "安装应用 ";
 constexpr const char* kNoDevice = "找不到设备！";
 
-void MakeList(CTreeListCtrl*& list, QWidget* parent, std::uintptr_t id) {
-    list = new CTreeListCtrl(parent);
-    list->Create(kListRect, id);
-    list->SetDefaultStyle();
-    list->SetRowHeight(50);
-    const struct {
-        const char* caption;
-        int width, minimum;
-    } columns[] = {{"名称", 262, 262}, {"大小", 129, 0}, {"版本", 129, 0}, {"", 305, 0}};
-    for (int column = 0; column < 4; ++column) {
-        list->InsertColumn(columns[column].caption, column == 0 ? 0x104144 : 0x104444);
-        list->SetColumnWidth(column, columns[column].width, columns[column].minimum, 0);
-    }
-}
-
-// An image item from the skin at `left`, vertically centred in the header.
-void PlaceHeaderImage(uitoolkit::CDaviraImageItem& item, int picture, int left, int command, gui::Window* owner) {
-    uitoolkit::LoadPngResource(item.image, picture, true);
-    item.owner = owner;
-    const int width = item.image.width() / 4;
-    uitoolkit::PlaceImageItem(item, (kHeaderHeight - item.image.height()) / 2, left + width, std::nullopt, command);
-}
-
-// A text after an item: `gap` pixels right of it, `lift` pixels above centre.
-void PlaceHeaderText(uitoolkit::CDaviraTextItem& text, const char* words, const gui::RECT& after, int gap, int lift, int command,
-                     gui::Window* owner) {
-    text.text = words;
-    text.textColour = kDark;
-    text.format = gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE;
-    uitoolkit::PlaceTextItem(text, 0, owner, after.right + gap, std::nullopt, command);
-    const int height = text.rect.Height();
-    text.rect.top = (kHeaderHeight - height) / 2 - lift;
-    text.rect.bottom = text.rect.top + height;
+CTreeListCtrl* MakeList(QWidget* parent, std::uintptr_t id) {
+    return uitoolkit::MakePageList(parent, id, {{"名称", 262, 262}, {"大小", 129, 0}, {"版本", 129, 0}, {"", 305, 0}}, false);
 }
 
 }  // namespace
@@ -84,6 +51,8 @@ void CAppsManageWnd::OnInitDialog() {
     uitoolkit::LoadPngResource(titleIcon_, kTitlePicture, true);
     uitoolkit::LoadPngResource(checkMark_, kMarkPicture, true);
 
+    using uitoolkit::PlaceHeaderImage;
+    using uitoolkit::PlaceHeaderText;
     PlaceHeaderImage(install_, kInstallPicture, 182, kCmdInstall, this);
     install_.text = kInstallTitle;
     install_.textColour = kInstallTextColour;
@@ -109,10 +78,8 @@ void CAppsManageWnd::OnInitDialog() {
     }
     textItems = {&userTab_, &systemTab_, &selectAllText_};
 
-    MakeList(userList_, this, kUserListId);
-    MakeList(systemList_, this, kSystemListId);
-    header_ = {0, 0, width(), kHeaderHeight};
-    sideBar_ = {0, kHeaderHeight, kSideBarWidth, height()};
+    userList_ = MakeList(this, kUserListId);
+    systemList_ = MakeList(this, kSystemListId);
     ShowList(true);
 }
 
@@ -140,13 +107,7 @@ void CAppsManageWnd::EnableUninstall(bool enabled) {
 void CAppsManageWnd::SelectAllRows() {
     CTreeListCtrl* list = userShown_ ? userList_ : systemList_;
     const bool checked = SelectAllChecked();
-    list->SetCheck(nullptr, false);  // the highlighted rows first
-    for (int row = 0; row < list->GetCount(); ++row) {
-        CTreeListItem* item = list->GetItem(row);
-        item->state = (item->state & ~(uitoolkit::TLIS_CHECKED | uitoolkit::TLIS_UNCHECKED)) |
-                      (checked ? uitoolkit::TLIS_CHECKED : uitoolkit::TLIS_UNCHECKED);
-    }
-    list->update();
+    uitoolkit::CheckEveryRow(*list, checked);
     (userShown_ ? userAllChosen_ : systemAllChosen_) = checked;
     if (userShown_ && uninstall_.visible) EnableUninstall(userList_->CountChecked() > 0);
 }
@@ -354,18 +315,8 @@ gui::LRESULT CAppsManageWnd::WindowProc(std::uint32_t message, gui::WPARAM wpara
     return CAppInventoryPage::WindowProc(message, wparam, lparam);
 }
 
-void CAppsManageWnd::resizeEvent(QResizeEvent* event) {
-    CAppInventoryPage::resizeEvent(event);
-    header_ = {0, 0, width(), kHeaderHeight};
-    sideBar_ = {0, kHeaderHeight, kSideBarWidth, height()};
-}
-
 void CAppsManageWnd::OnDraw(gui::Canvas& canvas) {
-    canvas.FillRect({0, 0, width(), height()}, kPageColour);
-    canvas.FillRect(header_, kHeaderColour);
-    canvas.FillRect(sideBar_, kSideColour);
-    canvas.Line(0, kHeaderHeight, width(), kHeaderHeight, kLineColour);
-    canvas.Line(kSideBarWidth, kHeaderHeight, kSideBarWidth, height(), kLineColour);
+    uitoolkit::DrawListPageFrame(canvas, width(), height());
     for (auto* item : {&install_, &selectAll_, &refresh_, &uninstall_}) uitoolkit::DrawImageItem(canvas, *item);
     for (auto* text : {&selectAllText_, &refreshText_}) uitoolkit::DrawTextItem(canvas, *text);
     if (uninstallText_.visible) {
@@ -375,20 +326,8 @@ void CAppsManageWnd::OnDraw(gui::Canvas& canvas) {
         else
             uitoolkit::DrawTextItem(canvas, uninstallText_);
     }
-    const int icon_top = (kHeaderHeight - titleIcon_.height()) / 2;
-    canvas.AlphaBlend({12, icon_top, 12 + titleIcon_.width(), icon_top + titleIcon_.height()}, titleIcon_,
-                      {0, 0, titleIcon_.width(), titleIcon_.height()});
-    canvas.SetFont(uitoolkit::SharedTextFont());
-    canvas.SetTextColor(kGrey);
-    gui::RECT title{12 + titleIcon_.width() + 5, -2, 170, kHeaderHeight - 2};
-    canvas.DrawText("应用管理", title, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
-    if (SelectAllChecked()) {
-        const gui::RECT box = selectAll_.rect;
-        const int left = box.left + (box.Width() - checkMark_.width()) / 2;
-        const int top = box.top + (box.Height() - checkMark_.height()) / 2 + 1;
-        canvas.AlphaBlend({left, top, left + checkMark_.width(), top + checkMark_.height()}, checkMark_,
-                          {0, 0, checkMark_.width(), checkMark_.height()});
-    }
+    uitoolkit::DrawListPageTitle(canvas, titleIcon_, "应用管理");
+    if (SelectAllChecked()) uitoolkit::DrawCheckMark(canvas, selectAll_.rect, checkMark_);
     canvas.FillRect(userShown_ ? userTab_.rect : systemTab_.rect, kSelectedTab);
     uitoolkit::DrawTextItem(canvas, userTab_);
     uitoolkit::DrawTextItem(canvas, systemTab_);

@@ -95,7 +95,6 @@ public:
 protected:
     void OnInitDialog() override;
     void OnDraw(gui::Canvas& canvas) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Window thread.
@@ -146,7 +145,6 @@ private:
     uitoolkit::CDaviraImageItem install_, selectAll_, refresh_, uninstall_;
     uitoolkit::CDaviraTextItem installText_, selectAllText_, refreshText_, uninstallText_, userTab_, systemTab_;
     QImage titleIcon_, checkMark_;
-    gui::RECT header_, sideBar_;
 
     mutable std::mutex dataLock_;  // appsSimpleList, records, pendingApkPath
     std::string appsSimpleList;

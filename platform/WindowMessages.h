@@ -5,6 +5,7 @@
 namespace platform {
 
 // Message numbers keep their Windows values: programs of the suite exchange them.
+inline constexpr std::uint32_t WM_SETFOCUS = 0x0007;
 inline constexpr std::uint32_t WM_KILLFOCUS = 0x0008;
 inline constexpr std::uint32_t WM_ENABLE = 0x000A;
 inline constexpr std::uint32_t WM_CLOSE = 0x0010;

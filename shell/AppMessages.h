@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kMsgDeviceGone = platform::WM_USER + 109;       /
 inline constexpr std::uint32_t kMsgDeviceName = platform::WM_USER + 110;       // 1134
 inline constexpr std::uint32_t kMsgStoreDownload = platform::WM_USER + 200;       // 1224, lparam: StoreAppInfo*
 inline constexpr std::uint32_t kMsgInstalledListReady = platform::WM_USER + 203;  // 1227
+inline constexpr std::uint32_t kMsgApkInstalled = platform::WM_USER + 206;        // 1230, lparam: const std::string* package file
 inline constexpr std::uint32_t kMsgAppUninstalled = platform::WM_USER + 207;      // 1231, lparam: const std::string* package
 inline constexpr std::uint32_t kMsgUninstallsDone = platform::WM_USER + 208;      // 1232
 // Our own: the app page has a new list of installed apps for the store pages.
@@ -37,5 +38,6 @@ inline constexpr int kCmdFirstPage = 3001;  // 3001..3007: home, games, apps sto
 inline constexpr int kPageCount = 7;
 inline constexpr int kAppsPageIndex = 3;   // the page of 3004
 inline constexpr int kToolsPageIndex = 5;  // the page of 3006
+inline constexpr int kDownloadsPageIndex = 6;  // the page of 3007
 
 }  // namespace shell

@@ -166,6 +166,11 @@ void CDownloadTaskMan::RemoveTask(std::uint16_t id) {
     if (gone) GuardedRow("RemoveTask", [&] { DeleteTaskRow(gone->url); });
 }
 
+std::size_t CDownloadTaskMan::ActiveTaskCount() {
+    std::lock_guard guard(listLock);
+    return waitingTasks.size() + runningTasks.size();
+}
+
 DownloadTaskPtr CDownloadTaskMan::FindTask(std::uint16_t id) {
     std::lock_guard guard(listLock);
     for (const TaskList* list : {&runningTasks, &waitingTasks, &pausedTasks})

@@ -80,6 +80,8 @@ public:
     std::string DownloadDir() const;
     const std::string& DatabaseError() const { return databaseError_; }
     bool IsTaskPaused(const std::string& text);
+    // Tasks waiting or running (paused ones do not count).
+    std::size_t ActiveTaskCount();
 
 private:
     using TaskList = std::list<DownloadTaskPtr>;

@@ -85,11 +85,13 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
         const auto notify = [&](int code, std::int64_t value) { Post(task->id, code, value); };
         switch (DownloadFile(task->url, task->localPath, stopped, notify, timings_)) {
             case DownloadOutcome::Complete:
-                Send(task->id, DLN_FINISHED, 0);
+                // The row is done before the page hears of it: the page's preparation may
+                // rename the file and record the new path, which must stay the last word.
                 GuardedRow("RunTask", [&] {
                     SetTaskLocalPath(task->url, task->localPath);
                     MarkTaskDone(task->url);
                 });
+                Send(task->id, DLN_FINISHED, 0);
                 result = 1;
                 break;
             case DownloadOutcome::WriteFailed: {

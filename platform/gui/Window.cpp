@@ -94,6 +94,7 @@ bool Window::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::WindowDeactivate) WindowProc(platform::WM_KILLFOCUS, 0, 0);
+    if (event->type() == QEvent::FocusIn) WindowProc(platform::WM_SETFOCUS, 0, 0);
     return QWidget::event(event);
 }
 

@@ -116,7 +116,8 @@ protected:
     // A right click (or the menu key) arrives as WM_CONTEXTMENU with the position.
     void contextMenuEvent(QContextMenuEvent* event) override;
     // The pointer leaving arrives as WM_MOUSELEAVE, the window losing activation as
-    // WM_KILLFOCUS, the desktop's close as WM_CLOSE (the window decides; Qt closes nothing).
+    // WM_KILLFOCUS, getting the keyboard focus as WM_SETFOCUS, the desktop's close as WM_CLOSE
+    // (the window decides; Qt closes nothing).
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

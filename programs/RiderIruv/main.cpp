@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "apps/AppsPage.h"
+#include "store/StorePages.h"
 #include "shell/VErurizAve.h"
 #include "shell/VIzorevUra.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     shell::VIzorevUra app(std::vector<std::string>(argv, argv + argc), [] {
-        shell::VErurizAve window({}, apps::MakeAppPages);
+        shell::VErurizAve window({}, store::MakeRiderIruvPages);
         window.DoModal();
     });
     app.InitInstance();

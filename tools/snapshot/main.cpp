@@ -3,13 +3,14 @@
 // Windows: main-window, main-connecting, main-connected, usb-guide, message-one, message-two,
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
-// main-apps, main-apps-system, main-tools.
+// main-apps, main-apps-system, main-tools, main-downloads.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,7 +20,10 @@
 #include "apps/ApkMsgBox.h"
 #include "apps/AppListReply.h"
 #include "apps/AppsPage.h"
+#include "store/DownloadManWnd.h"
+#include "store/StorePages.h"
 #include "common/AppValues.h"
+#include "platform/ProfileFile.h"
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
@@ -44,12 +48,41 @@ std::unique_ptr<gui::Window> Main(int home_state) {
     return window;
 }
 
+// The main window on the downloads page with a task in each state: downloading with its size
+// and percent, paused, waiting, finished. The tasks point at a closed port; the notices that
+// set their states are sent here as the workers would.
+std::unique_ptr<gui::Window> DownloadsPage() {
+    shell::CHomeWnd::Timing timing;
+    timing.start_flow = false;
+    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
+    window->Initialise();
+    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kDownloadsPageIndex, 0);
+    auto* page = static_cast<store::CDownloadManWnd*>(window->Page(shell::kDownloadsPageIndex));
+    const char* names[] = {"国际象棋", "Notes", "阅读", "Demo App"};
+    for (int index = 0; index < 4; ++index)
+        page->TaskMan().AddTask("http://127.0.0.1:1/apk/" + std::to_string(index) + ".apk", names[index], "", index % 2, false);
+    auto notice = [&](int row, int code, std::int64_t value) {
+        const std::uint16_t id = page->DownloadingList()->GetItem(row)->id;
+        gui::SendMessage(page, store::WM_DLTASK_NOTIFY, store::DownloadNoticeWParam(id, code), static_cast<gui::LPARAM>(value));
+    };
+    notice(0, store::DLN_CONNECTED, 0);
+    notice(0, store::DLN_TOTAL_SIZE, 2422210);
+    notice(0, store::DLN_PROGRESS, 1090000);
+    notice(1, store::DLN_CONNECTED, 0);
+    notice(1, store::DLN_TOTAL_SIZE, 1048575);
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, store::CDownloadManWnd::kButtonPause,
+                     reinterpret_cast<gui::LPARAM>(page->DownloadingList()->GetItem(1)));
+    notice(3, store::DLN_TOTAL_SIZE, 5300000);
+    notice(3, store::DLN_FINISHED, 0);
+    return window;
+}
+
 // The main window on the app page, with rows as a load makes them (no tablet): a dozen user
 // apps, two checked, one uninstalling, one failed; or the system list.
 std::unique_ptr<gui::Window> AppsPage(bool system) {
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
-    auto window = std::make_unique<shell::VErurizAve>(timing, apps::MakeAppPages);
+    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
     window->Initialise();
     gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kAppsPageIndex, 0);
     auto* page = static_cast<apps::CAppsManageWnd*>(window->Page(shell::kAppsPageIndex));
@@ -164,11 +197,12 @@ const std::map<std::string, Maker>& Windows() {
          [] {
              shell::CHomeWnd::Timing timing;
              timing.start_flow = false;
-             auto window = std::make_unique<shell::VErurizAve>(timing, apps::MakeAppPages);
+             auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
              window->Initialise();
              gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kToolsPageIndex, 0);
              return std::unique_ptr<gui::Window>(std::move(window));
          }},
+        {"main-downloads", [] { return DownloadsPage(); }},
         {"tree-list-disabled", [] { return TreeList(false); }},
         {"popup-box",
          [] {
@@ -200,6 +234,10 @@ int main(int argc, char** argv) {
     QTemporaryDir data;
     shell::App().DataDir = data.path().toStdString() + "/";
     shell::App().IniPath = shell::App().DataDir + "RiderIruv.ini";
+    shell::App().TempDir = shell::App().DataDir + "temp";
+    // Downloads stay in the temporary folder too, never in the user's documents.
+    std::filesystem::create_directories(shell::App().DataDir + "download/apk");
+    platform::WritePrivateProfileString("download", "path", shell::App().DataDir + "download/apk", shell::App().IniPath);
     shell::App().ProductCaption = shell::kProductCaption;
     auto window = it->second();
     window->Initialise();

@@ -1,0 +1,415 @@
+#include "store/DownloadManWnd.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/AppValues.h"
+#include "common/DownloadFolder.h"
+#include "platform/Diagnostics.h"
+#include "platform/gui/Desktop.h"
+#include "store/Statistics.h"
+#include "uitoolkit/ListPageFrame.h"
+#include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/SkinImages.h"
+#include "uitoolkit/StringTable.h"
+
+namespace store {
+namespace {
+
+using uitoolkit::CTreeListCtrl;
+using uitoolkit::CTreeListItem;
+using uitoolkit::LoadString;
+
+enum SkinPicture { kTitlePicture = 113, kBoxPicture = 106, kMarkPicture = 107, kResumePicture = 134, kPausePicture = 130,
+                   kRemovePicture = 110 };
+enum Text { kTitle = 109, kSelectAllWord = 154, kOpenFolderWord = 155, kDownloadingWord = 156, kDownloadedWord = 157,
+            kNameWord = 158, kSizeWord = 159, kProgressWord = 160, kVersionWord = 199, kRemoveFilesTitle = 223,
+            kRemoveFilesQuestion = 224, kRemoveTasksTitle = 225, kRemoveTasksQuestion = 226 };
+
+constexpr gui::COLORREF kGrey = uitoolkit::kRowStateColour, kOrange = uitoolkit::kRowFailureColour, kDark = 0x555555;
+constexpr gui::COLORREF kTabLine = 0xC6C6C6, kSelectedTab = 0x4BAB88, kWhite = 0xFFFFFF;
+constexpr int kTabWidth = 170, kTabHeight = 35, kTabTextLeft = 25;
+
+constexpr const char* kWaiting = "等待下载...";
+constexpr const char* kDownloading = "正在下载%d%%";
+constexpr const char* kFinished = "100%";
+constexpr const char* kPausing = "正在暂停下载任务...";
+constexpr const char* kPaused = "已暂停下载";
+constexpr const char* kResuming = "正在恢复下载，请稍后...";
+constexpr const char* kQueuedInstall = "正在安装，请稍后...";
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+CDownloadManWnd::CDownloadManWnd(gui::Window* main_window, const std::string& db_path)
+    : CNaviDialog(main_window),
+      self_(this),
+      taskMan(std::make_unique<CDownloadTaskMan>(db_path.empty() ? shell::App().DataDir + "dlinfo.db" : db_path)),
+      notices_(this) {}
+
+std::string CDownloadManWnd::SizeText(std::int64_t bytes) {
+    char text[32];
+    if (bytes < 1048576)
+        std::snprintf(text, sizeof text, "%d K", static_cast<int>(bytes / 1024));
+    else
+        std::snprintf(text, sizeof text, "%.2fM", static_cast<double>(bytes) / 1024 / 1024);
+    return text;
+}
+
+int CDownloadManWnd::ProgressPercent(std::int64_t have, std::int64_t total) {
+    if (total <= 0 || have <= 0) return 0;
+    return static_cast<int>(std::min<std::int64_t>(100, have * 100 / total));
+}
+
+void CDownloadManWnd::ReadDownloadFolder() {
+    downloadDir = shell::ReadDownloadFolder();
+    taskMan->SetDownloadDir(downloadDir);
+}
+
+// --- creation, layout, painting ---
+
+void CDownloadManWnd::OnInitDialog() {
+    CNaviDialog::OnInitDialog();
+    taskMan->SetNotifyTarget(&notices_);
+    uitoolkit::LoadPngResource(titleIcon_, kTitlePicture, true);
+    uitoolkit::LoadPngResource(checkMark_, kMarkPicture, true);
+    uitoolkit::PlaceHeaderImage(selectAll_, kBoxPicture, 182, kCmdSelectAll, this);
+    uitoolkit::PlaceHeaderText(selectAllText_, LoadString(kSelectAllWord), selectAll_.rect, 5, 0, kCmdSelectAllText, this);
+    firstSeparator_ = 243;
+    uitoolkit::PlaceHeaderImage(resume_, kResumePicture, firstSeparator_ + 12, kCmdResume, this);
+    uitoolkit::PlaceHeaderImage(pause_, kPausePicture, resume_.rect.left + 41, kCmdPause, this);
+    uitoolkit::PlaceHeaderImage(remove_, kRemovePicture, pause_.rect.left + 41, kCmdRemove, this);
+    secondSeparator_ = firstSeparator_ + 123;
+    gui::RECT before{0, 0, secondSeparator_, 0};
+    uitoolkit::PlaceHeaderText(openFolder_, LoadString(kOpenFolderWord), before, 12, 0, kCmdOpenFolder, this);
+    imageItems = {&resume_, &pause_, &remove_};
+    groupItems = {&selectAll_};  // a press toggles it, then 1001 comes
+    uitoolkit::SetItemState(uitoolkit::kDisabled, remove_);
+    for (auto [tab, words, top, command] : {std::tuple{&downloadingTab_, kDownloadingWord, 30, int(kCmdDownloadingTab)},
+                                            std::tuple{&downloadedTab_, kDownloadedWord, 65, int(kCmdDownloadedTab)}}) {
+        tab->text = LoadString(words);
+        tab->textColour = kDark;
+        tab->owner = this;
+        tab->commandId = command;
+        tab->rect = {0, top, kTabWidth, top + kTabHeight};
+        tab->format = gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE;
+    }
+    textItems = {&selectAllText_, &openFolder_, &downloadingTab_, &downloadedTab_};
+
+    installThread = platform::WorkerThread::Start([this] { return InstallAPKThread(); });
+    dumpThread = platform::WorkerThread::Start([this] { return DumpApkThread(); });
+    ReadDownloadFolder();
+    const auto make_list = [this](std::uintptr_t id, int third) {
+        return uitoolkit::MakePageList(this, id, {{LoadString(kNameWord), 262, 262}, {LoadString(kSizeWord), 158, 158}, {LoadString(third), 408, 408}},
+                                       true);
+    };
+    downloadedList = make_list(kDownloadedListId, kVersionWord);
+    downloadedList->setVisible(false);
+    StartFolderScan();
+    downloadingList = make_list(kDownloadingListId, kProgressWord);
+    loaderThread = platform::WorkerThread::Start([this] { return TaskLoaderThread(); });
+}
+
+void CDownloadManWnd::OnDraw(gui::Canvas& canvas) {
+    uitoolkit::DrawListPageFrame(canvas, width(), height());
+    uitoolkit::DrawListPageTitle(canvas, titleIcon_, LoadString(kTitle));
+    for (const int x : {firstSeparator_, secondSeparator_}) canvas.Line(x, 4, x, 25, kTabLine);
+    for (auto* item : {&selectAll_, &resume_, &pause_, &remove_}) uitoolkit::DrawImageItem(canvas, *item);
+    for (auto* text : {&selectAllText_, &openFolder_}) uitoolkit::DrawTextItem(canvas, *text);
+    if (SelectAllChecked()) uitoolkit::DrawCheckMark(canvas, selectAll_.rect, checkMark_);
+    for (auto* tab : {&downloadingTab_, &downloadedTab_}) {
+        const bool selected = (tab == &downloadingTab_) == downloadingShown_;
+        if (selected) canvas.FillRect(tab->rect, kSelectedTab);
+        canvas.Line(tab->rect.left, tab->rect.top, tab->rect.right, tab->rect.top, kTabLine);
+        canvas.Line(tab->rect.left, tab->rect.bottom, tab->rect.right, tab->rect.bottom, kTabLine);
+        canvas.SetFont(uitoolkit::SharedTextFont());
+        canvas.SetTextColor(selected ? kWhite : tab->textColour);
+        gui::RECT area = tab->rect;
+        area.left += kTabTextLeft;
+        canvas.DrawText(tab->text, area, tab->format);
+    }
+}
+
+// --- rows ---
+
+RowTicket CDownloadManWnd::TicketOf(CTreeListItem* row) {
+    if (const auto at = ticketsByRow_.find(row); at != ticketsByRow_.end()) return at->second;
+    const RowTicket ticket = nextTicket_++;
+    ticketsByRow_[row] = ticket;
+    rowsByTicket_[ticket] = row;
+    return ticket;
+}
+
+CTreeListItem* CDownloadManWnd::RowOf(RowTicket ticket) const {
+    const auto at = rowsByTicket_.find(ticket);
+    return at == rowsByTicket_.end() ? nullptr : at->second;
+}
+
+CTreeListCtrl* CDownloadManWnd::ListOfRow(const CTreeListItem* row) const { return row->owner; }
+
+void CDownloadManWnd::DeleteRow(CTreeListItem* row) {
+    if (const auto at = ticketsByRow_.find(row); at != ticketsByRow_.end()) {
+        rowsByTicket_.erase(at->second);
+        ticketsByRow_.erase(at);
+    }
+    ListOfRow(row)->DeleteItem(row);
+}
+
+void CDownloadManWnd::ClearDownloaded() {
+    for (int index = 0; index < downloadedList->GetCount(); ++index) {
+        const auto at = ticketsByRow_.find(downloadedList->GetItem(index));
+        if (at == ticketsByRow_.end()) continue;
+        rowsByTicket_.erase(at->second);
+        ticketsByRow_.erase(at);
+    }
+    downloadedList->DeleteAllItems();
+}
+
+void CDownloadManWnd::SetState(CTreeListItem* row, const std::string& text, gui::COLORREF colour) {
+    row->textColors[2] = colour;
+    ListOfRow(row)->SetItemText(2, row, text);
+}
+
+void CDownloadManWnd::ShowPackage(const PackageRow& package, bool clear_select_all) {
+    CTreeListItem* row = nullptr;
+    for (int index = 0; index < downloadedList->GetCount() && !row; ++index)
+        if (downloadedList->GetItem(index)->dataText == package.path) row = downloadedList->GetItem(index);  // paths compare exactly
+    if (!row) row = downloadedList->InsertItem(package.label);
+    TicketOf(row);
+    row->dataText = package.path;
+    downloadedList->SetItemText(1, row, package.sizeText);
+    downloadedList->SetItemText(2, row, package.versionName);
+    if (!package.icon.isNull()) downloadedList->SetItemImage(row, package.icon);
+    row->textColors[1] = row->textColors[2] = kGrey;
+    downloadedList->SetItemButton(row, "安装", kButtonInstall);
+    row->buttonShown = true;
+    if (clear_select_all) {
+        downloadedAllChecked = false;
+        if (!downloadingShown_ && SelectAllChecked()) uitoolkit::SetItemState(uitoolkit::kNormal, selectAll_);
+    }
+    downloadedList->update();
+    Invalidate();
+}
+
+// --- notices from the task store ---
+
+void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t value) {
+    const DownloadTaskPtr task = taskMan->FindTask(id);
+    if (!task) return;  // removed meanwhile
+    CTreeListItem* row = task->item && ticketsByRow_.count(task->item) ? task->item : nullptr;
+    switch (code) {
+        case DLN_ADDED: {
+            // A row of the same name is taken over only when its own task is gone and no
+            // preparation or install still reports on it.
+            for (int index = 0; index < downloadingList->GetCount() && !row; ++index) {
+                CTreeListItem* candidate = downloadingList->GetItem(index);
+                if (SameNameIgnoringCase(candidate->texts[0], task->name) && !taskMan->FindTask(candidate->id) &&
+                    !IsQueuedForInstall(TicketOf(candidate)) && candidate->dataText.empty())
+                    row = candidate;
+            }
+            if (!row) row = downloadingList->InsertItem(task->name, uitoolkit::TLI_ROOT, uitoolkit::TLI_FIRST);
+            TicketOf(row);
+            row->id = id;
+            row->buttonShown = false;
+            task->item = row;
+            row->textColors[1] = row->textColors[2] = kGrey;
+            downloadingList->SetItemText(2, row, kWaiting);
+            downloadingAllChecked = false;
+            if (downloadingShown_ && SelectAllChecked()) uitoolkit::SetItemState(uitoolkit::kNormal, selectAll_);
+            break;
+        }
+        case DLN_ICON_READY:
+            if (row && !task->iconPath.empty()) {
+                downloadingList->SetItemImageFile(row, task->iconPath);
+                std::remove(task->iconPath.c_str());
+            }
+            break;
+        case DLN_CONNECTED:
+            if (row) {
+                downloadingList->SetItemButton(row, "暂停", kButtonPause);
+                row->buttonShown = true;
+            }
+            break;
+        case DLN_TOTAL_SIZE:
+            if (row) {
+                task->totalSize = value;
+                downloadingList->SetItemText(1, row, SizeText(value));
+            }
+            break;
+        case DLN_PROGRESS:
+            if (row) {
+                char text[64];
+                std::snprintf(text, sizeof text, kDownloading, ProgressPercent(value, task->totalSize));
+                downloadingList->SetItemText(2, row, text);
+            }
+            break;
+        case DLN_FINISHED:
+            if (row) {
+                row->buttonShown = false;
+                SetState(row, kFinished, kGrey);
+                SendStatEvent(task->apkType == 0 ? "SuccDldGame" : "SuccDldApp");
+                QueuePreparation(TicketOf(row), task->localPath, task->url);
+            }
+            break;
+        case DLN_WRITE_FAILED:
+            // The task is paused with its partial file: it can be resumed once there is room.
+            if (row) {
+                SetState(row, kPaused, kOrange);
+                downloadingList->SetItemButton(row, "继续", kButtonResume);
+                row->buttonShown = true;
+            }
+            break;
+        default: break;
+    }
+    downloadingList->update();
+}
+
+void CDownloadManWnd::PauseRow(CTreeListItem* row) {
+    row->buttonShown = false;
+    SetState(row, kPausing, kGrey);
+    downloadingList->update();
+    taskMan->PauseTask(row->id);
+    downloadingList->SetItemButton(row, "继续", kButtonResume);
+    row->buttonShown = true;
+    SetState(row, kPaused, kGrey);
+}
+
+void CDownloadManWnd::OnRowButton(int code, CTreeListItem* row) {
+    if (!row || !ticketsByRow_.count(row)) return;
+    CTreeListCtrl* list = ListOfRow(row);
+    switch (code) {
+        case kButtonResume:
+            SetState(row, kResuming, kGrey);
+            row->buttonShown = false;
+            taskMan->ResumeTask(row->id);
+            break;
+        case kButtonReinstall:
+        case kButtonInstall:
+            row->buttonShown = false;
+            SetState(row, kQueuedInstall, kGrey);
+            QueueInstall(TicketOf(row), row->dataText);
+            break;
+        case kButtonPause: PauseRow(row); break;
+        default: return;
+    }
+    list->update();
+}
+
+// --- commands ---
+
+void CDownloadManWnd::ShowList(bool downloading) {
+    downloadingShown_ = downloading;
+    downloadingList->setVisible(downloading);
+    downloadedList->setVisible(!downloading);
+    VisibleList()->SetFocus();
+    uitoolkit::SetItemState(VisibleAllChecked() ? uitoolkit::kSelected : uitoolkit::kNormal, selectAll_);
+    EnableRemove();
+    Invalidate();
+}
+
+void CDownloadManWnd::EnableRemove() {
+    uitoolkit::SetItemState(VisibleList()->CountChecked() != 0 ? uitoolkit::kNormal : uitoolkit::kDisabled, remove_);
+    Invalidate();
+}
+
+void CDownloadManWnd::SelectAllRows() {
+    const bool checked = SelectAllChecked();
+    uitoolkit::CheckEveryRow(*VisibleList(), checked);
+    VisibleAllChecked() = checked;
+    EnableRemove();
+}
+
+void CDownloadManWnd::AfterCheckChange(CTreeListCtrl* list, bool checked_row, bool selection) {
+    bool& remembered = list == downloadingList ? downloadingAllChecked : downloadedAllChecked;
+    if (!selection && !checked_row) {
+        remembered = false;
+    } else {
+        remembered = list->AllChecked();
+    }
+    if (list == VisibleList()) {
+        uitoolkit::SetItemState(remembered ? uitoolkit::kSelected : uitoolkit::kNormal, selectAll_);
+        EnableRemove();
+    }
+}
+
+void CDownloadManWnd::RemoveCommand() {
+    const bool downloading = downloadingShown_;
+    uitoolkit::CMessageWindow question(LoadString(downloading ? kRemoveTasksTitle : kRemoveFilesTitle), main_window_,
+                                       LoadString(downloading ? kRemoveTasksQuestion : kRemoveFilesQuestion), true);
+    if (question.DoModal() != uitoolkit::IDOK || downloading != downloadingShown_) return;
+    CTreeListCtrl* list = VisibleList();
+    std::vector<CTreeListItem*> chosen;
+    for (int index = 0; index < list->GetCount(); ++index) {
+        CTreeListItem* row = list->GetItem(index);
+        if (row->Checked() && !IsQueuedForInstall(TicketOf(row))) chosen.push_back(row);
+    }
+    for (CTreeListItem* row : chosen) {
+        if (downloading) {
+            taskMan->RemoveTask(row->id);
+        } else if (!row->dataText.empty()) {
+            std::error_code error;
+            std::filesystem::remove(row->dataText, error);
+        }
+        DeleteRow(row);
+    }
+    VisibleAllChecked() = false;
+    uitoolkit::SetItemState(uitoolkit::kNormal, selectAll_);
+    uitoolkit::SetItemState(uitoolkit::kDisabled, remove_);
+    list->update();
+    Invalidate();
+}
+
+gui::LRESULT CDownloadManWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    switch (message) {
+        case WM_DLTASK_NOTIFY:
+            OnTaskNotice(static_cast<std::uint16_t>(wparam >> 16), static_cast<int>(wparam & 0xffff), static_cast<std::int64_t>(lparam));
+            return 0;
+        case uitoolkit::WM_TREELIST_BUTTON: OnRowButton(static_cast<int>(wparam), reinterpret_cast<CTreeListItem*>(lparam)); return 0;
+        case platform::WM_NOTIFY: {
+            const auto* record = reinterpret_cast<const uitoolkit::NMTREELIST*>(lparam);
+            CTreeListCtrl* list = wparam == kDownloadedListId ? downloadedList : downloadingList;
+            if (record->hdr.code == uitoolkit::TLN_CHECKCHANGED)
+                AfterCheckChange(list, record->item && record->item->Checked(), false);
+            else if (record->hdr.code == uitoolkit::TLN_SELCHANGED)
+                AfterCheckChange(list, true, true);
+            return 0;
+        }
+        case platform::WM_SETFOCUS:
+            uitoolkit::SetItemState(VisibleAllChecked() ? uitoolkit::kSelected : uitoolkit::kNormal, selectAll_);
+            break;
+        case platform::WM_COMMAND:
+            switch (static_cast<int>(wparam)) {
+                case kCmdSelectAllText:
+                    uitoolkit::SetItemState(SelectAllChecked() ? uitoolkit::kNormal : uitoolkit::kSelected, selectAll_);
+                    [[fallthrough]];
+                case kCmdSelectAll: SelectAllRows(); return 0;
+                case kCmdResume:
+                    if (!downloadingShown_) return 0;
+                    for (int index = 0; index < downloadingList->GetCount(); ++index)
+                        if (downloadingList->GetItem(index)->Checked()) taskMan->ResumeTask(downloadingList->GetItem(index)->id);
+                    return 0;
+                case kCmdPause:
+                    if (!downloadingShown_) return 0;
+                    for (int index = 0; index < downloadingList->GetCount(); ++index)
+                        if (downloadingList->GetItem(index)->Checked()) PauseRow(downloadingList->GetItem(index));
+                    downloadingList->update();
+                    return 0;
+                case kCmdRemove: RemoveCommand(); return 0;
+                case kCmdOpenFolder: gui::OpenWithDesktop(downloadDir); return 0;
+                case kCmdDownloadingTab: ShowList(true); return 0;
+                case kCmdDownloadedTab: ShowList(false); return 0;
+                default: break;
+            }
+            break;
+        default: break;
+    }
+    return CNaviDialog::WindowProc(message, wparam, lparam);
+}
+
+}  // namespace store

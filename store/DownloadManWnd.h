@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "apps/DumpApk.h"
+#include "devicelink/AdbClient.h"
+#include "platform/Waitable.h"
+#include "platform/WorkerThread.h"
+#include "shell/NaviDialog.h"
+#include "store/DownloadNoticeWindow.h"
+#include "store/DownloadTaskMan.h"
+#include "uitoolkit/TreeListCtrl.h"
+
+namespace store {
+
+// A row of either list as the threads name it: rows may go meanwhile, so workers never keep
+// a row itself; the window thread looks the ticket up and finds nothing once it is gone.
+using RowTicket = std::uint64_t;
+
+struct tag_InstallAPK_Param {
+    RowTicket row = 0;  // tickets start at 1
+    std::string path;
+};
+
+struct tag_DownloadedApk {
+    RowTicket row = 0;
+    std::string path;
+    std::string url;
+};
+
+// The downloads page: the store downloads with their progress, pause, resume and remove,
+// and the package files of the download folder, each installable on the tablet. Three
+// threads list the folder, prepare finished downloads (inspect, rename after the package)
+// and install them one at a time; every row change they make reaches the page on its thread.
+class CDownloadManWnd : public shell::CNaviDialog {
+public:
+    enum Command {
+        kCmdSelectAll = 1001,
+        kCmdResume = 1002,
+        kCmdPause = 1003,
+        kCmdRemove = 1004,
+        kCmdOpenFolder = 1005,
+        kCmdDownloadingTab = 1006,
+        kCmdDownloadedTab = 1007,
+        kCmdSelectAllText = 1008,
+    };
+    enum RowButton : std::uint16_t { kButtonResume = 1, kButtonReinstall = 3, kButtonInstall = 4, kButtonPause = 5 };
+    static constexpr std::uintptr_t kDownloadingListId = 2001, kDownloadedListId = 2002;
+    static constexpr int kScanStopMs = 800;
+    static constexpr int kStopWaitMs = 2000;
+
+    // `db_path` empty: DataDir + "dlinfo.db".
+    explicit CDownloadManWnd(gui::Window* main_window, const std::string& db_path = {});
+    ~CDownloadManWnd() override;
+
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+    bool HasPendingWork() const override;
+    void ReadDownloadFolder();
+    void RestartFolderScan();
+
+    void QueuePreparation(RowTicket row, const std::string& path, const std::string& url);
+    void QueueInstall(RowTicket row, const std::string& path);
+    bool IsQueuedForInstall(RowTicket row) const;
+
+    // "%d K" below 1 MiB, else "%.2fM".
+    static std::string SizeText(std::int64_t bytes);
+    // Whole percent of `total`, 0 while the total is unknown, never above 100.
+    static int ProgressPercent(std::int64_t have, std::int64_t total);
+
+    CDownloadTaskMan& TaskMan() { return *taskMan; }
+    const std::string& DownloadDir() const { return downloadDir; }
+    uitoolkit::CTreeListCtrl* DownloadingList() const { return downloadingList; }
+    uitoolkit::CTreeListCtrl* DownloadedList() const { return downloadedList; }
+    bool SelectAllChecked() const { return selectAll_.state == uitoolkit::kSelected; }
+    bool RemoveEnabled() const { return remove_.state != uitoolkit::kDisabled; }
+    RowTicket TicketOf(uitoolkit::CTreeListItem* row);
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    // Window thread.
+    void OnTaskNotice(std::uint16_t id, int code, std::int64_t value);
+    void OnRowButton(int code, uitoolkit::CTreeListItem* row);
+    void ShowList(bool downloading);
+    void SelectAllRows();
+    void AfterCheckChange(uitoolkit::CTreeListCtrl* list, bool checked_row, bool selection);
+    void EnableRemove();
+    void PauseRow(uitoolkit::CTreeListItem* row);
+    void RemoveCommand();
+    void SetState(uitoolkit::CTreeListItem* row, const std::string& text, gui::COLORREF colour);
+    uitoolkit::CTreeListItem* RowOf(RowTicket ticket) const;
+    uitoolkit::CTreeListCtrl* ListOfRow(const uitoolkit::CTreeListItem* row) const;
+    void DeleteRow(uitoolkit::CTreeListItem* row);
+    void ClearDownloaded();
+    uitoolkit::CTreeListCtrl* VisibleList() const { return downloadingShown_ ? downloadingList : downloadedList; }
+    bool& VisibleAllChecked() { return downloadingShown_ ? downloadingAllChecked : downloadedAllChecked; }
+    // A downloaded package's row, found by its exact path or made at the end.
+    struct PackageRow {
+        std::string path, label, sizeText, versionName;
+        QImage icon;
+    };
+    void ShowPackage(const PackageRow& package, bool clear_select_all);
+    template <typename F>
+    void Post(F call) {
+        gui::PostCall(self_, std::move(call));
+    }
+
+    // Threads.
+    unsigned TaskLoaderThread();
+    unsigned FolderScanThread(std::uint64_t generation);
+    unsigned DumpApkThread();
+    unsigned InstallAPKThread();
+    static bool InspectPackage(apps::CDumpApk& dump, const std::string& path, PackageRow& row);
+    struct QueueTexts {
+        const char* exit;
+        const char* signal;
+        const char* empty;
+    };
+    template <typename Record>
+    void RunQueue(platform::Event& event, std::mutex& lock, std::deque<Record>& queue, const QueueTexts& texts,
+                  const std::function<void()>& on_empty, const std::function<void(const Record&)>& work);
+    void ShowInstallEnd(RowTicket ticket, const std::string& text, gui::COLORREF colour, const std::string& button);
+    void StartFolderScan();
+    // Waits for a thread while the window keeps handling what workers send it.
+    void JoinDelivering(std::unique_ptr<platform::WorkerThread>& thread, int wait_ms, bool kill_adb);
+
+    QPointer<CDownloadManWnd> self_;
+    std::unique_ptr<CDownloadTaskMan> taskMan;
+    CDownloadNoticeWindow notices_;
+    std::string downloadDir;
+
+    uitoolkit::CTreeListCtrl* downloadedList = nullptr;
+    uitoolkit::CTreeListCtrl* downloadingList = nullptr;
+    bool downloadedAllChecked = false, downloadingAllChecked = false;
+    bool downloadingShown_ = true;
+    uitoolkit::CDaviraImageItem selectAll_, resume_, pause_, remove_;
+    uitoolkit::CDaviraTextItem selectAllText_, openFolder_, downloadingTab_, downloadedTab_;
+    QImage titleIcon_, checkMark_;
+    int firstSeparator_ = 0, secondSeparator_ = 0;
+    std::unordered_map<RowTicket, uitoolkit::CTreeListItem*> rowsByTicket_;
+    std::unordered_map<const uitoolkit::CTreeListItem*, RowTicket> ticketsByRow_;
+    RowTicket nextTicket_ = 1;
+
+    mutable std::mutex installLock;
+    std::deque<tag_InstallAPK_Param> installQueue;
+    std::mutex dumpLock;
+    std::deque<tag_DownloadedApk> dumpQueue;
+    platform::Event installEvent{true}, dumpEvent{true}, exitEvent{true};
+    std::atomic<std::uint64_t> scanGeneration_{0};
+    devicelink::CAdbClient adb_;
+    apps::CDumpApk dumpApk_;
+    // The running scan's inspector (a cancel is for good: each scan makes its own).
+    std::mutex scanLock_;
+    apps::CDumpApk* scanApk_ = nullptr;
+    void CancelScan();
+    std::unique_ptr<platform::WorkerThread> installThread, dumpThread, scanThread, loaderThread;
+};
+
+}  // namespace store

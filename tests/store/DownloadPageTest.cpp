@@ -1,0 +1,203 @@
+#include "store/DownloadManWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "devicelink/AdbPresence.h"
+#include "platform/ProfileFile.h"
+#include "shell/AppMessages.h"
+#include "tests/support/ProcessEvents.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TabletRig.h"
+#include "tools/storeserver/StoreServer.h"
+#include "uitoolkit/PopupWindows.h"
+
+namespace {
+
+using store::CDownloadManWnd;
+using uitoolkit::CTreeListCtrl;
+using uitoolkit::CTreeListItem;
+
+// The main window as the downloads page sees it: it writes down 1227 and 1230.
+class RecordingMain : public gui::Window {
+public:
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
+        if (message == shell::kMsgApkInstalled) events.push_back("1230 " + *reinterpret_cast<const std::string*>(lparam));
+        if (message == shell::kMsgInstalledListReady) events.push_back("1227 " + std::to_string(wparam));
+        return gui::Window::WindowProc(message, wparam, lparam);
+    }
+    std::vector<std::string> events;
+};
+
+std::string Apk(const std::string& name) { return std::string(TEST_APK_DIR) + "/" + name; }
+
+class DownloadPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.SkinLoaded());
+        rig.adb.Program().Install("aapt", "/usr/bin/aapt");
+        rig.adb.Program().Install("7z", "/usr/bin/7z");
+        std::filesystem::create_directories(downloads);
+        platform::WritePrivateProfileString("download", "path", downloads, shell::App().IniPath);
+        for (const char* name : {"demo.apk", "notes.apk", "chess.apk"}) server.AddFile(std::string("/apk/") + name, Apk(name));
+        main.resize(1020, 700);
+        page = new CDownloadManWnd(&main);
+        page->setGeometry(1, 87, 1018, 582);
+        page->Initialise();
+    }
+    void TearDown() override { delete page; }
+
+    std::unique_ptr<tabletsim::SimulatedTablet> StartTablet() {
+        auto tablet = rig.Tablet("1-1", true);
+        EXPECT_TRUE(tablet->Start());
+        EXPECT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+        EXPECT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
+        return tablet;
+    }
+    static std::vector<std::string> Column(CTreeListCtrl* list, int column) {
+        std::vector<std::string> texts;
+        for (int index = 0; index < list->GetCount(); ++index) texts.push_back(list->GetItem(index)->texts[static_cast<std::size_t>(column)]);
+        return texts;
+    }
+    // Column-2 texts of the downloading rows as they change, until `done` holds.
+    std::set<std::string> WatchStates(const std::function<bool()>& done, int limit_ms = 60000) {
+        std::set<std::string> seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (const auto& text : Column(page->DownloadingList(), 2)) seen.insert(text.rfind("正在下载", 0) == 0 ? "正在下载" : text);
+        });
+        watch.start(5);
+        EXPECT_TRUE(testsupport::ProcessUntil(done, limit_ms));
+        return seen;
+    }
+
+    testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
+    testsupport::TabletRig rig;
+    storeserver::StoreServer server;
+    const std::string downloads = shell::App().DataDir + "download/apk/";
+    RecordingMain main;
+    CDownloadManWnd* page = nullptr;
+};
+
+TEST(DownloadPageTexts, SizesAndPercents) {
+    EXPECT_EQ(CDownloadManWnd::SizeText(1048575), "1023 K");
+    EXPECT_EQ(CDownloadManWnd::SizeText(1048576), "1.00M");
+    EXPECT_EQ(CDownloadManWnd::SizeText(50), "0 K");
+    const struct {
+        std::int64_t have, total;
+        int percent;
+    } cases[] = {{25, 50, 50}, {50, 50, 100}, {10, 0, 0}, {60, 50, 100}, {3ll << 30, 4ll << 30, 75}, {0, 99, 0}};
+    for (const auto& test : cases) EXPECT_EQ(CDownloadManWnd::ProgressPercent(test.have, test.total), test.percent) << test.have;
+}
+
+// Two packages from the store: downloaded, renamed after their packages, listed, installed;
+// their downloading rows go, the main window hears of each install and then of the end.
+TEST_F(DownloadPageTest, TwoPackagesDownloadedAndInstalled) {
+    auto tablet = StartTablet();
+    auto faults = tablet->State().Faults();
+    faults.package_delay_ms = 400;
+    tablet->State().SetFaults(faults);
+    server.SetBytesPerSecond(4096);
+    for (const char* name : {"demo.apk", "notes.apk"})
+        ASSERT_EQ(page->TaskMan().AddTask(server.Url(std::string("/apk/") + name + "?clientId=3"), name, "", 1, true), 0);
+    EXPECT_EQ(Column(page->DownloadingList(), 2), (std::vector<std::string>{"等待下载...", "等待下载..."}));
+    EXPECT_TRUE(page->HasPendingWork());
+    const auto seen = WatchStates([&] { return page->DownloadingList()->GetCount() == 0 && main.events.size() >= 3; });
+    for (const char* state : {"正在下载", "安装中..."}) EXPECT_TRUE(seen.count(state)) << state;
+    const std::string demo = downloads + "com.example.demo.apk", notes = downloads + "com.ruroz.notes.apk";
+    EXPECT_TRUE(testsupport::ReadFile(demo) == testsupport::ReadFile(Apk("demo.apk")));
+    EXPECT_TRUE(testsupport::ReadFile(notes) == testsupport::ReadFile(Apk("notes.apk")));
+    EXPECT_FALSE(std::filesystem::exists(downloads + "demo.apk"));
+    auto events = main.events;
+    std::sort(events.begin(), events.end() - 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"1230 " + demo, "1230 " + notes, "1227 1"}));
+    auto labels = Column(page->DownloadedList(), 0);
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels.size(), 2u);
+    std::set<std::string> installed;
+    for (const auto& package : tablet->State().Packages()) installed.insert(package.package);
+    EXPECT_TRUE(installed.count("com.example.demo") && installed.count("com.ruroz.notes"));
+    EXPECT_FALSE(page->HasPendingWork());
+
+    store::CppSQLite3DB rows;
+    rows.Open(shell::App().DataDir + "dlinfo.db");
+    EXPECT_EQ(rows.ExecuteScalar("select count(*) from t_dlInfo where status=2 and LocalPath=?", {demo}), 1);
+
+    // The same package again: its file is replaced and its downloaded row reused.
+    server.SetBytesPerSecond(0);
+    ASSERT_EQ(page->TaskMan().AddTask(server.Url("/apk/demo.apk?again=1"), "demo.apk", "", 1, false), 0);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadingList()->GetCount() == 0 && main.events.size() >= 5; }, 60000));
+    EXPECT_EQ(page->DownloadedList()->GetCount(), 2);
+    EXPECT_TRUE(testsupport::ReadFile(demo) == testsupport::ReadFile(Apk("demo.apk")));
+}
+
+// Without a tablet an install says so and offers a retry, which works once one is there.
+TEST_F(DownloadPageTest, NoTabletThenRetry) {
+    std::filesystem::copy_file(Apk("chess.apk"), downloads + "chess.apk");
+    page->RestartFolderScan();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() == 1; }));
+    CTreeListItem* row = page->DownloadedList()->GetItem(0);
+    EXPECT_EQ(row->texts[0], "国际象棋");  // the label in the desktop's language
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonInstall, reinterpret_cast<gui::LPARAM>(row));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return row->texts[2] == "设备未连接，无法安装应用"; }));
+    EXPECT_EQ(row->textColors[2], 0x0066FFu);
+    EXPECT_EQ(row->buttonText, "重试");
+    auto tablet = StartTablet();
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonReinstall, reinterpret_cast<gui::LPARAM>(row));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return row->texts[2] == "安装成功"; }, 60000));
+    EXPECT_EQ(row->buttonText, "重新安装");
+}
+
+// Pause by the row's button and by the bar on checked rows; remove a paused task and its row.
+TEST_F(DownloadPageTest, PauseResumeAndRemove) {
+    server.SetBytesPerSecond(2048);
+    const std::string url = server.Url("/apk/demo.apk"), other = server.Url("/apk/notes.apk");
+    ASSERT_EQ(page->TaskMan().AddTask(url, "Demo", "", 0, true), 0);
+    ASSERT_EQ(page->TaskMan().AddTask(other, "Notes", "", 0, true), 0);
+    CTreeListCtrl* list = page->DownloadingList();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] {
+        return list->GetCount() == 2 && list->GetItem(0)->buttonShown && list->GetItem(1)->buttonShown;
+    }));
+    CTreeListItem* notes = list->GetItem(0);  // new rows go first
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonPause, reinterpret_cast<gui::LPARAM>(notes));
+    EXPECT_EQ(notes->texts[2], "已暂停下载");
+    EXPECT_EQ(notes->buttonText, "继续");
+    EXPECT_TRUE(page->TaskMan().IsTaskPaused(other));
+
+    // The bar: check the other row, pause it; the remove button follows the checks.
+    EXPECT_FALSE(page->RemoveEnabled());
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdSelectAllText, 0);
+    EXPECT_TRUE(page->SelectAllChecked());
+    EXPECT_TRUE(page->RemoveEnabled());
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdPause, 0);
+    EXPECT_TRUE(page->TaskMan().IsTaskPaused(url));
+    EXPECT_FALSE(page->HasPendingWork());  // everything paused, nothing to install
+
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonResume, reinterpret_cast<gui::LPARAM>(notes));
+    EXPECT_EQ(notes->texts[2], "正在恢复下载，请稍后...");
+    EXPECT_FALSE(page->TaskMan().IsTaskPaused(other));
+    EXPECT_TRUE(page->HasPendingWork());
+
+    // Remove both (answering the question): tasks and rows go.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* open = uitoolkit::CMessageWindow::Open(); open && open->InModalLoop())
+            gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
+    });
+    answer.start(20);
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdSelectAll, 0);
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdRemove, 0);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_FALSE(page->RemoveEnabled());
+    EXPECT_FALSE(page->SelectAllChecked());
+    store::CppSQLite3DB rows;
+    rows.Open(shell::App().DataDir + "dlinfo.db");
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return rows.ExecuteScalar("select count(*) from t_dlInfo") == 0; }));
+}
+
+}  // namespace
