@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "devicelink/AdbPresence.h"
@@ -198,6 +199,69 @@ TEST_F(DownloadPageTest, PauseResumeAndRemove) {
     store::CppSQLite3DB rows;
     rows.Open(shell::App().DataDir + "dlinfo.db");
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return rows.ExecuteScalar("select count(*) from t_dlInfo") == 0; }));
+}
+
+// Hostile names from the server and from a package: every file stays in the download folder,
+// a crafted package name is never used as a path, and odd lengths show a sane percent.
+TEST_F(DownloadPageTest, HostileDownloadsStayInTheFolder) {
+    const std::string root = rig.adb.Program().Dir();
+    const auto files_outside = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (!entry.is_symlink() && entry.is_regular_file() && entry.path().parent_path() != std::filesystem::path(downloads).parent_path() &&
+                entry.path().parent_path() != shell::App().TempDir)
+                found.insert(entry.path().filename());
+        return found;
+    };
+    testsupport::WriteFile(root + "page.html", "<html><body>Not found</body></html>");
+    const auto before = files_outside();
+    const std::string long_name(300, 'n');
+    for (const std::string& path : std::vector<std::string>{"/", "/apk/", "/apk/" + long_name + ".apk"}) server.AddFile(path, Apk("demo.apk"));
+    server.AddFile("/apk/hostile.apk", Apk("hostile.apk"));
+    server.AddFile("/apk/page.apk", root + "page.html");
+    server.AddGenerated("/apk/tiny.apk", 50, 7);
+
+    std::vector<std::string> percents;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const auto& text : Column(page->DownloadingList(), 2))
+            if (text.rfind("正在下载", 0) == 0) percents.push_back(text);
+    });
+    watch.start(2);
+    // Rows by task name: not-APKs stay finished, packages end failing to install (no tablet).
+    const auto settled = [&](const std::map<std::string, std::string>& ends) {
+        if (page->TaskMan().ActiveTaskCount() != 0 || page->DownloadingList()->GetCount() != static_cast<int>(ends.size())) return false;
+        for (int index = 0; index < page->DownloadingList()->GetCount(); ++index) {
+            const auto& texts = page->DownloadingList()->GetItem(index)->texts;
+            if (texts[2] != ends.at(texts[0])) return false;
+        }
+        return true;
+    };
+    const std::string finished = "100%", no_tablet = "设备未连接，无法安装应用";
+    // A reply without a length first, on its own: the fault goes to the next request.
+    server.QueueFault({storeserver::Fault::NoLength});
+    ASSERT_EQ(page->TaskMan().AddTask(server.Url("/apk/tiny.apk"), "tiny", "", 1, false), 0);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return settled({{"tiny", finished}}); }, 30000));
+    server.SetBytesPerSecond(20000);
+    const std::map<std::string, std::string> ends{{"tiny", finished}, {"dots", no_tablet}, {"empty", no_tablet},
+                                                  {"long", no_tablet}, {"hostile", no_tablet}, {"page", finished}};
+    const std::pair<const char*, std::string> tasks[] = {
+        {"dots", "/apk/.."}, {"empty", "/apk/"}, {"long", "/apk/" + long_name + ".apk"}, {"hostile", "/apk/hostile.apk"}, {"page", "/apk/page.apk"}};
+    for (const auto& [name, path] : tasks) ASSERT_EQ(page->TaskMan().AddTask(server.Url(path), name, "", 1, false), 0) << path;
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return settled(ends); }, 60000)) << testing::PrintToString(Column(page->DownloadingList(), 2));
+
+    for (const auto& text : percents) {
+        const int percent = std::stoi(text.substr(std::string("正在下载").size()));
+        EXPECT_TRUE(percent >= 0 && percent <= 100 && text.back() == '%') << text;
+    }
+    EXPECT_EQ(files_outside(), before);
+    // The crafted package keeps its file name and is listed and installable; not-APKs are not listed.
+    EXPECT_TRUE(std::filesystem::exists(downloads + "hostile.apk"));
+    auto labels = Column(page->DownloadedList(), 0);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Hostile"), 1);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Demo App"), 1);  // the three demo copies share one name
+    for (const auto& entry : std::filesystem::directory_iterator(downloads))
+        EXPECT_LE(entry.path().filename().string().size(), 255u) << entry.path();
 }
 
 }  // namespace

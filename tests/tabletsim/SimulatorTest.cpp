@@ -87,6 +87,8 @@ TEST_F(SimulatorTest, TheInstallVerdictReadsAdbsResultLine) {
     tablet.State().SetFaults({});
     EXPECT_TRUE(devicelink::IsInstalledOutput(adb.Run({"install", "-r", named_success}).out));
     EXPECT_TRUE(devicelink::IsInstalledOutput(adb.Run({"install", named_success}).out));  // already there
+    // A manifest naming the package "../../x" is refused, as a tablet refuses it.
+    EXPECT_TRUE(Matches(adb.Run({"install", Apk("hostile.apk")}).out, "(.|\n)*\nFailure \\[INSTALL_PARSE_FAILED_BAD_PACKAGE_NAME\\]\n"));
 }
 
 TEST_F(SimulatorTest, UninstallShellPushAndPull) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <thread>
 
+#include "devicelink/PackageName.h"
 #include "tools/tabletsim/CompanionReplies.h"
 
 namespace tabletsim {
@@ -145,6 +146,7 @@ std::string TabletState::InstallApk(const std::string& path, bool replace) {
     if (!failure.empty()) return "Failure [" + failure + "]\n";
     const auto identity = ReadApkIdentity(*bytes);
     if (!identity) return "Failure [INSTALL_PARSE_FAILED_NOT_APK]\n";
+    if (!devicelink::IsValidPackageName(identity->package)) return "Failure [INSTALL_PARSE_FAILED_BAD_PACKAGE_NAME]\n";
     {
         std::lock_guard guard(lock_);
         if (packages_.count(identity->package) && !replace) return "Failure [INSTALL_FAILED_ALREADY_EXISTS]\n";
