@@ -10,6 +10,7 @@
 #include <set>
 
 #include "devicelink/AdbPresence.h"
+#include "platform/ProcessList.h"
 #include "platform/ProfileFile.h"
 #include "shell/AppMessages.h"
 #include "tests/support/ProcessEvents.h"
@@ -262,6 +263,36 @@ TEST_F(DownloadPageTest, HostileDownloadsStayInTheFolder) {
     EXPECT_EQ(std::count(labels.begin(), labels.end(), "Demo App"), 1);  // the three demo copies share one name
     for (const auto& entry : std::filesystem::directory_iterator(downloads))
         EXPECT_LE(entry.path().filename().string().size(), 255u) << entry.path();
+}
+
+// Closing while a slow install runs: the page has work to ask about, and it ends without
+// waiting for the install, leaving no adb install or aapt behind.
+TEST_F(DownloadPageTest, ClosingDuringAnInstall) {
+    auto tablet = StartTablet();
+    auto faults = tablet->State().Faults();
+    faults.package_delay_ms = 6000;
+    tablet->State().SetFaults(faults);
+    std::filesystem::copy_file(Apk("chess.apk"), downloads + "chess.apk");
+    page->RestartFolderScan();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() == 1; }));
+    EXPECT_FALSE(page->HasPendingWork());
+    CTreeListItem* row = page->DownloadedList()->GetItem(0);
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonInstall, reinterpret_cast<gui::LPARAM>(row));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return row->texts[2] == "安装中..."; }));
+    EXPECT_TRUE(page->HasPendingWork());
+    const auto ours_running = [] {
+        for (const auto& process : platform::ListOwnProcesses()) {
+            const std::string line = testsupport::ReadFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+            if (process.name == "aapt" || (process.name == "adb" && line.find(std::string("install") + '\0') != std::string::npos)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::ProcessUntil(ours_running));
+    delete page;
+    page = nullptr;
+    EXPECT_FALSE(ours_running());
+    // Ended before the tablet finished: the close did not wait the install out.
+    for (const auto& package : tablet->State().Packages()) EXPECT_NE(package.package, "com.example.chess");
 }
 
 }  // namespace
