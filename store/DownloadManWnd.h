@@ -119,7 +119,7 @@ private:
 
     // Threads.
     unsigned TaskLoaderThread();
-    unsigned FolderScanThread(std::uint64_t generation);
+    unsigned FolderScanThread(std::uint64_t generation, const std::string& folder);
     unsigned DumpApkThread();
     unsigned InstallAPKThread();
     static bool InspectPackage(apps::CDumpApk& dump, const std::string& path, PackageRow& row);
@@ -139,7 +139,7 @@ private:
     QPointer<CDownloadManWnd> self_;
     std::unique_ptr<CDownloadTaskMan> taskMan;
     CDownloadNoticeWindow notices_;
-    std::string downloadDir;
+    std::string downloadDir;  // the window thread's; threads get a copy
 
     uitoolkit::CTreeListCtrl* downloadedList = nullptr;
     uitoolkit::CTreeListCtrl* downloadingList = nullptr;

@@ -111,7 +111,7 @@ bool CDownloadManWnd::InspectPackage(apps::CDumpApk& dump, const std::string& pa
 
 void CDownloadManWnd::StartFolderScan() {
     const std::uint64_t generation = ++scanGeneration_;
-    scanThread = platform::WorkerThread::Start([this, generation] { return FolderScanThread(generation); });
+    scanThread = platform::WorkerThread::Start([this, generation, folder = downloadDir] { return FolderScanThread(generation, folder); });
 }
 
 void CDownloadManWnd::CancelScan() {
@@ -119,7 +119,7 @@ void CDownloadManWnd::CancelScan() {
     if (scanApk_) scanApk_->Cancel();
 }
 
-unsigned CDownloadManWnd::FolderScanThread(std::uint64_t generation) {
+unsigned CDownloadManWnd::FolderScanThread(std::uint64_t generation, const std::string& folder) {
     const auto stopped = [&] { return scanGeneration_ != generation || exitEvent.IsSet(); };
     apps::CDumpApk dump;
     {
@@ -138,7 +138,7 @@ unsigned CDownloadManWnd::FolderScanThread(std::uint64_t generation) {
     });
     std::vector<std::string> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(downloadDir, error))
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (HasApkEnding(entry.path().filename()) && entry.is_regular_file(error)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
@@ -205,10 +205,12 @@ unsigned CDownloadManWnd::DumpApkThread() {
             return;
         }
         // The package names the file only when it is a package name: a crafted manifest
-        // never leads outside the folder.
+        // never leads outside the folder. The file stays in the folder it was downloaded to
+        // (the page may have moved on to another one meanwhile).
         const std::string package(platform::TrimWhiteSpace(dumpApk_.packageName));
         std::string renamed = record.path;
-        if (devicelink::IsValidPackageName(package)) renamed = downloadDir + package + ".apk";
+        if (devicelink::IsValidPackageName(package))
+            renamed = (std::filesystem::path(record.path).parent_path() / (package + ".apk")).string();
         std::error_code error;
         if (renamed != record.path) std::filesystem::rename(record.path, renamed, error);
         if (error) renamed = record.path;

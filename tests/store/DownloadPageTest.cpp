@@ -295,4 +295,50 @@ TEST_F(DownloadPageTest, ClosingDuringAnInstall) {
     for (const auto& package : tablet->State().Packages()) EXPECT_NE(package.package, "com.example.chess");
 }
 
+// A new folder is listed while an install and a preparation go on; every row keeps its own
+// icon, and the download is renamed in the folder it went to.
+TEST_F(DownloadPageTest, NewFolderListedWhileInstallAndPreparationRun) {
+    auto tablet = StartTablet();
+    auto faults = tablet->State().Faults();
+    faults.package_delay_ms = 1500;
+    tablet->State().SetFaults(faults);
+    for (const char* name : {"chess.apk", "maps.apk"}) std::filesystem::copy_file(Apk(name), downloads + name);
+    const std::string other = shell::App().DataDir + "other/";
+    std::filesystem::create_directories(other);
+    for (const char* name : {"music.apk", "video.apk", "paint.apk"}) std::filesystem::copy_file(Apk(name), other + name);
+    page->RestartFolderScan();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() == 2; }));
+    CTreeListItem* chess = page->DownloadedList()->GetItem(0);
+    ASSERT_EQ(chess->texts[0], "国际象棋");
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonInstall, reinterpret_cast<gui::LPARAM>(chess));
+    ASSERT_EQ(page->TaskMan().AddTask(server.Url("/apk/demo.apk"), "Demo", "", 1, false), 0);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return chess->texts[2] == "安装中..."; }));
+
+    platform::WritePrivateProfileString("download", "path", other, shell::App().IniPath);
+    page->RestartFolderScan();
+    EXPECT_EQ(page->DownloadDir(), other);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] {
+        std::set<std::string> packages;
+        for (const auto& package : tablet->State().Packages()) packages.insert(package.package);
+        return page->DownloadingList()->GetCount() == 0 && packages.count("com.example.chess") && packages.count("com.example.demo");
+    }, 60000));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() >= 3; }));
+    EXPECT_TRUE(std::filesystem::exists(downloads + "com.example.demo.apk"));
+
+    // Each package's icon is the square of its own colour.
+    const std::map<std::string, QColor> colours{
+        {"音乐", QColor("#9b59b6")}, {"Video", QColor("#34495e")}, {"画板", QColor("#d35400")}, {"Demo App", QColor("#5b8def")}};
+    std::set<std::string> listed;
+    for (int index = 0; index < page->DownloadedList()->GetCount(); ++index) {
+        const CTreeListItem* row = page->DownloadedList()->GetItem(index);
+        listed.insert(row->texts[0]);
+        ASSERT_TRUE(colours.count(row->texts[0])) << row->texts[0];
+        ASSERT_FALSE(row->image.isNull()) << row->texts[0];
+        const QColor pixel = row->image.pixelColor(row->image.width() / 12, row->image.height() / 2);
+        EXPECT_LE(std::abs(pixel.red() - colours.at(row->texts[0]).red()) + std::abs(pixel.blue() - colours.at(row->texts[0]).blue()), 12)
+            << row->texts[0] << " " << pixel.name().toStdString();
+    }
+    for (const char* label : {"音乐", "Video", "画板"}) EXPECT_TRUE(listed.count(label)) << label;
+}
+
 }  // namespace
