@@ -19,10 +19,14 @@ sockaddr_in LoopbackAddress(int port) {
 
 }  // namespace
 
-UniqueFd ListenOnLoopback(int* port, int backlog) {
+UniqueFd ListenOnLoopback(int* port, int backlog) { return ListenOnLoopbackPort(0, port, backlog); }
+
+UniqueFd ListenOnLoopbackPort(int wanted, int* port, int backlog) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address = LoopbackAddress(0);
+    sockaddr_in address = LoopbackAddress(wanted);
     socklen_t length = sizeof address;
+    const int reuse = 1;
+    if (wanted != 0 && fd.Valid()) ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (!fd.Valid() || ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd.Get(), backlog) != 0 || ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return UniqueFd();

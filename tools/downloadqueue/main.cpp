@@ -1,8 +1,11 @@
 // downloadqueue: the download manager without a window. Queues the given URLs (and what an
 // earlier run left unfinished) into the database and download folder given, and runs until
 // every URL's row says done. Killed at any moment and started again, it resumes.
+// With --queue-for it only records the URLs in the database of the RiderIruv installed in
+// that program folder: RiderIruv's next start downloads them into its download folder.
 //
 //   downloadqueue <dlinfo.db> <download folder> <url>...
+//   downloadqueue --queue-for <program folder> <url>...
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "common/AppValues.h"
+#include "common/DownloadFolder.h"
 #include "store/DownloadTaskMan.h"
 
 namespace {
@@ -32,11 +36,51 @@ bool AllDone(store::CppSQLite3DB& db, const std::vector<std::string>& urls) {
     return true;
 }
 
+bool IsRecorded(store::CppSQLite3DB& db, const std::string& url) {
+    return db.ExecuteScalar("select count(*) from t_dlInfo where APKURL=?", {url}) >= 1;
+}
+
+int QueueForProgram(const std::string& program_folder, const std::vector<std::string>& urls) {
+    auto& app = shell::App();
+    const auto data = shell::DataDirFor(program_folder.back() == '/' ? program_folder : program_folder + "/");
+    if (!data) {
+        std::fputs("downloadqueue: no data folder for that program folder\n", stderr);
+        return 1;
+    }
+    app.DataDir = *data;
+    app.IniPath = app.DataDir + "RiderIruv.ini";
+    const std::string folder = shell::ReadDownloadFolder();
+    store::CDownloadTaskMan manager(app.DataDir + "dlinfo.db");
+    if (!manager.DatabaseError().empty()) {
+        std::fprintf(stderr, "downloadqueue: %s\n", manager.DatabaseError().c_str());
+        return 1;
+    }
+    try {
+        for (const auto& url : urls) {
+            if (manager.TaskRowExists(url)) continue;
+            store::tag_DownloadTask task;
+            task.url = url;
+            task.name = store::DownloadFileName(url);
+            task.localPath = folder + task.name;
+            task.apkType = 1;
+            manager.RecordTask(task);
+            std::printf("queued %s\n", url.c_str());
+        }
+    } catch (const store::CppSQLite3Exception& error) {
+        std::fprintf(stderr, "downloadqueue: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--queue-for") return QueueForProgram(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc < 4) {
-        std::fputs("usage: downloadqueue <dlinfo.db> <download folder> <url>...\n", stderr);
+        std::fputs("usage: downloadqueue <dlinfo.db> <download folder> <url>...\n"
+                   "       downloadqueue --queue-for <program folder> <url>...\n",
+                   stderr);
         return 2;
     }
     const std::string db_path = argv[1], folder = argv[2];
@@ -55,8 +99,7 @@ int main(int argc, char** argv) {
         store::CppSQLite3DB watch;
         watch.Open(db_path);
         for (const auto& url : urls)
-            if (watch.ExecuteScalar("select count(*) from t_dlInfo where APKURL=?", {url}) < 1)
-                manager.AddTask(url, url.substr(url.rfind('/') + 1), "", 0, false);
+            if (!IsRecorded(watch, url)) manager.AddTask(url, store::DownloadFileName(url), "", 0, false);
         while (!AllDone(watch, urls)) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     } catch (const store::CppSQLite3Exception& error) {
         std::fprintf(stderr, "downloadqueue: %s\n", error.what());

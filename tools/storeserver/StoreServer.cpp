@@ -74,8 +74,8 @@ std::string GeneratedResource(std::uint64_t seed, std::int64_t size) {
     return bytes;
 }
 
-StoreServer::StoreServer() : stop_(::eventfd(0, EFD_CLOEXEC)) {
-    listener_ = platform::ListenOnLoopback(&port_, 64);
+StoreServer::StoreServer(int port) : stop_(::eventfd(0, EFD_CLOEXEC)) {
+    listener_ = platform::ListenOnLoopbackPort(port, &port_, 64);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

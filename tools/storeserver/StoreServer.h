@@ -48,11 +48,13 @@ std::string GeneratedResource(std::uint64_t seed, std::int64_t size);
 // "bytes=N-" are answered; every request head is kept. Each connection on a thread of its own.
 class StoreServer {
 public:
-    StoreServer();
+    // `port` 0: a free one. Valid() is false when the port could not be had.
+    explicit StoreServer(int port = 0);
     ~StoreServer();
     StoreServer(const StoreServer&) = delete;
     StoreServer& operator=(const StoreServer&) = delete;
 
+    bool Valid() const { return listener_.Valid(); }
     int Port() const { return port_; }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 

@@ -1,9 +1,10 @@
 // storeserver: the loopback store server on its own, for the demo and by hand. Serves until
 // its standard input ends (Ctrl-D) or it is stopped.
 //
-//   storeserver [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...
+//   storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...
 //
-// "PATH=FILE" serves a file; "PATH=@SIZE" bytes generated from a seed (their index).
+// "PATH=FILE" serves a file; "PATH=@SIZE" bytes generated from a seed (their index). Without
+// --port a free port is taken.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,10 +12,22 @@
 
 #include "tools/storeserver/StoreServer.h"
 
+namespace {
+
+const char* const kUsage =
+    "usage: storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    storeserver::StoreServer server;
+    const bool fixed_port = argc > 2 && std::string(argv[1]) == "--port";
+    storeserver::StoreServer server(fixed_port ? std::atoi(argv[2]) : 0);
+    if (!server.Valid()) {
+        std::fprintf(stderr, "storeserver: cannot listen on port %s\n", fixed_port ? argv[2] : "(any)");
+        return 1;
+    }
     std::string port_file;
-    for (int index = 1; index < argc; ++index) {
+    for (int index = fixed_port ? 3 : 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--port-file" && index + 1 < argc) {
             port_file = argv[++index];
@@ -35,7 +48,7 @@ int main(int argc, char** argv) {
             else
                 server.AddFile(path, source);
         } else {
-            std::fputs("usage: storeserver [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...\n", stderr);
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
