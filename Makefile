@@ -22,7 +22,7 @@ run: configure
 
 # RiderIruv against the demo tablet (a simulated tablet with a dozen apps) on your adb server.
 demo: configure
-	cmake --build $(BUILD) --target program_folder tabletsim_program test_apks
+	cmake --build $(BUILD) --target program_folder tabletsim_program test_apks storeserver_program downloadqueue
 	scripts/demo-tablet $(BUILD)
 
 # Every test, then the process-runner and platform tests again under ASan+UBSan and TSan.

@@ -1,8 +1,9 @@
 // downloadqueue: the download manager without a window. Queues the given URLs (and what an
 // earlier run left unfinished) into the database and download folder given, and runs until
 // every URL's row says done. Killed at any moment and started again, it resumes.
-// With --queue-for it only records the URLs in the database of the RiderIruv installed in
-// that program folder: RiderIruv's next start downloads them into its download folder.
+// With --queue-for it only records the URLs as waiting (a row of the same URL is replaced) in
+// the database of the RiderIruv installed in that program folder: RiderIruv's next start
+// downloads them into its download folder, going on from a partial file when there is one.
 //
 //   downloadqueue <dlinfo.db> <download folder> <url>...
 //   downloadqueue --queue-for <program folder> <url>...
@@ -57,7 +58,6 @@ int QueueForProgram(const std::string& program_folder, const std::vector<std::st
     }
     try {
         for (const auto& url : urls) {
-            if (manager.TaskRowExists(url)) continue;
             store::tag_DownloadTask task;
             task.url = url;
             task.name = store::DownloadFileName(url);
