@@ -78,6 +78,23 @@ protected:
         return seen;
     }
 
+    // From now on every question the page asks is answered with OK.
+    void AnswerYes() {
+        QObject::connect(&answer_, &QTimer::timeout, [] {
+            if (auto* open = uitoolkit::CMessageWindow::Open(); open && open->InModalLoop())
+                gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
+        });
+        answer_.start(20);
+    }
+    std::vector<std::uintmax_t> PartialSizes() const {
+        std::vector<std::uintmax_t> sizes;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads))
+            if (entry.path().string().ends_with(".df!")) sizes.push_back(entry.file_size());
+        std::sort(sizes.begin(), sizes.end());
+        return sizes;
+    }
+
+    QTimer answer_;
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TabletRig rig;
     storeserver::StoreServer server;
@@ -138,21 +155,38 @@ TEST_F(DownloadPageTest, TwoPackagesDownloadedAndInstalled) {
     EXPECT_TRUE(testsupport::ReadFile(demo) == testsupport::ReadFile(Apk("demo.apk")));
 }
 
-// Without a tablet an install says so and offers a retry, which works once one is there.
-TEST_F(DownloadPageTest, NoTabletThenRetry) {
+// An install's ends: no tablet (a retry works once one is there), success, the tablet's
+// refusal, and two tablets (not tried).
+TEST_F(DownloadPageTest, InstallOutcomes) {
     std::filesystem::copy_file(Apk("chess.apk"), downloads + "chess.apk");
     page->RestartFolderScan();
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() == 1; }));
     CTreeListItem* row = page->DownloadedList()->GetItem(0);
     EXPECT_EQ(row->texts[0], "国际象棋");  // the label in the desktop's language
-    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonInstall, reinterpret_cast<gui::LPARAM>(row));
-    ASSERT_TRUE(testsupport::ProcessUntil([&] { return row->texts[2] == "设备未连接，无法安装应用"; }));
+    const auto install = [&](std::uint16_t button, const std::string& end) {
+        gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, button, reinterpret_cast<gui::LPARAM>(row));
+        return testsupport::ProcessUntil([&] { return row->texts[2] == end; }, 60000);
+    };
+    ASSERT_TRUE(install(CDownloadManWnd::kButtonInstall, "设备未连接，无法安装应用"));
     EXPECT_EQ(row->textColors[2], 0x0066FFu);
     EXPECT_EQ(row->buttonText, "重试");
+
     auto tablet = StartTablet();
-    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonReinstall, reinterpret_cast<gui::LPARAM>(row));
-    ASSERT_TRUE(testsupport::ProcessUntil([&] { return row->texts[2] == "安装成功"; }, 60000));
+    ASSERT_TRUE(install(CDownloadManWnd::kButtonReinstall, "安装成功"));
     EXPECT_EQ(row->buttonText, "重新安装");
+
+    auto faults = tablet->State().Faults();
+    faults.install_failure = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
+    tablet->State().SetFaults(faults);
+    ASSERT_TRUE(install(CDownloadManWnd::kButtonReinstall, "安装失败"));
+    EXPECT_EQ(row->textColors[2], 0x0066FFu);
+    EXPECT_EQ(row->buttonText, "重试");
+
+    auto second = rig.Tablet("1-2", true);
+    ASSERT_TRUE(second->Start());
+    ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 2; }));
+    tablet->State().SetFaults({});
+    EXPECT_TRUE(install(CDownloadManWnd::kButtonReinstall, "设备未连接，无法安装应用"));
 }
 
 // Pause by the row's button and by the bar on checked rows; remove a paused task and its row.
@@ -180,18 +214,28 @@ TEST_F(DownloadPageTest, PauseResumeAndRemove) {
     EXPECT_TRUE(page->TaskMan().IsTaskPaused(url));
     EXPECT_FALSE(page->HasPendingWork());  // everything paused, nothing to install
 
+    // Paused: no bytes flow.
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->TaskMan().ActiveTaskCount() == 0 && PartialSizes().size() == 2; }));
+    const auto paused_sizes = PartialSizes();
+    ASSERT_GT(paused_sizes.front(), 0u);
+    testsupport::ProcessUntil([] { return false; }, 600);
+    EXPECT_EQ(PartialSizes(), paused_sizes);
+
     gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonResume, reinterpret_cast<gui::LPARAM>(notes));
     EXPECT_EQ(notes->texts[2], "正在恢复下载，请稍后...");
     EXPECT_FALSE(page->TaskMan().IsTaskPaused(other));
     EXPECT_TRUE(page->HasPendingWork());
+    // It goes on from its partial file.
+    EXPECT_TRUE(testsupport::ProcessUntil([&] {
+        const auto heads = server.RequestHeads();
+        return std::any_of(heads.begin(), heads.end(), [](const std::string& head) {
+            return head.rfind("GET /apk/notes.apk", 0) == 0 && head.find("Range: bytes=") != std::string::npos &&
+                   head.find("Range: bytes=0-") == std::string::npos;
+        });
+    }));
 
     // Remove both (answering the question): tasks and rows go.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        if (auto* open = uitoolkit::CMessageWindow::Open(); open && open->InModalLoop())
-            gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
-    });
-    answer.start(20);
+    AnswerYes();
     gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdSelectAll, 0);
     gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdRemove, 0);
     EXPECT_EQ(list->GetCount(), 0);
@@ -339,6 +383,34 @@ TEST_F(DownloadPageTest, NewFolderListedWhileInstallAndPreparationRun) {
             << row->texts[0] << " " << pixel.name().toStdString();
     }
     for (const char* label : {"音乐", "Video", "画板"}) EXPECT_TRUE(listed.count(label)) << label;
+}
+
+// Removing on the downloaded tab deletes the checked files, but not those waiting for or in
+// an install.
+TEST_F(DownloadPageTest, RemovingDownloadedFilesSparesQueuedInstalls) {
+    auto tablet = StartTablet();
+    auto faults = tablet->State().Faults();
+    faults.package_delay_ms = 1500;
+    tablet->State().SetFaults(faults);
+    for (const char* name : {"chess.apk", "maps.apk", "paint.apk"}) std::filesystem::copy_file(Apk(name), downloads + name);
+    page->RestartFolderScan();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() == 3; }));
+    CTreeListCtrl* list = page->DownloadedList();
+    for (const int index : {0, 1})  // chess and maps, in name order
+        gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonInstall, reinterpret_cast<gui::LPARAM>(list->GetItem(index)));
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdDownloadedTab, 0);
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdSelectAllText, 0);
+    EXPECT_TRUE(page->RemoveEnabled());
+    AnswerYes();
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdRemove, 0);
+    EXPECT_FALSE(std::filesystem::exists(downloads + "paint.apk"));
+    EXPECT_TRUE(std::filesystem::exists(downloads + "chess.apk"));
+    EXPECT_TRUE(std::filesystem::exists(downloads + "maps.apk"));
+    EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"国际象棋", "Maps"}));
+    EXPECT_FALSE(page->RemoveEnabled());
+    // Both installs still end well.
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return Column(list, 2) == std::vector<std::string>{"安装成功", "安装成功"}; }, 30000))
+        << testing::PrintToString(Column(list, 2));
 }
 
 }  // namespace
