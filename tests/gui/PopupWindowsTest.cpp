@@ -130,7 +130,7 @@ TEST_F(PopupWindowsTest, AToastHoldsTheMouseAndAClickOutsideClosesIt) {
         EXPECT_EQ(QWidget::mouseGrabber(), &toast);
         Click(&toast, QPoint(-40, toast.height() + 40));
     });
-    QTimer::singleShot(5000, [&] { toast.EndDialog(99); });
+    QTimer::singleShot(5000, &toast, [&] { toast.EndDialog(99); });  // dies with the toast
     EXPECT_EQ(toast.DoModal(), IDCANCEL);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
