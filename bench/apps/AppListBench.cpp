@@ -3,13 +3,13 @@
 // with the real adb and a simulated tablet, in the same run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <memory>
 
 #include "apps/AppsPage.h"
 #include "bench/support/Comparison.h"
+#include "bench/support/OffscreenApplication.h"
 #include "devicelink/ADBSocketMan.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/TabletRig.h"
@@ -20,16 +20,11 @@ namespace {
 constexpr int kApps = 300;
 
 struct Setup {
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[1] = {name};
-    std::unique_ptr<QApplication> app;
+    benchsupport::OffscreenApplication app;
     std::unique_ptr<testsupport::TabletRig> rig;
     std::unique_ptr<tabletsim::SimulatedTablet> tablet;
 
     Setup() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
         rig = std::make_unique<testsupport::TabletRig>();
         tablet = rig->Tablet("1-1", true);
         tabletsim::AddGeneratedApps(tablet->State(), kApps);

@@ -3,7 +3,6 @@
 // companion requests), with the real adb and a simulated tablet, in the same run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/OffscreenApplication.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/DeviceQueries.h"
@@ -27,18 +27,13 @@ namespace {
 constexpr int kDetectIntervalMs = 80;
 
 struct Setup {
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[1] = {name};
-    std::unique_ptr<QApplication> app;
+    benchsupport::OffscreenApplication app;
     testsupport::PrivateRuntime runtime;
     testsupport::RealAdb adb;
     testsupport::TempFolder sysfs;
     std::unique_ptr<tabletsim::SimulatedTablet> tablet;
 
     Setup() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
         uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
         shell::App().ProductCaption = shell::kProductCaption;
         platform::OverrideUsbSysfsRoot(sysfs.Path());

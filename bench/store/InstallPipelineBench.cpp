@@ -4,7 +4,6 @@
 // out with 7z, the row record, the hand-overs between its threads and the window thread.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTimer>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/OffscreenApplication.h"
 #include "bench/support/QuietRun.h"
 #include "devicelink/AdbClient.h"
 #include "platform/ProfileFile.h"
@@ -41,18 +41,13 @@ public:
 };
 
 struct Setup {
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[1] = {name};
-    std::unique_ptr<QApplication> app;
+    benchsupport::OffscreenApplication app;
     testsupport::PrivateRuntime runtime;
     testsupport::RealAdb adb;
     testsupport::TempFolder sysfs, folder;
     std::unique_ptr<tabletsim::SimulatedTablet> tablet;
 
     Setup() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
         uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
         adb.Program().Install("aapt", "/usr/bin/aapt");
         adb.Program().Install("7z", "/usr/bin/7z");
