@@ -33,6 +33,15 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+// Pages, scripts and pictures for the store pages; everything else is a package.
+std::string ContentTypeOf(const std::string& path) {
+    if (path.ends_with(".html") || path.ends_with("/")) return "text/html; charset=utf-8";
+    if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (path.ends_with(".json")) return "application/json";
+    if (path.ends_with(".png")) return "image/png";
+    return "application/vnd.android.package-archive";
+}
+
 // The N of "Range: bytes=N-", when the head has one.
 std::optional<std::int64_t> RangeStart(const std::string& head) {
     const std::string lower = Lower(head);
@@ -271,7 +280,7 @@ void StoreServer::Serve(platform::UniqueFd connection) {
     std::int64_t from = range.value_or(0);
     if (range && fault.kind == Fault::OtherOffset) from = std::min(resource.size - 1, from + fault.bytes);
     const std::int64_t count = resource.size - from;
-    reply = StatusLine(range ? 206 : 200) + "Content-Type: application/vnd.android.package-archive\r\n";
+    reply = StatusLine(range ? 206 : 200) + "Content-Type: " + ContentTypeOf(path) + "\r\n";
     if (range)
         reply += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(resource.size - 1) + "/" +
                  std::to_string(resource.size) + "\r\n";

@@ -1,0 +1,215 @@
+#include "platform/gui/WebPageHost.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include "platform/Diagnostics.h"
+#include "platform/gui/VirtualKeys.h"
+
+namespace gui {
+
+// The one object the bridge publishes: it takes click reports and offers nothing else. Were
+// it deleted (QWebChannel also publishes QObject's deleteLater), a fresh one takes its place.
+class WebBridgeObject : public QObject {
+    Q_OBJECT
+public:
+    explicit WebBridgeObject(WebPageHost* host) : host_(host) {}
+public slots:
+    void ready() {
+        if (host_) host_->bridgeReady_ = true;
+    }
+    void divClicked(const QString& class_name, const QString& appid, bool has_appid) {
+        if (host_) host_->DivClicked(class_name.toStdString(), has_appid ? std::optional(appid.toStdString()) : std::nullopt);
+    }
+
+private:
+    QPointer<WebPageHost> host_;
+};
+
+namespace {
+
+constexpr const char* kBridgeName = "bridge";
+
+// The shim of our script world: the channel, and a capturing click listener that reports a
+// click whose target is a DIV (tag names compared ignoring case).
+constexpr const char* kShim = R"JS(
+(function () {
+  if (window.__nativeBridgeReady !== undefined) return;
+  window.__nativeBridgeReady = false;
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    var bridge = channel.objects.bridge;
+    document.addEventListener('click', function (event) {
+      var target = event.target;
+      if (!target || !target.tagName || target.tagName.toLowerCase() !== 'div') return;
+      var hasAppid = target.hasAttribute('appid');
+      bridge.divClicked(target.getAttribute('class') || '', hasAppid ? target.getAttribute('appid') : '', hasAppid);
+    }, true);
+    window.__nativeBridgeReady = true;
+    bridge.ready();
+  });
+})();
+)JS";
+
+QString ChannelScript() {
+    QFile file(":/qtwebchannel/qwebchannel.js");
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::OutputDebugString("qwebchannel.js not found: the page bridge is off\n");
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()) + QString::fromUtf8(kShim);
+}
+
+bool IsKeyEvent(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+}  // namespace
+
+void PrepareWebPages() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        platform::OutputDebugString("Running as root: web pages are shown without the renderer's sandbox\n");
+    }
+}
+
+WebPageHost::WebPageHost(QWidget* parent) : Window(parent), view_(new QWebEngineView(this)), channel_(new QWebChannel(this)) {
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    WatchKeysOf(view_);
+
+    PublishBridge();
+    view_->page()->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+    QWebEngineScript shim;
+    shim.setName("native-bridge");
+    shim.setSourceCode(ChannelScript());
+    shim.setWorldId(QWebEngineScript::ApplicationWorld);
+    shim.setInjectionPoint(QWebEngineScript::DocumentReady);
+    shim.setRunsOnSubFrames(false);
+    view_->page()->scripts().insert(shim);
+
+    connect(view_, &QWebEngineView::loadStarted, this, [this] { bridgeReady_ = false; });
+    connect(view_, &QWebEngineView::loadFinished, this,
+            [this](bool ok) { OnLoadFinished(view_->url().toString().toStdString(), ok); });
+}
+
+WebPageHost::~WebPageHost() = default;
+
+void WebPageHost::PublishBridge() {
+    bridge_ = new WebBridgeObject(this);
+    bridge_->setParent(this);
+    connect(bridge_, &QObject::destroyed, this, [this] {
+        if (!QCoreApplication::closingDown()) QTimer::singleShot(0, this, [this] {
+            channel_->deregisterObject(channel_->registeredObjects().value(kBridgeName));
+            PublishBridge();
+        });
+    });
+    channel_->registerObject(kBridgeName, bridge_);
+}
+
+void WebPageHost::WatchKeysOf(QObject* object) {
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        if (child->isWidgetType()) WatchKeysOf(child);
+}
+
+void WebPageHost::Navigate(const std::string& url) { view_->load(QUrl(QString::fromStdString(url))); }
+
+void WebPageHost::ShowHtml(const std::string& html) { view_->setHtml(QString::fromStdString(html), QUrl("about:blank")); }
+
+std::string WebPageHost::CurrentUrl() const { return view_->url().toString().toStdString(); }
+
+void WebPageHost::DivClicked(const std::string& class_name, const std::optional<std::string>& appid) {
+    if (!TrustsDocument(view_->url())) {
+        platform::OutputDebugString("A click report from an untrusted document was dropped\n");
+        return;
+    }
+    OnDivClick(class_name, appid);
+}
+
+std::optional<std::string> WebPageHost::CallFunction(const std::string& name, const std::vector<std::string>& arguments, int wait_ms) {
+    if (!TrustsDocument(view_->url())) return std::nullopt;
+    QJsonArray texts;
+    for (const auto& argument : arguments) texts.append(QString::fromStdString(argument));
+    const QJsonArray call{QString::fromStdString(name), texts};
+    // The name and the texts travel as one JSON value: data, never script text of their own.
+    const QString source =
+        QStringLiteral(
+            "(function (call) { var f = window[call[0]]; if (typeof f !== 'function') return {called: false};"
+            " try { var value = f.apply(window, call[1]); return {called: true, value: value === undefined ? null : value}; }"
+            " catch (e) { return {called: false}; } })(%1)")
+            .arg(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact)));
+    struct Pending {
+        bool done = false;
+        QVariant result;
+        QEventLoop* loop = nullptr;
+    };
+    auto pending = std::make_shared<Pending>();
+    view_->page()->runJavaScript(source, QWebEngineScript::MainWorld, [pending](const QVariant& result) {
+        pending->done = true;
+        pending->result = result;
+        if (pending->loop) pending->loop->quit();
+    });
+    if (!pending->done) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(wait_ms);
+        pending->loop = &loop;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        pending->loop = nullptr;
+    }
+    if (!pending->done) return std::nullopt;
+    const QJsonObject answer = QJsonValue::fromVariant(pending->result).toObject();
+    if (!answer.value("called").toBool()) return std::nullopt;
+    const QJsonValue value = answer.value("value");
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+}
+
+bool WebPageHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) WatchKeysOf(child);
+    } else if (IsKeyEvent(event->type())) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        WebKey web_key;
+        web_key.alt = key->modifiers() & Qt::AltModifier;
+        web_key.ctrl = key->modifiers() & Qt::ControlModifier;
+        const bool down = event->type() != QEvent::KeyRelease;
+        web_key.message = web_key.alt ? (down ? platform::WM_SYSKEYDOWN : platform::WM_SYSKEYUP)
+                                      : (down ? platform::WM_KEYDOWN : platform::WM_KEYUP);
+        web_key.key = VirtualKeyOf(key);
+        if (FilterKey(web_key)) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;  // no context menu
+    }
+    return Window::eventFilter(watched, event);
+}
+
+void WebPageHost::resizeEvent(QResizeEvent* event) {
+    Window::resizeEvent(event);
+    view_->setGeometry(rect());
+}
+
+}  // namespace gui
+
+#include "WebPageHost.moc"

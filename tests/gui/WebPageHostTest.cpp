@@ -1,0 +1,143 @@
+#include "platform/gui/WebPageHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ProcessEvents.h"
+#include "tools/storeserver/StoreServer.h"
+
+namespace {
+
+using Click = std::pair<std::string, std::optional<std::string>>;
+
+// A host that trusts one port, drops the function keys, Esc, Ctrl+N and Alt+Left, and writes
+// down what it is told.
+class RecordingHost : public gui::WebPageHost {
+public:
+    int trusted_port = 0;
+    int loads = 0;
+    std::vector<Click> clicks;
+    std::vector<gui::WebKey> dropped;
+
+protected:
+    bool FilterKey(const gui::WebKey& key) override {
+        const bool drop = (key.key >= platform::VK_F1 && key.key <= platform::VK_F12) || key.key == platform::VK_ESCAPE ||
+                          (key.ctrl && key.key == 'N') || (key.alt && key.key == platform::VK_LEFT);
+        if (drop) dropped.push_back(key);
+        return drop;
+    }
+    void OnLoadFinished(const std::string&, bool) override { ++loads; }
+    void OnDivClick(const std::string& class_name, const std::optional<std::string>& appid) override {
+        clicks.emplace_back(class_name, appid);
+    }
+    bool TrustsDocument(const QUrl& url) const override { return url.scheme() == "http" && url.port() == trusted_port; }
+};
+
+// The text a function call gave, read back from its JSON.
+std::optional<std::string> Text(const std::optional<std::string>& json) {
+    if (!json) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString("[" + *json + "]"));
+    return document.array().at(0).toString().toStdString();
+}
+
+class WebPageHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto* server : {&store, &other}) server->AddFile("/host.html", std::string(TEST_PAGES_DIR) + "/host.html");
+        host.trusted_port = store.Port();
+        host.resize(420, 300);
+        host.show();
+        Open(store);
+    }
+    void Open(storeserver::StoreServer& server) {
+        const int before = host.loads;
+        host.Navigate(server.Url("/host.html"));
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return host.loads > before && host.BridgeReady(); }, 30000));
+    }
+    QWidget* Page() const { return host.View()->focusProxy(); }
+    QPoint CentreOf(const std::string& id) {
+        const auto text = Text(host.CallFunction("rectOf", {id}));
+        const auto comma = text ? text->find(',') : std::string::npos;
+        return comma == std::string::npos ? QPoint() : QPoint(std::stoi(text->substr(0, comma)), std::stoi(text->substr(comma + 1)));
+    }
+    void ClickOn(const std::string& id, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(Page(), button, {}, CentreOf(id)); }
+
+    storeserver::StoreServer store, other;
+    RecordingHost host;
+};
+
+// A click reaches the owner when its target is the DIV itself: class text and appid, or no
+// appid; a span inside a download div is no download click.
+TEST_F(WebPageHostTest, ClicksOnDivsReachTheOwner) {
+    ClickOn("download");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return host.clicks.size() == 1; }));
+    EXPECT_EQ(host.clicks[0], Click("box install-pkg-button big", "7&x"));
+    ClickOn("inner");
+    ClickOn("plain");
+    ClickOn("noid");  // reported after anything the two before would have reported
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return host.clicks.size() >= 2; }));
+    EXPECT_EQ(host.clicks, (std::vector<Click>{{"box install-pkg-button big", "7&x"}, {"box install-pkg-button", std::nullopt}}));
+}
+
+// Texts reach the page's function unchanged whatever they hold; a missing or throwing
+// function gives nothing, one without a return value gives null.
+TEST_F(WebPageHostTest, FunctionCallsPassTextsAsData) {
+    const std::string hostile = "q\"u'o\\te </script><script>alert(1)</script>\nline\u2028sep";
+    EXPECT_EQ(Text(host.CallFunction("echo", {hostile, "x"})), hostile + "|x");
+    EXPECT_EQ(host.CallFunction("nothing", {}), "null");
+    EXPECT_EQ(host.CallFunction("thrower", {}), std::nullopt);
+    EXPECT_EQ(host.CallFunction("missing", {}), std::nullopt);
+    EXPECT_EQ(host.CallFunction("echo');alert('x", {}), std::nullopt);
+    // The page's own script never reaches native code.
+    EXPECT_EQ(Text(host.CallFunction("reachNative", {})), "unreachable");
+}
+
+// The owner's key filter sees every key first: what it drops never reaches the page; a right
+// button never does, and no context menu opens.
+TEST_F(WebPageHostTest, KeysTheOwnerDropsAndTheRightButtonNeverReachThePage) {
+    host.View()->setFocus();
+    Page()->setFocus();
+    QTest::keyClick(Page(), Qt::Key_F5);
+    QTest::keyClick(Page(), Qt::Key_Escape);
+    QTest::keyClick(Page(), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(Page(), Qt::Key_Left, Qt::AltModifier);
+    ClickOn("plain", Qt::RightButton);
+    QTest::keyClick(Page(), Qt::Key_A);
+    ClickOn("plain");
+    std::string seen;
+    ASSERT_TRUE(testsupport::ProcessUntil([&] {
+        seen = Text(host.CallFunction("seen", {})).value_or("");
+        return seen.find("\"a\"") != std::string::npos && seen.find("\"mouseButtons\":[0]") != std::string::npos;
+    })) << seen;
+    // The modifiers themselves go through, as on the desktop; the keys pressed with them do not.
+    EXPECT_EQ(seen, R"({"keys":["Control","Alt","a"],"mouseButtons":[0],"menus":0,"history":1})");
+    ASSERT_GE(host.dropped.size(), 4u);
+    EXPECT_EQ(host.dropped[0].message, platform::WM_KEYDOWN);
+    EXPECT_EQ(host.dropped[0].key, platform::VK_F1 + 4);
+    bool alt_left = false;
+    for (const auto& key : host.dropped) alt_left |= key.message == platform::WM_SYSKEYDOWN && key.key == platform::VK_LEFT;
+    EXPECT_TRUE(alt_left);
+}
+
+// A document the owner does not trust gets no script calls, and its clicks are dropped.
+TEST_F(WebPageHostTest, AnUntrustedDocumentGetsNeitherCallsNorReports) {
+    Open(other);
+    testsupport::DiagnosticsCapture diagnostics;
+    EXPECT_EQ(host.CallFunction("echo", {"a", "b"}), std::nullopt);
+    QTest::mouseClick(Page(), Qt::LeftButton, {}, QPoint(40, 30));  // the download div
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return diagnostics.Text().find("untrusted document") != std::string::npos; }));
+    EXPECT_TRUE(host.clicks.empty());
+}
+
+}  // namespace
