@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -75,9 +76,8 @@ QString ChannelScript() {
     return QString::fromUtf8(file.readAll()) + QString::fromUtf8(kShim);
 }
 
-bool IsKeyEvent(QEvent::Type type) {
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-}
+// Key presses and releases; the shortcut check before a press acts on nothing by itself.
+bool IsKeyEvent(QEvent::Type type) { return type == QEvent::KeyPress || type == QEvent::KeyRelease; }
 
 }  // namespace
 
@@ -105,8 +105,14 @@ WebPageHost::WebPageHost(QWidget* parent) : Window(parent), view_(new QWebEngine
     view_->page()->scripts().insert(shim);
 
     connect(view_, &QWebEngineView::loadStarted, this, [this] { bridgeReady_ = false; });
-    connect(view_, &QWebEngineView::loadFinished, this,
-            [this](bool ok) { OnLoadFinished(view_->url().toString().toStdString(), ok); });
+    // A load stopped by the next one is no result; a failed one names the address asked for
+    // (the view keeps showing the last document's).
+    connect(view_->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            OnLoadFinished(view_->url().toString().toStdString(), true);
+        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            OnLoadFinished(info.url().toString().toStdString(), false);
+    });
 }
 
 WebPageHost::~WebPageHost() = default;
@@ -129,9 +135,16 @@ void WebPageHost::WatchKeysOf(QObject* object) {
         if (child->isWidgetType()) WatchKeysOf(child);
 }
 
-void WebPageHost::Navigate(const std::string& url) { view_->load(QUrl(QString::fromStdString(url))); }
+// The bridge of the document on its way is not ready yet, whatever the last one's was.
+void WebPageHost::Navigate(const std::string& url) {
+    bridgeReady_ = false;
+    view_->load(QUrl(QString::fromStdString(url)));
+}
 
-void WebPageHost::ShowHtml(const std::string& html) { view_->setHtml(QString::fromStdString(html), QUrl("about:blank")); }
+void WebPageHost::ShowHtml(const std::string& html) {
+    bridgeReady_ = false;
+    view_->setHtml(QString::fromStdString(html), QUrl("about:blank"));
+}
 
 std::string WebPageHost::CurrentUrl() const { return view_->url().toString().toStdString(); }
 
@@ -191,7 +204,7 @@ bool WebPageHost::eventFilter(QObject* watched, QEvent* event) {
         WebKey web_key;
         web_key.alt = key->modifiers() & Qt::AltModifier;
         web_key.ctrl = key->modifiers() & Qt::ControlModifier;
-        const bool down = event->type() != QEvent::KeyRelease;
+        const bool down = event->type() == QEvent::KeyPress;
         web_key.message = web_key.alt ? (down ? platform::WM_SYSKEYDOWN : platform::WM_SYSKEYUP)
                                       : (down ? platform::WM_KEYDOWN : platform::WM_KEYUP);
         web_key.key = VirtualKeyOf(key);

@@ -1,0 +1,118 @@
+#include "store/HtmlCtrl.h"
+
+#include <QFile>
+#include <QUrl>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "platform/Diagnostics.h"
+#include "shell/AppMessages.h"
+#include "store/Statistics.h"
+#include "store/StoreClient.h"
+
+namespace store {
+namespace {
+
+constexpr const char* kErrorPageResource = ":/store/error-page.html";
+const QUrl kErrorPageAddress("about:blank");
+
+bool IsKeyMessage(std::uint32_t message) {
+    return message == platform::WM_KEYDOWN || message == platform::WM_KEYUP || message == platform::WM_SYSKEYDOWN ||
+           message == platform::WM_SYSKEYUP;
+}
+
+int DefaultPort(const QUrl& url) { return url.port(url.scheme() == "https" ? 443 : 80); }
+
+bool SameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() && DefaultPort(a) == DefaultPort(b) && (a.scheme() == "http" || a.scheme() == "https");
+}
+
+}  // namespace
+
+CHtmlCtrl::CHtmlCtrl(std::int32_t page_kind, gui::Window* main_window, const std::string& address, QWidget* parent)
+    : WebPageHost(parent), pageKind(page_kind), main_window_(main_window), address_(address) {
+    // A failed load shows our error page, never the engine's own.
+    View()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+}
+
+void CHtmlCtrl::Open() { Navigate2(address_); }
+
+void CHtmlCtrl::Navigate2(const std::string& url) {
+    showingErrorPage_ = false;
+    if (url.empty()) {
+        OnLoadFinished(url, false);  // nothing to load is a failed load
+        return;
+    }
+    Navigate(url);
+}
+
+void CHtmlCtrl::ShowErrorPage() {
+    QFile page(kErrorPageResource);
+    if (!page.open(QIODevice::ReadOnly)) {
+        platform::OutputDebugString("The error page is missing from the program\n");
+        return;
+    }
+    showingErrorPage_ = true;
+    ShowHtml(page.readAll().toStdString());
+}
+
+bool CHtmlCtrl::TrustsDocument(const QUrl& url) const {
+    if (showingErrorPage_) return url == kErrorPageAddress;
+    return SameOrigin(url, QUrl(QString::fromStdString(address_)));
+}
+
+bool CHtmlCtrl::FilterKey(const gui::WebKey& key) {
+    if (!IsKeyMessage(key.message)) return false;
+    if ((key.key >= platform::VK_F1 && key.key <= platform::VK_F12) || key.key == platform::VK_HELP || key.key == platform::VK_ESCAPE) {
+        platform::OutputDebugString("Function key ignored\r\n");
+        return true;
+    }
+    if (key.ctrl && (key.key == 'N' || key.key == 'P' || key.key == 'D')) {
+        platform::OutputDebugString(std::string("Ctrl-") + static_cast<char>(key.key) + " ignored\r\n");
+        return true;
+    }
+    if (key.alt && (key.key == platform::VK_LEFT || key.key == platform::VK_RIGHT)) {
+        platform::OutputDebugString(key.key == platform::VK_LEFT ? "Atl-Left ignored\r\n" : "Atl-Right ignored\r\n");
+        return true;
+    }
+    return false;
+}
+
+void CHtmlCtrl::OnLoadFinished(const std::string& url, bool ok) {
+    if (!ok) {
+        if (showingErrorPage_) return;
+        reloadUrl = url;
+        ShowErrorPage();
+        return;
+    }
+    if (url.find("http") != std::string::npos && !showingErrorPage_) loadedEvent.Set();
+}
+
+void CHtmlCtrl::OnDivClick(const std::string& class_name, const std::optional<std::string>& appid) {
+    if (class_name.find("reload_webpage") != std::string::npos) {
+        platform::OutputDebugString("reload_webpage\n");
+        Navigate2(reloadUrl);
+        return;
+    }
+    if (class_name.find("install-pkg-button") == std::string::npos || !appid) return;
+    StoreAppInfo info;
+    if (FetchStoreAppInfo(*appid, info) != 0) return;
+    SendStatEvent(pageKind == 0 ? "StartDldGame" : "StartDldApp");
+    info.apkType = pageKind;
+    gui::SendMessage(main_window_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
+}
+
+int CHtmlCtrl::CallScript(const std::string& name, const std::vector<std::string>& arguments, std::string* result) {
+    const auto value = CallFunction(name, arguments);
+    if (!value) return 0;
+    if (result) *result = *value;
+    return 1;
+}
+
+int CHtmlCtrl::PushInstalledList(const std::string& list_text) {
+    if (!platform::WaitFor(loadedEvent, kLoadWaitMs)) return kNotLoaded;
+    CallScript("clearInstalledPkgs", {});
+    return CallScript("initInstalledPkgs", {list_text});
+}
+
+}  // namespace store

@@ -1,0 +1,214 @@
+#include "store/HtmlCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <string>
+#include <vector>
+
+#include "platform/ProfileFile.h"
+#include "shell/AppMessages.h"
+#include "store/StoreClient.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/ProcessEvents.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RawHttpServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+#include "tools/storeserver/StoreServer.h"
+
+namespace {
+
+using store::CHtmlCtrl;
+
+// The main window as a store page sees it: it writes down each download it is asked for.
+class RecordingMain : public gui::Window {
+public:
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
+        if (message == shell::kMsgStoreDownload) downloads.push_back(*reinterpret_cast<const store::StoreAppInfo*>(lparam));
+        return gui::Window::WindowProc(message, wparam, lparam);
+    }
+    std::vector<store::StoreAppInfo> downloads;
+};
+
+std::string Text(const std::string& json) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString("[" + json + "]")).array().at(0).toString().toStdString();
+}
+
+class HtmlCtrlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.AddFile("/game.html", std::string(TEST_STORE_PAGES_DIR) + "/game.html");
+        Reply(R"({"info":{"packUrl":"http://127.0.0.1:1/apk/demo.apk","appName":"Demo 演示","boxPicUrl":"http://127.0.0.1:1/demo.png"}})");
+        const std::string cfg = program.Dir() + "Davira.cfg";
+        platform::WritePrivateProfileString("URL", "Server", server.Url(""), cfg);
+        platform::WritePrivateProfileString("URL", "getAPI", "/api/getApp", cfg);
+        platform::WritePrivateProfileString("URL", "StatisticServer", statistics.Url(""), cfg);
+        platform::WritePrivateProfileString("URL", "StatisticAPI", "/stat", cfg);
+    }
+    void Reply(const std::string& body) {
+        testsupport::WriteFile(program / "reply.json", body);
+        server.AddFile("/api/getApp", program / "reply.json");
+    }
+    std::unique_ptr<CHtmlCtrl> OpenPage(std::int32_t kind, const std::string& address) {
+        auto page = std::make_unique<CHtmlCtrl>(kind, &main, address);
+        page->resize(420, 300);
+        page->show();
+        page->Open();
+        return page;
+    }
+    static bool Ready(CHtmlCtrl& page) {
+        return testsupport::ProcessUntil([&] { return page.BridgeReady() && !page.ShowingErrorPage(); }, 30000);
+    }
+    static QPoint CentreOf(CHtmlCtrl& page, const std::string& id) {
+        // Through the page itself: the error page has no functions of its own.
+        QPoint centre;
+        bool done = false;
+        page.View()->page()->runJavaScript(QString("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                                   "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()")
+                                               .arg(QString::fromStdString(id)),
+                                           [&](const QVariant& value) {
+                                               const auto list = value.toList();
+                                               if (list.size() == 2) centre = QPoint(list[0].toInt(), list[1].toInt());
+                                               done = true;
+                                           });
+        testsupport::ProcessUntil([&] { return done; });
+        return centre;
+    }
+    static void Click(CHtmlCtrl& page, const std::string& id) {
+        QTest::mouseClick(page.View()->focusProxy(), Qt::LeftButton, {}, CentreOf(page, id));
+    }
+    static std::string Calls(CHtmlCtrl& page) {
+        std::string result;
+        page.CallScript("seen", {}, &result);
+        return Text(result);
+    }
+
+    testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
+    testsupport::ProgramFolder program;
+    storeserver::StoreServer server;
+    testsupport::RawHttpServer statistics{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"};
+    RecordingMain main;
+};
+
+// A download button asks the store about its appid and hands the package to the main window
+// with the page's kind; the statistics hear of it. A span inside and a DIV without appid do
+// nothing.
+TEST_F(HtmlCtrlTest, ADownloadButtonQueuesThroughTheMainWindow) {
+    auto page = OpenPage(1, server.Url("/game.html"));
+    ASSERT_TRUE(Ready(*page));
+    Click(*page, "download");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return main.downloads.size() == 1; }));
+    EXPECT_EQ(main.downloads[0].appName, "Demo 演示");
+    EXPECT_EQ(main.downloads[0].packUrl, "http://127.0.0.1:1/apk/demo.apk?clientId=3");
+    EXPECT_EQ(main.downloads[0].apkType, 1);
+    bool asked = false;
+    for (const auto& head : server.RequestHeads()) asked |= head.rfind("GET /api/getApp?appid=7%26x HTTP/1.1\r\n", 0) == 0;
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(testsupport::ProcessUntil([&] {
+        for (const auto& request : statistics.Requests())
+            if (request.find("\"a\":\"StartDldApp\"") != std::string::npos) return true;
+        return false;
+    }));
+
+    Click(*page, "inner");
+    Click(*page, "noid");
+    Click(*page, "download");  // answered after whatever the two before would have done
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return main.downloads.size() >= 2; }));
+    EXPECT_EQ(main.downloads.size(), 2u);
+}
+
+// A store reply with "error", one that is not JSON, an error status and a failed request
+// queue nothing.
+TEST_F(HtmlCtrlTest, AFailedStoreRequestQueuesNothing) {
+    auto page = OpenPage(0, server.Url("/game.html"));
+    ASSERT_TRUE(Ready(*page));
+    testsupport::DiagnosticsCapture diagnostics;
+    Reply(R"({"info":{"packUrl":"x","appName":"error","boxPicUrl":"y"}})");
+    Click(*page, "download");
+    Reply("<html>not json</html>");
+    Click(*page, "download");
+    server.QueueFault({storeserver::Fault::Status, 0, 500});
+    Click(*page, "download");
+    server.QueueFault({storeserver::Fault::ResetAfter, 0});
+    Click(*page, "download");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] {
+        int asked = 0;
+        for (const auto& head : server.RequestHeads()) asked += head.rfind("GET /api/getApp", 0) == 0;
+        return asked >= 4;
+    }));
+    testsupport::ProcessUntil([] { return false; }, 300);
+    EXPECT_TRUE(main.downloads.empty());
+}
+
+// The installed list reaches a page once per completed load; texts arrive unchanged.
+TEST_F(HtmlCtrlTest, TheInstalledListGoesOncePerLoad) {
+    auto page = OpenPage(0, server.Url("/game.html"));
+    ASSERT_TRUE(Ready(*page));
+    const std::string list = "com.a.b|3|it's \"quoted\" \\ </script>\nnext";
+    EXPECT_EQ(page->PushInstalledList(list), 1);
+    EXPECT_EQ(page->PushInstalledList(list), CHtmlCtrl::kNotLoaded);
+    EXPECT_EQ(Calls(*page), "[\"clearInstalledPkgs()\",\"initInstalledPkgs(" + QJsonDocument(QJsonArray{QString::fromStdString(list)})
+                                                                                  .toJson(QJsonDocument::Compact)
+                                                                                  .mid(2)
+                                                                                  .chopped(2)
+                                                                                  .toStdString() +
+                                 ")\"]");
+    std::string ignored;
+    EXPECT_EQ(page->CallScript("noSuchFunction", {}, &ignored), 0);
+}
+
+// Without a server the error page shows with its texts and the failed address is kept; the
+// store page's event stays clear. With the server back, "重新加载" loads the store page.
+TEST_F(HtmlCtrlTest, TheErrorPageReloadsTheFailedAddress) {
+    const int port = testsupport::UnusedPort();
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/game.html";
+    auto page = OpenPage(0, address);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000));
+    EXPECT_EQ(page->ReloadUrl(), address);
+    EXPECT_FALSE(platform::WaitFor(page->LoadedEvent(), 0));
+    QString text;
+    page->View()->page()->toPlainText([&](const QString& plain) { text = plain; });
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !text.isEmpty(); }));
+    EXPECT_TRUE(text.contains("网络异常") && text.contains("重新加载")) << text.toStdString();
+
+    storeserver::StoreServer back(port);
+    back.AddFile("/game.html", std::string(TEST_STORE_PAGES_DIR) + "/game.html");
+    QWidget* view = page->View()->focusProxy();
+    const QPoint button = CentreOf(*page, "error-btn");
+    QTest::mouseMove(view, button);
+    QTest::mousePress(view, Qt::LeftButton, {}, button);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, button);
+    ASSERT_TRUE(Ready(*page));
+    EXPECT_TRUE(platform::WaitFor(page->LoadedEvent(), 1000));
+    EXPECT_EQ(page->CurrentUrl(), address);
+}
+
+// Function keys, Esc, Ctrl+N/P/D and Alt+Left/Right never reach the page, each with its line.
+TEST_F(HtmlCtrlTest, BrowserKeysAreDroppedWithTheirLines) {
+    auto page = OpenPage(0, server.Url("/game.html"));
+    ASSERT_TRUE(Ready(*page));
+    QWidget* view = page->View()->focusProxy();
+    view->setFocus();
+    testsupport::DiagnosticsCapture diagnostics;
+    QTest::keyClick(view, Qt::Key_F5);
+    QTest::keyClick(view, Qt::Key_Escape);
+    for (const auto key : {Qt::Key_N, Qt::Key_P, Qt::Key_D}) QTest::keyClick(view, key, Qt::ControlModifier);
+    for (const auto key : {Qt::Key_Left, Qt::Key_Right}) QTest::keyClick(view, key, Qt::AltModifier);
+    std::string lines;
+    for (std::size_t at = 0, end; (end = diagnostics.Text().find('\n', at)) != std::string::npos; at = end + 1)
+        if (const std::string line = diagnostics.Text().substr(at, end + 1 - at); line.find("ignored") != std::string::npos) lines += line;
+    const std::string twice[] = {"Function key ignored\r\n", "Function key ignored\r\n", "Ctrl-N ignored\r\n", "Ctrl-P ignored\r\n",
+                                 "Ctrl-D ignored\r\n", "Atl-Left ignored\r\n", "Atl-Right ignored\r\n"};
+    std::string expected;
+    for (const auto& line : twice) expected += line + line;  // the press and the release
+    EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
