@@ -74,7 +74,7 @@ public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
     // The store's list of installed apps (JSON), empty until one was built.
-    std::string AppsSimpleList() const;
+    std::string AppsSimpleList() const override;
     std::vector<_tag_APK_Info> Records() const;
     std::size_t QueuedUninstalls() const;
     uitoolkit::CTreeListCtrl* UserList() const { return userList_; }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "shell/NaviDialog.h"
 
@@ -17,9 +19,17 @@ public:
     virtual void RequestAppSimpleList() = 0;
     // The tablet is gone: an install in progress is dropped.
     virtual void DropPendingInstall() = 0;
+    // The last list built for the store pages (empty before the first).
+    virtual std::string AppsSimpleList() const = 0;
 };
 
 // Makes the page of a navigation entry (0 home … 6 downloads), or null for the plain page.
 using PageMaker = std::function<CNaviDialog*(int index, gui::Window* main_window)>;
+
+class VErurizAve;
+// Sees the main window's messages first: the result of those it handles, nothing for the rest
+// (the store pages' messages live with the store).
+using MessageHook = std::function<std::optional<gui::LRESULT>(VErurizAve& window, std::uint32_t message, gui::WPARAM wparam,
+                                                              gui::LPARAM lparam)>;
 
 }  // namespace shell

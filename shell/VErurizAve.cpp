@@ -51,8 +51,8 @@ VErurizAve*& MainWindow() {
 
 VErurizAve* VErurizAve::Instance() { return MainWindow(); }
 
-VErurizAve::VErurizAve(CHomeWnd::Timing home_timing, PageMaker make_page)
-    : home_timing_(home_timing), make_page_(std::move(make_page)) {
+VErurizAve::VErurizAve(CHomeWnd::Timing home_timing, PageMaker make_page, MessageHook hook)
+    : home_timing_(home_timing), make_page_(std::move(make_page)), hook_(std::move(hook)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 }
 
@@ -254,6 +254,8 @@ void VErurizAve::BringForward() {
 }
 
 gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    if (hook_)
+        if (const auto handled = hook_(*this, message, wparam, lparam)) return *handled;
     const int x = platform::XFromLParam(lparam), y = platform::YFromLParam(lparam);
     switch (message) {
         case platform::WM_MOUSEMOVE:

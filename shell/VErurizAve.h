@@ -32,8 +32,8 @@ public:
     static constexpr int kNavigationLeft = 11;
 
     // home_timing: the connection flow's timing (tests shorten it); make_page: the pages
-    // beyond the home page (plain pages where it gives none).
-    explicit VErurizAve(CHomeWnd::Timing home_timing = {}, PageMaker make_page = {});
+    // beyond the home page (plain pages where it gives none); hook: sees every message first.
+    explicit VErurizAve(CHomeWnd::Timing home_timing = {}, PageMaker make_page = {}, MessageHook hook = {});
     ~VErurizAve() override;
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
@@ -41,6 +41,7 @@ public:
     const MainFonts& Fonts() const { return fonts_; }
     CNaviDialog* Page(int index) const { return pages_[static_cast<std::size_t>(index)]; }
     CHomeWnd* HomePage() const { return static_cast<CHomeWnd*>(pages_[0]); }
+    CAppInventoryPage* AppPage() const;
     int VisiblePage() const;
     const std::string& StatusText() const { return status_text_; }
     const std::string& HandedOverFirmwarePath() const { return firmware_path_; }
@@ -70,10 +71,9 @@ private:
     void HandleDeviceChanges();
     void BringForward();
 
-    CAppInventoryPage* AppPage() const;
-
     CHomeWnd::Timing home_timing_;
     PageMaker make_page_;
+    MessageHook hook_;
     MainFonts fonts_;
     QImage background_;
     QImage navigation_icons_;

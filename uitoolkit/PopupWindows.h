@@ -70,6 +70,7 @@ public:
     CToastWnd(std::string text, QWidget* owner, int lifetime_ms = kLifetimeMs);
     ~CToastWnd() override;
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+    const std::string& Text() const { return text_; }
 
 protected:
     void OnInitDialog() override;

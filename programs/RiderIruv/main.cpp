@@ -3,14 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/WebPageHost.h"
+#include "store/StoreMessages.h"
 #include "store/StorePages.h"
 #include "shell/VErurizAve.h"
 #include "shell/VIzorevUra.h"
 
 int main(int argc, char** argv) {
+    gui::PrepareWebPages();
     QApplication application(argc, argv);
     shell::VIzorevUra app(std::vector<std::string>(argv, argv + argc), [] {
-        shell::VErurizAve window({}, store::MakeRiderIruvPages);
+        shell::VErurizAve window({}, store::MakeRiderIruvPages, store::HandleStoreMessages);
         window.DoModal();
     });
     app.InitInstance();

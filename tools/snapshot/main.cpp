@@ -24,6 +24,7 @@
 #include "store/StorePages.h"
 #include "common/AppValues.h"
 #include "platform/ProfileFile.h"
+#include "platform/gui/WebPageHost.h"
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
@@ -218,6 +219,7 @@ const std::map<std::string, Maker>& Windows() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    gui::PrepareWebPages();  // the main window has the store pages
     QApplication app(argc, argv);
     const auto it = argc == 4 ? Windows().find(argv[2]) : Windows().end();
     if (it == Windows().end()) {

@@ -1,0 +1,77 @@
+#include "store/StoreMessages.h"
+
+#include <cstdio>
+
+#include "apps/DumpApk.h"
+#include "shell/AppMessages.h"
+#include "store/DownloadManWnd.h"
+#include "store/Statistics.h"
+#include "store/StoreClient.h"
+#include "store/StorePage.h"
+#include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/StringTable.h"
+
+namespace store {
+namespace {
+
+constexpr int kGameCentreIndex = 1, kAppMarketIndex = 2;
+enum Text { kDownloadStarted = 207, kAlreadyDownloading = 220 };
+
+CHtmlCtrl* StoreHtml(shell::VErurizAve& window, int index) {
+    auto* page = dynamic_cast<CStorePage*>(window.Page(index));
+    return page ? &page->Html() : nullptr;
+}
+
+// The app market first, then the game centre.
+void CallOnBoth(shell::VErurizAve& window, const std::string& name, const std::vector<std::string>& arguments) {
+    for (const int index : {kAppMarketIndex, kGameCentreIndex})
+        if (CHtmlCtrl* html = StoreHtml(window, index)) html->CallScript(name, arguments);
+}
+
+gui::LRESULT QueueStoreDownload(shell::VErurizAve& window, const StoreAppInfo& info) {
+    window.SetCursorShape(gui::Window::Cursor::Arrow);
+    auto* downloads = dynamic_cast<CDownloadManWnd*>(window.Page(shell::kDownloadsPageIndex));
+    if (!downloads) return 0;
+    const int result = downloads->TaskMan().AddTask(info.packUrl, info.appName, info.boxPicUrl, info.apkType, true);
+    if (result == CDownloadTaskMan::kQueued || result == CDownloadTaskMan::kAlreadyQueued) {
+        const int visible = window.VisiblePage();
+        if (visible == kGameCentreIndex || visible == kAppMarketIndex) {
+            uitoolkit::CToastWnd toast(uitoolkit::LoadString(result == CDownloadTaskMan::kQueued ? kDownloadStarted : kAlreadyDownloading),
+                                       &window);
+            toast.DoModal();
+            if (CHtmlCtrl* html = StoreHtml(window, visible)) html->SetFocus();
+        }
+    }
+    return result == CDownloadTaskMan::kDeclined ? 1 : 0;
+}
+
+void TellInstalled(shell::VErurizAve& window, const std::string& path) {
+    SendStatEvent("SuccInstApp");
+    apps::CDumpApk dump;
+    if (!dump.InspectBrief(path)) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "%d", dump.versionCode);
+    CallOnBoth(window, "addInstalledPkg", {dump.packageName, code, "0"});
+    CallOnBoth(window, "RefreshCurrentPage", {});
+}
+
+}  // namespace
+
+std::optional<gui::LRESULT> HandleStoreMessages(shell::VErurizAve& window, std::uint32_t message, gui::WPARAM, gui::LPARAM lparam) {
+    switch (message) {
+        case shell::kMsgStoreDownload: return QueueStoreDownload(window, *reinterpret_cast<const StoreAppInfo*>(lparam));
+        case shell::kMsgAppSimpleList: {
+            const std::string list = window.AppPage() ? window.AppPage()->AppsSimpleList() : std::string();
+            if (!list.empty())
+                for (const int index : {kGameCentreIndex, kAppMarketIndex})
+                    if (CHtmlCtrl* html = StoreHtml(window, index)) html->PushInstalledList(list);
+            return 0;
+        }
+        case shell::kMsgApkInstalled: TellInstalled(window, *reinterpret_cast<const std::string*>(lparam)); return 0;
+        case shell::kMsgAppUninstalled: CallOnBoth(window, "unInstalledPkg", {*reinterpret_cast<const std::string*>(lparam), "0"}); return 0;
+        case shell::kMsgUninstallsDone: CallOnBoth(window, "RefreshCurrentPage", {}); return 0;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace store
