@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig.SkinLoaded());
         rig.adb.Program().Install("aapt", "/usr/bin/aapt");
-        for (const char* page : {"game.html", "app.html"}) server.AddFile(std::string("/") + page, std::string(TEST_STORE_PAGES_DIR) + "/" + page);
+        for (const char* page : {"/game.html", "/app.html"}) server.AddFile(page, std::string(TEST_STORE_PAGES_DIR) + "/game.html");
         server.AddFile("/apk/demo.apk", std::string(TEST_APK_DIR) + "/demo.apk");
         const std::string cfg = shell::App().CfgPath, downloads = shell::App().DataDir + "download/apk/";
         platform::WritePrivateProfileString("URL", "Server", server.Url(""), cfg);
