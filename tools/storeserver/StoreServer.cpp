@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -99,6 +101,11 @@ StoreServer::~StoreServer() {
 void StoreServer::AddGenerated(const std::string& path, std::int64_t size, std::uint64_t seed) {
     std::lock_guard guard(lock_);
     resources_[path] = Resource{size, seed, {}};
+}
+
+void StoreServer::AddHandler(const std::string& path, Handler handler) {
+    std::lock_guard guard(lock_);
+    handlers_[path] = std::move(handler);
 }
 
 void StoreServer::AddFile(const std::string& path, const std::string& file_path) {
@@ -226,6 +233,34 @@ bool StoreServer::SendBody(int fd, const Resource& resource, std::int64_t from, 
     return !chunked || Send(fd, "0\r\n\r\n", 5);
 }
 
+// The body after the head (Content-Length bytes), then the handler's reply; a status fault
+// answers instead, a reset or close fault sends nothing.
+void StoreServer::Answer(int fd, std::string head, const Handler& handler, const Fault& fault) {
+    const auto end = head.find("\r\n\r\n");
+    std::string body = head.substr(end + 4);
+    head.resize(end + 4);
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::size_t length = 0;
+    if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) length = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
+    char buffer[4096];
+    while (body.size() < length && !stopping_) {
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, 200) < 0) return;
+        if (!(watch.revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        body.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fault.kind == Fault::ResetAfter || fault.kind == Fault::CloseAfter) return;
+    const auto first_space = head.find(' ');
+    Reply reply = fault.kind == Fault::Status ? Reply{fault.status, "text/html", "<html><body>error " + std::to_string(fault.status) + "</body></html>"}
+                                              : handler(head.substr(first_space + 1, head.find(' ', first_space + 1) - first_space - 1), body);
+    const std::string text = StatusLine(reply.status) + "Content-Type: " + reply.contentType + "\r\nContent-Length: " +
+                             std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    Send(fd, text.data(), text.size());
+}
+
 void StoreServer::Serve(platform::UniqueFd connection) {
     const int fd = connection.Get();
     std::string head;
@@ -244,6 +279,7 @@ void StoreServer::Serve(platform::UniqueFd connection) {
     const std::string target = path;
     path = path.substr(0, path.find('?'));
     Resource resource;
+    Handler handler;
     Fault fault;
     bool found = false;
     {
@@ -253,7 +289,12 @@ void StoreServer::Serve(platform::UniqueFd connection) {
             resource = at->second;
             found = true;
         }
+        if (const auto at = handlers_.find(path); at != handlers_.end()) handler = at->second;
         fault = NextFault(resource.size);
+    }
+    if (handler) {
+        Answer(fd, std::move(head), handler, fault);
+        return;
     }
     if (fault.kind == Fault::None && rate_ > 0) fault = {Fault::Slow, rate_};
     std::string reply;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,15 @@ const char* FaultName(Fault::Kind kind);
 void GeneratedBytes(std::uint64_t seed, std::int64_t offset, char* out, std::size_t count);
 std::string GeneratedResource(std::uint64_t seed, std::int64_t size);
 
+// A reply made per request.
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+};
+// Makes the reply to a request from its target (path and query) and its body.
+using Handler = std::function<Reply(const std::string& target, const std::string& body)>;
+
 // A loopback HTTP/1.1 server of store resources (generated of any size, or files) whose
 // replies can break on purpose: per request from a queue, or from a seeded schedule. Ranges
 // "bytes=N-" are answered; every request head is kept. Each connection on a thread of its own.
@@ -60,6 +70,8 @@ public:
 
     void AddGenerated(const std::string& path, std::int64_t size, std::uint64_t seed);
     void AddFile(const std::string& path, const std::string& file_path);
+    // A resource made per request (a queued status fault still answers in its place).
+    void AddHandler(const std::string& path, Handler handler);
     // The next requests (any path) get these faults, in order.
     void QueueFault(const Fault& fault);
     // From now on each request draws a fault from this seed: `percent` of them are faulty.
@@ -77,6 +89,7 @@ private:
     };
     void AcceptLoop();
     void Serve(platform::UniqueFd connection);
+    void Answer(int fd, std::string head, const Handler& handler, const Fault& fault);
     Fault NextFault(std::int64_t size);
     bool Send(int fd, const char* data, std::size_t size);
     bool SendBody(int fd, const Resource& resource, std::int64_t from, std::int64_t count, const Fault& fault, bool chunked);
@@ -89,6 +102,7 @@ private:
     std::atomic<std::int64_t> rate_{0};
     mutable std::mutex lock_;
     std::map<std::string, Resource> resources_;
+    std::map<std::string, Handler> handlers_;
     std::deque<Fault> queued_;
     std::optional<std::mt19937_64> schedule_;
     int schedulePercent_ = 0;

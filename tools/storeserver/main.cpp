@@ -1,21 +1,26 @@
 // storeserver: the loopback store server on its own, for the demo and by hand. Serves until
 // its standard input ends (Ctrl-D) or it is stopped.
 //
-//   storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...
+//   storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]
+//               [--store APK_DIR [--settings Davira.cfg]] PATH=FILE|PATH=@SIZE ...
 //
 // "PATH=FILE" serves a file; "PATH=@SIZE" bytes generated from a seed (their index). Without
-// --port a free port is taken.
+// --port a free port is taken. --store adds the sample store over the test APKs of APK_DIR;
+// --settings writes the "URL" section that points a program at it into that file.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "tools/storeserver/SampleStore.h"
 #include "tools/storeserver/StoreServer.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES] PATH=FILE|PATH=@SIZE ...\n";
+    "usage: storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]\n"
+    "                   [--store APK_DIR [--settings Davira.cfg]] PATH=FILE|PATH=@SIZE ...\n";
 
 }  // namespace
 
@@ -26,7 +31,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "storeserver: cannot listen on port %s\n", fixed_port ? argv[2] : "(any)");
         return 1;
     }
-    std::string port_file;
+    std::string port_file, settings_file;
+    std::unique_ptr<storeserver::SampleStore> store;
     for (int index = fixed_port ? 3 : 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--port-file" && index + 1 < argc) {
@@ -39,6 +45,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             server.UseSchedule(std::strtoull(value.c_str(), nullptr, 10), std::atoi(value.c_str() + colon + 1));
+        } else if (argument == "--store" && index + 1 < argc) {
+            store = std::make_unique<storeserver::SampleStore>(server, argv[++index]);
+        } else if (argument == "--settings" && index + 1 < argc) {
+            settings_file = argv[++index];
         } else if (argument == "--rate" && index + 1 < argc) {
             server.SetBytesPerSecond(std::atoll(argv[++index]));
         } else if (const auto equals = argument.find('='); equals != std::string::npos && argument.front() == '/') {
@@ -52,6 +62,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (store && !settings_file.empty()) store->WriteSettings(settings_file);
     std::printf("storeserver on %s\n", server.Url("/").c_str());
     std::fflush(stdout);
     if (!port_file.empty()) {
