@@ -15,6 +15,7 @@
 
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/ProcessEvents.h"
+#include "tests/support/WebPageProbe.h"
 #include "tools/storeserver/StoreServer.h"
 
 namespace {
@@ -63,15 +64,16 @@ protected:
     void Open(storeserver::StoreServer& server) {
         const int before = host.loads;
         host.Navigate(server.Url("/host.html"));
-        ASSERT_TRUE(testsupport::ProcessUntil([&] { return host.loads > before && host.BridgeReady(); }, 30000));
+        // Clicks before the page is ready are lost.
+        ASSERT_TRUE(testsupport::ProcessUntil(
+            [&] {
+                return host.loads > before && host.BridgeReady() &&
+                       testsupport::PageValue(host.View(), "document.body.getAttribute('data-ready')").toString() == "1";
+            },
+            30000));
     }
     QWidget* Page() const { return host.View()->focusProxy(); }
-    QPoint CentreOf(const std::string& id) {
-        const auto text = Text(host.CallFunction("rectOf", {id}));
-        const auto comma = text ? text->find(',') : std::string::npos;
-        return comma == std::string::npos ? QPoint() : QPoint(std::stoi(text->substr(0, comma)), std::stoi(text->substr(comma + 1)));
-    }
-    void ClickOn(const std::string& id, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(Page(), button, {}, CentreOf(id)); }
+    void ClickOn(const std::string& id) { EXPECT_TRUE(testsupport::ClickElement(host.View(), id)) << id; }
 
     storeserver::StoreServer store, other;
     RecordingHost host;
@@ -112,7 +114,7 @@ TEST_F(WebPageHostTest, KeysTheOwnerDropsAndTheRightButtonNeverReachThePage) {
     QTest::keyClick(Page(), Qt::Key_Escape);
     QTest::keyClick(Page(), Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(Page(), Qt::Key_Left, Qt::AltModifier);
-    ClickOn("plain", Qt::RightButton);
+    QTest::mouseClick(Page(), Qt::RightButton, {}, testsupport::ElementCentre(host.View(), "plain"));
     QTest::keyClick(Page(), Qt::Key_A);
     ClickOn("plain");
     std::string seen;
@@ -135,7 +137,7 @@ TEST_F(WebPageHostTest, AnUntrustedDocumentGetsNeitherCallsNorReports) {
     Open(other);
     testsupport::DiagnosticsCapture diagnostics;
     EXPECT_EQ(host.CallFunction("echo", {"a", "b"}), std::nullopt);
-    QTest::mouseClick(Page(), Qt::LeftButton, {}, QPoint(40, 30));  // the download div
+    ASSERT_TRUE(testsupport::ClickElement(host.View(), "download"));
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return diagnostics.Text().find("untrusted document") != std::string::npos; }));
     EXPECT_TRUE(host.clicks.empty());
 }

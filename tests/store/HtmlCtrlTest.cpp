@@ -21,6 +21,7 @@
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WebPageProbe.h"
 #include "tools/storeserver/StoreServer.h"
 
 namespace {
@@ -66,24 +67,7 @@ protected:
     static bool Ready(CHtmlCtrl& page) {
         return testsupport::ProcessUntil([&] { return page.BridgeReady() && !page.ShowingErrorPage(); }, 30000);
     }
-    static QPoint CentreOf(CHtmlCtrl& page, const std::string& id) {
-        // Through the page itself: the error page has no functions of its own.
-        QPoint centre;
-        bool done = false;
-        page.View()->page()->runJavaScript(QString("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                                                   "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()")
-                                               .arg(QString::fromStdString(id)),
-                                           [&](const QVariant& value) {
-                                               const auto list = value.toList();
-                                               if (list.size() == 2) centre = QPoint(list[0].toInt(), list[1].toInt());
-                                               done = true;
-                                           });
-        testsupport::ProcessUntil([&] { return done; });
-        return centre;
-    }
-    static void Click(CHtmlCtrl& page, const std::string& id) {
-        QTest::mouseClick(page.View()->focusProxy(), Qt::LeftButton, {}, CentreOf(page, id));
-    }
+    static void Click(CHtmlCtrl& page, const std::string& id) { EXPECT_TRUE(testsupport::ClickElement(page.View(), id)) << id; }
     static std::string Calls(CHtmlCtrl& page) {
         std::string result;
         page.CallScript("seen", {}, &result);
@@ -173,15 +157,13 @@ TEST_F(HtmlCtrlTest, TheErrorPageReloadsTheFailedAddress) {
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000));
     EXPECT_EQ(page->ReloadUrl(), address);
     EXPECT_FALSE(platform::WaitFor(page->LoadedEvent(), 0));
-    QString text;
-    page->View()->page()->toPlainText([&](const QString& plain) { text = plain; });
-    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !text.isEmpty(); }));
+    const QString text = testsupport::PageValue(page->View(), "document.body.innerText").toString();
     EXPECT_TRUE(text.contains("网络异常") && text.contains("重新加载")) << text.toStdString();
 
     storeserver::StoreServer back(port);
     back.AddFile("/game.html", std::string(TEST_STORE_PAGES_DIR) + "/game.html");
     QWidget* view = page->View()->focusProxy();
-    const QPoint button = CentreOf(*page, "error-btn");
+    const QPoint button = testsupport::ElementCentre(page->View(), "error-btn");
     QTest::mouseMove(view, button);
     QTest::mousePress(view, Qt::LeftButton, {}, button);
     QTest::mouseRelease(view, Qt::LeftButton, {}, button);

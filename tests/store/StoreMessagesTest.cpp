@@ -4,7 +4,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <string>
 #include <vector>
@@ -18,6 +21,9 @@
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabletRig.h"
+#include "tests/support/WebPageProbe.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tools/storeserver/SampleStore.h"
 #include "tools/storeserver/StoreServer.h"
 #include "uitoolkit/PopupWindows.h"
 
@@ -46,12 +52,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig.SkinLoaded());
         rig.adb.Program().Install("aapt", "/usr/bin/aapt");
-        for (const char* page : {"/game.html", "/app.html"}) server.AddFile(page, std::string(TEST_STORE_PAGES_DIR) + "/game.html");
         server.AddFile("/apk/demo.apk", std::string(TEST_APK_DIR) + "/demo.apk");
-        const std::string cfg = shell::App().CfgPath, downloads = shell::App().DataDir + "download/apk/";
-        platform::WritePrivateProfileString("URL", "Server", server.Url(""), cfg);
-        platform::WritePrivateProfileString("URL", "game_center", "/game.html", cfg);
-        platform::WritePrivateProfileString("URL", "app_center", "/app.html", cfg);
+        const std::string downloads = shell::App().DataDir + "download/apk/";
+        sample->WriteSettings(shell::App().CfgPath);
         std::filesystem::create_directories(downloads);
         platform::WritePrivateProfileString("download", "path", downloads, shell::App().IniPath);
         window = std::make_unique<shell::VErurizAve>(
@@ -62,8 +65,10 @@ protected:
             },
             store::HandleStoreMessages);
         window->Initialise();
+        window->show();
         for (CHtmlCtrl* page : {&Html(1), &Html(2)})
-            ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->BridgeReady() && !page->ShowingErrorPage(); }, 30000));
+            ASSERT_TRUE(testsupport::ProcessUntil(
+                [&] { return page->BridgeReady() && page->LoadedEvent().IsSet() && !page->ShowingErrorPage(); }, 30000));
     }
     CHtmlCtrl& Html(int index) { return static_cast<store::CStorePage*>(window->Page(index))->Html(); }
     std::string Calls(int index) {
@@ -71,23 +76,46 @@ protected:
         Html(index).CallScript("seen", {}, &json);
         return QJsonDocument::fromJson(QByteArray::fromStdString("[" + json + "]")).array().at(0).toString().toStdString();
     }
-    // Sends 1224 and returns the result with the text of the toast it showed (closed at once).
-    std::pair<gui::LRESULT, std::string> Download(const store::StoreAppInfo& info) {
-        std::string toast;
-        QTimer close;
-        QObject::connect(&close, &QTimer::timeout, [&] {
+    // From now on each toast is written down and closed at once.
+    void CloseToasts() {
+        QObject::connect(&toastCloser, &QTimer::timeout, [this] {
             if (auto* open = dynamic_cast<uitoolkit::CToastWnd*>(QWidget::mouseGrabber()); open && open->InModalLoop()) {
-                toast = open->Text();
+                toasts.push_back(open->Text());
                 open->EndDialog(uitoolkit::IDCANCEL);
             }
         });
-        close.start(20);
-        return {gui::SendMessage(window.get(), shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info)), toast};
+        toastCloser.start(20);
     }
+    // Sends 1224 and returns the result with the text of the toast it showed.
+    std::pair<gui::LRESULT, std::string> Download(const store::StoreAppInfo& info) {
+        CloseToasts();
+        const std::size_t before = toasts.size();
+        const gui::LRESULT result = gui::SendMessage(window.get(), shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
+        return {result, toasts.size() > before ? toasts.back() : std::string()};
+    }
+    // A real click on an element of a store page, once that page shows and says it is ready
+    // (a click before either is lost).
+    void ClickOn(int index, const std::string& id) {
+        if (window->VisiblePage() != index) gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + index, 0);
+        ASSERT_TRUE(testsupport::ProcessUntil([&] {
+            return testsupport::PageValue(Html(index).View(), "document.visibilityState + document.body.getAttribute('data-ready')")
+                       .toString() == "visible1";
+        }));
+        EXPECT_TRUE(testsupport::ClickElement(Html(index).View(), id)) << id;
+    }
+    int StoreQueries() const {
+        int count = 0;
+        for (const auto& head : server.RequestHeads()) count += head.rfind("GET /api/getApp", 0) == 0;
+        return count;
+    }
+    store::CDownloadManWnd& Downloads() { return *static_cast<store::CDownloadManWnd*>(window->Page(shell::kDownloadsPageIndex)); }
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TabletRig rig;
     storeserver::StoreServer server;
+    std::unique_ptr<storeserver::SampleStore> sample = std::make_unique<storeserver::SampleStore>(server, TEST_APK_DIR);
+    QTimer toastCloser;
+    std::vector<std::string> toasts;
     ListedApps* apps = nullptr;
     std::unique_ptr<shell::VErurizAve> window;
 };
@@ -132,6 +160,83 @@ TEST_F(StoreMessagesTest, AStoreDownloadIsQueuedOnceWithItsToast) {
     info.packUrl = server.Url("/apk/demo.apk?again=1");
     EXPECT_EQ(Download(info), (std::pair<gui::LRESULT, std::string>{0, ""}));
     EXPECT_EQ(downloads->DownloadingList()->GetCount(), 2);
+}
+
+// A real click on a download button of each store page: one store query for its appid, the
+// page's statistics event, a task of the page's kind and the first toast; again: the second
+// toast and no new task.
+TEST_F(StoreMessagesTest, ADownloadButtonOnEachPage) {
+    server.SetBytesPerSecond(4096);  // the packages stay downloading
+    CloseToasts();
+    const struct {
+        int page;
+        const char* appid;
+        const char* event;
+    } buttons[] = {{1, "101", "StartDldGame"}, {2, "201", "StartDldApp"}};
+    int rows = 0;
+    for (const auto& button : buttons) {
+        ClickOn(button.page, std::string("download-") + button.appid);
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return Downloads().DownloadingList()->GetCount() == rows + 1 && !toasts.empty(); }))
+            << button.appid;
+        ++rows;
+        EXPECT_EQ(toasts.back(), "开始下载，请在下载管理查看");
+        const auto* row = Downloads().DownloadingList()->GetItem(0);
+        EXPECT_EQ(Downloads().TaskMan().FindTask(row->id)->apkType, button.page - 1);
+        bool asked = false;
+        for (const auto& head : server.RequestHeads()) asked |= head.rfind(std::string("GET /api/getApp?appid=") + button.appid + " ", 0) == 0;
+        EXPECT_TRUE(asked) << button.appid;
+        EXPECT_TRUE(testsupport::ProcessUntil([&] {
+            for (const auto& body : sample->StatisticBodies())
+                if (body.find(std::string("\"a\":\"") + button.event + "\"") != std::string::npos) return true;
+            return false;
+        })) << button.event;
+
+        const std::size_t shown = toasts.size();
+        ClickOn(button.page, std::string("download-") + button.appid);
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return toasts.size() > shown; }));
+        EXPECT_EQ(toasts.back(), "此程序包正在下载中");
+        EXPECT_EQ(Downloads().DownloadingList()->GetCount(), rows);
+    }
+}
+
+// The span inside a button, a button without appid, a store reply holding "error", one that is
+// not JSON and a store that is gone queue nothing and show nothing.
+TEST_F(StoreMessagesTest, NothingQueuedWithoutAUsableAnswer) {
+    CloseToasts();
+    ClickOn(1, "span-101");
+    ClickOn(1, "no-appid");
+    for (const auto mode : {storeserver::SampleStore::ApiMode::Error, storeserver::SampleStore::ApiMode::NotJson}) {
+        const int asked = StoreQueries();
+        sample->SetApiMode(mode);
+        ClickOn(1, "download-102");
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return StoreQueries() > asked; }));
+    }
+    EXPECT_EQ(StoreQueries(), 2);  // none for the span and the button without appid
+    testsupport::DiagnosticsCapture diagnostics;
+    sample.reset();
+    server.QueueFault({storeserver::Fault::ResetAfter, 0});  // the query finds nobody to answer
+    ClickOn(1, "download-102");
+    testsupport::ProcessUntil([] { return false; }, 500);
+    EXPECT_EQ(Downloads().DownloadingList()->GetCount(), 0);
+    EXPECT_TRUE(toasts.empty());
+}
+
+// A page of another origin reached by a link: its button queues nothing and it never sees the
+// installed list; its own script finds no way to native code.
+TEST_F(StoreMessagesTest, AnotherOriginGetsNeitherBridgeNorList) {
+    CHtmlCtrl& game = Html(1);
+    ClickOn(1, "elsewhere");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return game.CurrentUrl().find("//localhost:") != std::string::npos && game.BridgeReady(); }, 30000));
+    testsupport::DiagnosticsCapture diagnostics;
+    ClickOn(1, "away-download");
+    apps->list = "[]";
+    gui::SendMessage(window.get(), shell::kMsgAppSimpleList, 0, 0);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return diagnostics.Text().find("untrusted document") != std::string::npos; }));
+    EXPECT_EQ(testsupport::PageValue(game.View(), "JSON.stringify(storeCalls) + ' ' + document.getElementById('native').innerText")
+                  .toString()
+                  .toStdString(),
+              "[] native: unreachable");
+    EXPECT_EQ(Downloads().DownloadingList()->GetCount(), 0);
 }
 
 }  // namespace

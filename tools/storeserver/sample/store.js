@@ -38,11 +38,6 @@ function RefreshCurrentPage() { markCards(); return record('RefreshCurrentPage',
 function brokenFunction() { record('brokenFunction', arguments); throw new Error('broken on purpose'); }
 function seen() { return JSON.stringify(storeCalls); }
 
-function rectOf(id) {
-  var r = document.getElementById(id).getBoundingClientRect();
-  return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2);
-}
-
 window.addEventListener('load', function () {
   var away = document.getElementById('elsewhere');
   // The same server under another host name: another origin.
