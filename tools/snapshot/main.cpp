@@ -3,9 +3,11 @@
 // Windows: main-window, main-connecting, main-connected, usb-guide, message-one, message-two,
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
-// main-apps, main-apps-system, main-tools, main-downloads.
+// main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
+// main-error-page.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -21,10 +23,13 @@
 #include "apps/AppListReply.h"
 #include "apps/AppsPage.h"
 #include "store/DownloadManWnd.h"
+#include "store/StoreMessages.h"
+#include "store/StorePage.h"
 #include "store/StorePages.h"
 #include "common/AppValues.h"
 #include "platform/ProfileFile.h"
 #include "platform/gui/WebPageHost.h"
+#include "tools/storeserver/SampleStore.h"
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
@@ -75,6 +80,35 @@ std::unique_ptr<gui::Window> DownloadsPage() {
                      reinterpret_cast<gui::LPARAM>(page->DownloadingList()->GetItem(1)));
     notice(3, store::DLN_TOTAL_SIZE, 5300000);
     notice(3, store::DLN_FINISHED, 0);
+    return window;
+}
+
+// The main window on a store page once it has loaded: the game centre of the sample store, or
+// the error page when there is no store address.
+std::unique_ptr<gui::Window> StorePage(bool with_store) {
+    static storeserver::StoreServer server;
+    static std::unique_ptr<storeserver::SampleStore> sample;
+    shell::App().CfgPath = shell::App().DataDir + "Davira.cfg";
+    if (with_store) {
+        sample = std::make_unique<storeserver::SampleStore>(server, shell::App().ExeDir + "../apks");
+        sample->WriteSettings(shell::App().CfgPath);
+    }
+    shell::CHomeWnd::Timing timing;
+    timing.start_flow = false;
+    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages, store::HandleStoreMessages);
+    window->Initialise();
+    window->show();
+    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + 1, 0);
+    store::CHtmlCtrl& html = static_cast<store::CStorePage*>(window->Page(1))->Html();
+    QElapsedTimer clock;
+    clock.start();
+    // Loaded, then a moment for the engine to paint.
+    while (clock.elapsed() < 20000 && !(html.BridgeReady() && (with_store ? html.LoadedEvent().IsSet() : html.ShowingErrorPage())))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (QElapsedTimer settle; !settle.isValid() || settle.elapsed() < 700;) {
+        if (!settle.isValid()) settle.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     return window;
 }
 
@@ -204,6 +238,8 @@ const std::map<std::string, Maker>& Windows() {
              return std::unique_ptr<gui::Window>(std::move(window));
          }},
         {"main-downloads", [] { return DownloadsPage(); }},
+        {"main-game-centre", [] { return StorePage(true); }},
+        {"main-error-page", [] { return StorePage(false); }},
         {"tree-list-disabled", [] { return TreeList(false); }},
         {"popup-box",
          [] {

@@ -39,6 +39,7 @@ std::string Lower(std::string_view text) {
 std::string ContentTypeOf(const std::string& path) {
     if (path.ends_with(".html") || path.ends_with("/")) return "text/html; charset=utf-8";
     if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (path.ends_with(".css")) return "text/css; charset=utf-8";
     if (path.ends_with(".json")) return "application/json";
     if (path.ends_with(".png")) return "image/png";
     return "application/vnd.android.package-archive";
