@@ -85,7 +85,10 @@ void CHtmlCtrl::OnLoadFinished(const std::string& url, bool ok) {
         ShowErrorPage();
         return;
     }
-    if (url.find("http") != std::string::npos && !showingErrorPage_) loadedEvent.Set();
+    if (url.find("http") == std::string::npos || showingErrorPage_) return;
+    loadedEvent.Set();
+    // A list that came before this document gets to it now (and uses up this load).
+    if (!installedList_.empty() && platform::WaitFor(loadedEvent, 0)) CallInstalledList();
 }
 
 void CHtmlCtrl::OnDivClick(const std::string& class_name, const std::optional<std::string>& appid) {
@@ -110,9 +113,14 @@ int CHtmlCtrl::CallScript(const std::string& name, const std::vector<std::string
 }
 
 int CHtmlCtrl::PushInstalledList(const std::string& list_text) {
+    installedList_ = list_text;
     if (!platform::WaitFor(loadedEvent, kLoadWaitMs)) return kNotLoaded;
+    return CallInstalledList();
+}
+
+int CHtmlCtrl::CallInstalledList() {
     CallScript("clearInstalledPkgs", {});
-    return CallScript("initInstalledPkgs", {list_text});
+    return CallScript("initInstalledPkgs", {installedList_});
 }
 
 }  // namespace store

@@ -27,7 +27,8 @@ public:
     // 1 when the page has the function and it ran, else 0; its return value as JSON text.
     int CallScript(const std::string& name, const std::vector<std::string>& arguments, std::string* result = nullptr);
     // "clearInstalledPkgs", then "initInstalledPkgs" with the list: once per completed load of
-    // a store document; 190 (nothing called) when no load completed since the last push.
+    // a store document; 190 (nothing called) when no load completed since the last push. The
+    // list is kept: the next store document to complete gets it then.
     int PushInstalledList(const std::string& list_text);
 
     std::int32_t PageKind() const { return pageKind; }
@@ -44,6 +45,7 @@ protected:
 private:
     void Navigate2(const std::string& url);
     void ShowErrorPage();
+    int CallInstalledList();
 
     std::string reloadUrl;
     platform::Event loadedEvent{false};  // auto-reset
@@ -51,6 +53,7 @@ private:
     gui::Window* main_window_;
     const std::string address_;
     bool showingErrorPage_ = false;
+    std::string installedList_;  // the last pushed
 };
 
 }  // namespace store

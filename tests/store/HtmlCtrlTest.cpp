@@ -131,19 +131,23 @@ TEST_F(HtmlCtrlTest, AFailedStoreRequestQueuesNothing) {
     EXPECT_TRUE(main.downloads.empty());
 }
 
-// The installed list reaches a page once per completed load; texts arrive unchanged.
+// The installed list reaches a page once per completed load, texts unchanged; the next store
+// document to load gets the last list by itself.
 TEST_F(HtmlCtrlTest, TheInstalledListGoesOncePerLoad) {
     auto page = OpenPage(0, server.Url("/game.html"));
     ASSERT_TRUE(Ready(*page));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->LoadedEvent().IsSet(); }));
     const std::string list = "com.a.b|3|it's \"quoted\" \\ </script>\nnext";
+    const std::string calls = "[\"clearInstalledPkgs()\",\"initInstalledPkgs(" +
+                              QJsonDocument(QJsonArray{QString::fromStdString(list)}).toJson(QJsonDocument::Compact).mid(2).chopped(2).toStdString() +
+                              ")\"]";
     EXPECT_EQ(page->PushInstalledList(list), 1);
     EXPECT_EQ(page->PushInstalledList(list), CHtmlCtrl::kNotLoaded);
-    EXPECT_EQ(Calls(*page), "[\"clearInstalledPkgs()\",\"initInstalledPkgs(" + QJsonDocument(QJsonArray{QString::fromStdString(list)})
-                                                                                  .toJson(QJsonDocument::Compact)
-                                                                                  .mid(2)
-                                                                                  .chopped(2)
-                                                                                  .toStdString() +
-                                 ")\"]");
+    EXPECT_EQ(Calls(*page), calls);
+    page->Open();  // a new document: its own calls only
+    ASSERT_TRUE(Ready(*page));
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return Calls(*page) == calls; })) << Calls(*page);
+    EXPECT_EQ(page->PushInstalledList(list), CHtmlCtrl::kNotLoaded);  // that load is used up
     std::string ignored;
     EXPECT_EQ(page->CallScript("noSuchFunction", {}, &ignored), 0);
 }

@@ -24,6 +24,7 @@
 #include "tests/support/WebPageProbe.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tools/storeserver/SampleStore.h"
+#include "tools/tabletsim/GeneratedApps.h"
 #include "tools/storeserver/StoreServer.h"
 #include "uitoolkit/PopupWindows.h"
 
@@ -52,6 +53,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig.SkinLoaded());
         rig.adb.Program().Install("aapt", "/usr/bin/aapt");
+        rig.adb.Program().Install("7z", "/usr/bin/7z");
         server.AddFile("/apk/demo.apk", std::string(TEST_APK_DIR) + "/demo.apk");
         const std::string downloads = shell::App().DataDir + "download/apk/";
         sample->WriteSettings(shell::App().CfgPath);
@@ -60,7 +62,7 @@ protected:
         window = std::make_unique<shell::VErurizAve>(
             testsupport::ShortHomeTiming(),
             [this](int index, gui::Window* main) -> shell::CNaviDialog* {
-                if (index == shell::kAppsPageIndex) return apps = new ListedApps(main);
+                if (index == shell::kAppsPageIndex && !realApps) return apps = new ListedApps(main);
                 return store::MakeRiderIruvPages(index, main);
             },
             store::HandleStoreMessages);
@@ -116,6 +118,7 @@ protected:
     std::unique_ptr<storeserver::SampleStore> sample = std::make_unique<storeserver::SampleStore>(server, TEST_APK_DIR);
     QTimer toastCloser;
     std::vector<std::string> toasts;
+    bool realApps = false;
     ListedApps* apps = nullptr;
     std::unique_ptr<shell::VErurizAve> window;
 };
@@ -237,6 +240,56 @@ TEST_F(StoreMessagesTest, AnotherOriginGetsNeitherBridgeNorList) {
                   .toStdString(),
               "[] native: unreachable");
     EXPECT_EQ(Downloads().DownloadingList()->GetCount(), 0);
+}
+
+// As a user sees it: a download on the game centre, its toast, the package downloaded and
+// installed on the tablet, then marked installed on both store pages.
+TEST_F(StoreMessagesTest, FromTheGameCentreToTheTablet) {
+    auto tablet = rig.Tablet("1-1", true);
+    ASSERT_TRUE(tablet->Start());
+    ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+    // Connected first: the connection shows the home page.
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !window->HomePage()->Details().mode.empty(); }, 30000));
+    CloseToasts();
+    ClickOn(1, "download-102");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !toasts.empty(); }));
+    EXPECT_EQ(toasts[0], "开始下载，请在下载管理查看");
+    const auto marked = [&](int page) {
+        return testsupport::PageValue(Html(page).View(), "document.querySelector('[data-package=\"com.example.paint\"]') === null ? 'none' :"
+                                                         " String(document.querySelector('[data-package=\"com.example.paint\"]')"
+                                                         ".classList.contains('installed'))")
+            .toString()
+            .toStdString();
+    };
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return Calls(2).find("addInstalledPkg(com.example.paint|5|0)") != std::string::npos; }, 60000));
+    bool on_tablet = false;
+    for (const auto& package : tablet->State().Packages()) on_tablet |= package.package == "com.example.paint";
+    EXPECT_TRUE(on_tablet);
+    for (const int page : {1, 2}) EXPECT_NE(Calls(page).find("\"addInstalledPkg(com.example.paint|5|0)\",\"RefreshCurrentPage()\""), std::string::npos);
+    EXPECT_EQ(marked(1), "true");  // the game centre shows the card, marked
+    EXPECT_EQ(marked(2), "none");  // the app market has no such card
+}
+
+// A tablet plugged in before the start: once connected (1227), each store page gets the app
+// page's list of installed apps, cleared first, once.
+class StorePagesWithTabletTest : public StoreMessagesTest {
+protected:
+    void SetUp() override {
+        realApps = true;
+        tablet = rig.Tablet("1-1", true);
+        tabletsim::AddGeneratedApps(tablet->State(), 3);
+        ASSERT_TRUE(tablet->Start());
+        StoreMessagesTest::SetUp();
+    }
+    std::unique_ptr<tabletsim::SimulatedTablet> tablet;
+};
+
+TEST_F(StorePagesWithTabletTest, ConnectingGivesEachPageTheInstalledList) {
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !window->AppPage()->AppsSimpleList().empty(); }, 30000));
+    const std::string list = window->AppPage()->AppsSimpleList();
+    const std::string expected = "[\"clearInstalledPkgs()\",\"initInstalledPkgs(" + JsonText(list) + ")\"]";
+    for (const int page : {1, 2}) EXPECT_TRUE(testsupport::ProcessUntil([&] { return Calls(page) == expected; })) << page << " " << Calls(page);
+    EXPECT_NE(list.find("com.generated.app0002"), std::string::npos) << list;
 }
 
 }  // namespace
