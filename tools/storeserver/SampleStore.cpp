@@ -108,6 +108,11 @@ SampleStore::SampleStore(StoreServer& server, const std::string& apk_dir) : base
     server.AddHandler("/api/getApp", [base = base_, state = state_](const std::string& target, const std::string&) {
         return Query(base, *state, target);
     });
+    server.AddHandler("/store/loaded", [state = state_](const std::string&, const std::string&) {
+        std::lock_guard guard(state->lock);
+        ++state->loaded;
+        return Reply{200, "text/plain", ""};
+    });
     server.AddHandler("/stat", [state = state_](const std::string&, const std::string& body) {
         std::lock_guard guard(state->lock);
         state->statistics.push_back(body);
@@ -155,6 +160,11 @@ Reply SampleStore::Query(const std::string& base, State& state, const std::strin
 void SampleStore::SetApiMode(ApiMode mode) {
     std::lock_guard guard(state_->lock);
     state_->mode = mode;
+}
+
+int SampleStore::LoadedPages() const {
+    std::lock_guard guard(state_->lock);
+    return state_->loaded;
 }
 
 std::vector<std::string> SampleStore::StatisticBodies() const {

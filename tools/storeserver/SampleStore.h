@@ -28,6 +28,8 @@ public:
 
     void SetApiMode(ApiMode mode);
     std::vector<std::string> StatisticBodies() const;
+    // How many store pages have told the server they are complete.
+    int LoadedPages() const;
     // The "URL" section of Davira.cfg that points a program at this store.
     void WriteSettings(const std::string& cfg_path) const;
 
@@ -37,6 +39,7 @@ private:
         std::mutex lock;
         ApiMode mode = ApiMode::Normal;
         std::vector<std::string> statistics;
+        int loaded = 0;
     };
     static Reply Query(const std::string& base, State& state, const std::string& target);
     static std::string Page(int kind);

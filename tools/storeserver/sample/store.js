@@ -44,4 +44,6 @@ window.addEventListener('load', function () {
   if (away) away.href = location.protocol + '//localhost:' + location.port + '/store/elsewhere.html';
   markCards();
   document.body.setAttribute('data-ready', '1');
+  // Tells the server the page is complete (what the start-up benchmark waits for).
+  new Image().src = '/store/loaded?' + encodeURIComponent(document.title);
 });
