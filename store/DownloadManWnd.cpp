@@ -6,6 +6,7 @@
 #include "common/AppValues.h"
 #include "common/DownloadFolder.h"
 #include "platform/Diagnostics.h"
+#include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
 #include "store/Statistics.h"
 #include "uitoolkit/ListPageFrame.h"
@@ -37,13 +38,6 @@ constexpr const char* kPausing = "正在暂停下载任务...";
 constexpr const char* kPaused = "已暂停下载";
 constexpr const char* kResuming = "正在恢复下载，请稍后...";
 constexpr const char* kQueuedInstall = "正在安装，请稍后...";
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -209,7 +203,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             // preparation or install still reports on it.
             for (int index = 0; index < downloadingList->GetCount() && !row; ++index) {
                 CTreeListItem* candidate = downloadingList->GetItem(index);
-                if (SameNameIgnoringCase(candidate->texts[0], task->name) && !taskMan->FindTask(candidate->id) &&
+                if (platform::EqualsIgnoreAsciiCase(candidate->texts[0], task->name) && !taskMan->FindTask(candidate->id) &&
                     !IsQueuedForInstall(TicketOf(candidate)) && candidate->dataText.empty())
                     row = candidate;
             }

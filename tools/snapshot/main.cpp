@@ -100,15 +100,13 @@ std::unique_ptr<gui::Window> StorePage(bool with_store) {
     window->show();
     gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + 1, 0);
     store::CHtmlCtrl& html = static_cast<store::CStorePage*>(window->Page(1))->Html();
+    // Loaded, then a moment for the engine to paint.
+    const auto loaded = [&] { return html.BridgeReady() && (with_store ? html.LoadedEvent().IsSet() : html.ShowingErrorPage()); };
     QElapsedTimer clock;
     clock.start();
-    // Loaded, then a moment for the engine to paint.
-    while (clock.elapsed() < 20000 && !(html.BridgeReady() && (with_store ? html.LoadedEvent().IsSet() : html.ShowingErrorPage())))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (QElapsedTimer settle; !settle.isValid() || settle.elapsed() < 700;) {
-        if (!settle.isValid()) settle.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    while (clock.elapsed() < 20000 && !loaded()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    clock.restart();
+    while (clock.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return window;
 }
 

@@ -240,8 +240,7 @@ void StoreServer::Answer(int fd, std::string head, const Handler& handler, const
     const auto end = head.find("\r\n\r\n");
     std::string body = head.substr(end + 4);
     head.resize(end + 4);
-    std::string lower = head;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = Lower(head);
     std::size_t length = 0;
     if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) length = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
     char buffer[4096];
