@@ -18,6 +18,10 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/gui/VirtualKeys.h"
@@ -25,21 +29,112 @@
 namespace gui {
 namespace {
 
-// A posted message, delivered to WindowProc on the window's thread.
+// The answer a thread waits for in SendMessage: given once; 0 when the message is dropped.
+class SentReply {
+public:
+    void Give(LRESULT result) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (done_) return;
+            done_ = true;
+            result_ = result;
+        }
+        given_.notify_all();
+    }
+    LRESULT Wait() {
+        std::unique_lock<std::mutex> hold(lock_);
+        given_.wait(hold, [this] { return done_; });
+        return result_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable given_;
+    bool done_ = false;
+    LRESULT result_ = 0;
+};
+
+// Held by the message on its way: when the last holder goes unanswered (the window went
+// away), the sender goes on with 0.
+struct PendingAnswer {
+    explicit PendingAnswer(std::shared_ptr<SentReply> to) : reply(std::move(to)) {}
+    ~PendingAnswer() { reply->Give(0); }
+    std::shared_ptr<SentReply> reply;
+};
+
+// A posted message (or one sent from another thread), delivered to WindowProc on the
+// window's thread.
 class MessageEvent : public QEvent {
 public:
     static QEvent::Type Kind() {
         static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
         return kind;
     }
-    MessageEvent(std::uint32_t message, WPARAM wparam, LPARAM lparam)
-        : QEvent(Kind()), message_(message), wparam_(wparam), lparam_(lparam) {}
+    MessageEvent(std::uint32_t message, WPARAM wparam, LPARAM lparam, std::shared_ptr<PendingAnswer> answer = nullptr)
+        : QEvent(Kind()), message_(message), wparam_(wparam), lparam_(lparam), answer_(std::move(answer)) {}
     std::uint32_t message_;
     WPARAM wparam_;
     LPARAM lparam_;
+    std::shared_ptr<PendingAnswer> answer_;
+};
+
+// What waited through a hold, posted again once it ended.
+struct HeldCall {
+    QPointer<QObject> context;
+    std::function<void()> call;
+};
+
+int hold_depth = 0;  // UI thread only
+
+std::deque<HeldCall>& HeldCalls() {
+    static std::deque<HeldCall> calls;
+    return calls;
+}
+
+class HeldCallEvent : public QEvent {
+public:
+    static QEvent::Type Kind() {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+    explicit HeldCallEvent(HeldCall held) : QEvent(Kind()), held_(std::move(held)) {}
+    HeldCall held_;
+};
+
+class HeldCallRunner : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != HeldCallEvent::Kind()) return QObject::event(event);
+        auto& held = static_cast<HeldCallEvent*>(event)->held_;
+        if (held.context) RunWhenNotHeld(held.context, std::move(held.call));
+        return true;
+    }
 };
 
 }  // namespace
+
+MessageHold::MessageHold() {
+    AssertUiThread("MessageHold");
+    ++hold_depth;
+}
+
+MessageHold::~MessageHold() {
+    if (--hold_depth > 0) return;
+    static auto* runner = new HeldCallRunner;  // lives as long as the process
+    std::deque<HeldCall> calls;
+    calls.swap(HeldCalls());
+    for (auto& held : calls) QCoreApplication::postEvent(runner, new HeldCallEvent(std::move(held)), Qt::HighEventPriority);
+}
+
+bool MessagesHeld() { return hold_depth > 0; }
+
+void RunWhenNotHeld(QObject* context, std::function<void()> call) {
+    AssertUiThread("RunWhenNotHeld");
+    if (hold_depth > 0)
+        HeldCalls().push_back({context, std::move(call)});
+    else if (context)
+        call();
+}
 
 bool OnUiThread() { return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
@@ -83,7 +178,7 @@ void Window::KillTimer(WPARAM id) {
 void Window::timerEvent(QTimerEvent* event) {
     for (const auto& [id, qt_id] : timers_)
         if (qt_id == event->timerId()) {
-            WindowProc(platform::WM_TIMER, id, 0);
+            if (!MessagesHeld()) WindowProc(platform::WM_TIMER, id, 0);
             return;
         }
     QWidget::timerEvent(event);
@@ -92,7 +187,11 @@ void Window::timerEvent(QTimerEvent* event) {
 bool Window::event(QEvent* event) {
     if (event->type() == MessageEvent::Kind()) {
         const auto* message = static_cast<MessageEvent*>(event);
-        WindowProc(message->message_, message->wparam_, message->lparam_);
+        RunWhenNotHeld(this, [window = QPointer<Window>(this), message = message->message_, wparam = message->wparam_,
+                              lparam = message->lparam_, answer = message->answer_] {
+            const LRESULT result = window->WindowProc(message, wparam, lparam);
+            if (answer) answer->reply->Give(result);
+        });
         return true;
     }
     if (event->type() == QEvent::WindowDeactivate) WindowProc(platform::WM_KILLFOCUS, 0, 0);
@@ -341,16 +440,9 @@ void Window::keyPressEvent(QKeyEvent* event) {
 LRESULT SendMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {
     if (!window) return 0;
     if (OnUiThread()) return window->WindowProc(message, wparam, lparam);
-    LRESULT result = 0;
-    QPointer<Window> target(window);
-    // A call queued to a window that goes away is dropped and releases the waiting thread.
-    QMetaObject::invokeMethod(
-        window,
-        [target, message, wparam, lparam, &result] {
-            if (target) result = target->WindowProc(message, wparam, lparam);
-        },
-        Qt::BlockingQueuedConnection);
-    return result;
+    auto reply = std::make_shared<SentReply>();
+    QCoreApplication::postEvent(window, new MessageEvent(message, wparam, lparam, std::make_shared<PendingAnswer>(reply)));
+    return reply->Wait();
 }
 
 bool PostMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {

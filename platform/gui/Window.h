@@ -8,6 +8,7 @@
 #include <array>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "platform/WindowMessages.h"
@@ -143,6 +144,23 @@ private:
     bool BarShown(int bar) const;
 };
 
+// While one lives on the UI thread, no handler of ours runs: posted and sent messages, posted
+// calls and whatever goes through RunWhenNotHeld wait, and window timers skip their turns. Once
+// the last hold ends, what waited runs in its order, ahead of anything that comes later. A wait
+// for another process's answer that must keep the event loop running holds, so that no handler
+// runs inside the one that waits.
+class MessageHold {
+public:
+    MessageHold();
+    ~MessageHold();
+    MessageHold(const MessageHold&) = delete;
+    MessageHold& operator=(const MessageHold&) = delete;
+};
+bool MessagesHeld();
+// Runs `call` now on the UI thread or, while messages are held, once the hold ends; not at all
+// when `context` is gone by then.
+void RunWhenNotHeld(QObject* context, std::function<void()> call);
+
 // Runs call(*window) on the UI thread, unless the window is gone by then: how a worker
 // reports to one particular window. Any thread may post; the pointer must have been taken
 // on the UI thread (while the window surely lived).
@@ -151,7 +169,7 @@ void PostCall(const QPointer<W>& window, F call) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [window, call = std::move(call)]() mutable {
-            if (window) call(*window);
+            if (window) RunWhenNotHeld(window, [window, call = std::move(call)]() mutable { call(*window); });
         },
         Qt::QueuedConnection);
 }
