@@ -53,7 +53,13 @@ void CHtmlCtrl::ShowErrorPage() {
         return;
     }
     showingErrorPage_ = true;
+    loadedEvent.Reset();  // no store document to call any more
     ShowHtml(page.readAll().toStdString());
+}
+
+void CHtmlCtrl::OnRendererGone() {
+    if (!showingErrorPage_) reloadUrl = CurrentUrl();
+    ShowErrorPage();
 }
 
 bool CHtmlCtrl::TrustsDocument(const QUrl& url) const {

@@ -39,6 +39,7 @@ public:
 protected:
     bool FilterKey(const gui::WebKey& key) override;
     void OnLoadFinished(const std::string& url, bool ok) override;
+    void OnRendererGone() override;
     void OnDivClick(const std::string& class_name, const std::optional<std::string>& appid) override;
     bool TrustsDocument(const QUrl& url) const override;
 

@@ -9,9 +9,11 @@
 #include <QJsonValue>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -25,12 +27,11 @@
 
 namespace gui {
 
-// The one object the bridge publishes: it takes click reports and offers nothing else. Were
-// it deleted (QWebChannel also publishes QObject's deleteLater), a fresh one takes its place.
+// The one object the bridge publishes: it takes click reports and offers nothing else.
 class WebBridgeObject : public QObject {
     Q_OBJECT
 public:
-    explicit WebBridgeObject(WebPageHost* host) : host_(host) {}
+    explicit WebBridgeObject(WebPageHost* host) : QObject(host), host_(host) {}
 public slots:
     void ready() {
         if (host_) host_->bridgeReady_ = true;
@@ -67,13 +68,16 @@ constexpr const char* kShim = R"JS(
 })();
 )JS";
 
-QString ChannelScript() {
-    QFile file(":/qtwebchannel/qwebchannel.js");
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::OutputDebugString("qwebchannel.js not found: the page bridge is off\n");
-        return {};
-    }
-    return QString::fromUtf8(file.readAll()) + QString::fromUtf8(kShim);
+const QString& ChannelScript() {
+    static const QString script = [] {
+        QFile file(":/qtwebchannel/qwebchannel.js");
+        if (!file.open(QIODevice::ReadOnly)) {
+            platform::OutputDebugString("qwebchannel.js not found: the page bridge is off\n");
+            return QString();
+        }
+        return QString::fromUtf8(file.readAll()) + QString::fromUtf8(kShim);
+    }();
+    return script;
 }
 
 // Key presses and releases; the shortcut check before a press acts on nothing by itself.
@@ -94,7 +98,9 @@ WebPageHost::WebPageHost(QWidget* parent) : Window(parent), view_(new QWebEngine
     view_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     WatchKeysOf(view_);
 
-    PublishBridge();
+    // The channel also publishes QObject's deleteLater; it declines to delete registered
+    // objects, and this one holds nothing that its loss could harm.
+    channel_->registerObject(kBridgeName, new WebBridgeObject(this));
     view_->page()->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
     QWebEngineScript shim;
     shim.setName("native-bridge");
@@ -105,29 +111,33 @@ WebPageHost::WebPageHost(QWidget* parent) : Window(parent), view_(new QWebEngine
     view_->page()->scripts().insert(shim);
 
     connect(view_, &QWebEngineView::loadStarted, this, [this] { bridgeReady_ = false; });
-    // A load stopped by the next one is no result; a failed one names the address asked for
-    // (the view keeps showing the last document's).
+    // A load stopped by the next one is no result; a failed one (an HTTP error status too)
+    // names the address asked for (the view keeps showing the last document's).
     connect(view_->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-            OnLoadFinished(view_->url().toString().toStdString(), true);
-        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            OnLoadFinished(info.url().toString().toStdString(), false);
+        const auto status = info.status();
+        if (status != QWebEngineLoadingInfo::LoadSucceededStatus && status != QWebEngineLoadingInfo::LoadFailedStatus) return;
+        // A renderer started after a crash may miss the user script: the shim installs itself
+        // once per document, so running it again here is harmless.
+        if (status == QWebEngineLoadingInfo::LoadSucceededStatus && !ChannelScript().isEmpty())
+            view_->page()->runJavaScript(ChannelScript(), QWebEngineScript::ApplicationWorld);
+        const std::string url = (status == QWebEngineLoadingInfo::LoadSucceededStatus ? view_->url() : info.url()).toString().toStdString();
+        RunWhenNotHeld(this, [this, url, ok = status == QWebEngineLoadingInfo::LoadSucceededStatus] { OnLoadFinished(url, ok); });
+    });
+    connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this, [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+        if (status == QWebEnginePage::NormalTerminationStatus) return;
+        bridgeReady_ = false;
+        platform::OutputDebugString("The web page renderer ended abnormally\n");
+        RunWhenNotHeld(this, [this] { OnRendererGone(); });
+    });
+    // A page's pop-up opens in this view, as a link would; the owner's trust rules hold there.
+    connect(view_->page(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (url.scheme() != "http" && url.scheme() != "https") return;
+        RunWhenNotHeld(this, [this, url] { Navigate(url.toString().toStdString()); });
     });
 }
 
 WebPageHost::~WebPageHost() = default;
-
-void WebPageHost::PublishBridge() {
-    bridge_ = new WebBridgeObject(this);
-    bridge_->setParent(this);
-    connect(bridge_, &QObject::destroyed, this, [this] {
-        if (!QCoreApplication::closingDown()) QTimer::singleShot(0, this, [this] {
-            channel_->deregisterObject(channel_->registeredObjects().value(kBridgeName));
-            PublishBridge();
-        });
-    });
-    channel_->registerObject(kBridgeName, bridge_);
-}
 
 void WebPageHost::WatchKeysOf(QObject* object) {
     object->installEventFilter(this);
@@ -149,11 +159,13 @@ void WebPageHost::ShowHtml(const std::string& html) {
 std::string WebPageHost::CurrentUrl() const { return view_->url().toString().toStdString(); }
 
 void WebPageHost::DivClicked(const std::string& class_name, const std::optional<std::string>& appid) {
-    if (!TrustsDocument(view_->url())) {
-        platform::OutputDebugString("A click report from an untrusted document was dropped\n");
-        return;
-    }
-    OnDivClick(class_name, appid);
+    RunWhenNotHeld(this, [this, class_name, appid] {
+        if (!TrustsDocument(view_->url())) {
+            platform::OutputDebugString("A click report from an untrusted document was dropped\n");
+            return;
+        }
+        OnDivClick(class_name, appid);
+    });
 }
 
 std::optional<std::string> WebPageHost::CallFunction(const std::string& name, const std::vector<std::string>& arguments, int wait_ms) {
@@ -186,6 +198,7 @@ std::optional<std::string> WebPageHost::CallFunction(const std::string& name, co
         connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(wait_ms);
         pending->loop = &loop;
+        const MessageHold hold;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         pending->loop = nullptr;
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPointer>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +50,7 @@ public:
     // Calls the page's function `name` with the texts as arguments (handed over as JSON data)
     // and waits at most wait_ms: its return value as JSON text ("null" for none), or nothing
     // when the document is not trusted, the function is missing or threw, or no answer came.
+    // Messages are held meanwhile: no handler runs before it returns.
     std::optional<std::string> CallFunction(const std::string& name, const std::vector<std::string>& arguments,
                                             int wait_ms = kScriptWaitMs);
     QWebEngineView* View() const { return view_; }
@@ -66,6 +65,8 @@ protected:
         (void)url;
         (void)ok;
     }
+    // The renderer of the page ended abnormally: the view shows nothing until the next load.
+    virtual void OnRendererGone() {}
     // A click whose target is a DIV of a trusted document: its class attribute's text and its
     // "appid" attribute (nothing when it has none).
     virtual void OnDivClick(const std::string& class_name, const std::optional<std::string>& appid) {
@@ -82,12 +83,10 @@ protected:
 private:
     friend class WebBridgeObject;
     void DivClicked(const std::string& class_name, const std::optional<std::string>& appid);
-    void PublishBridge();
     void WatchKeysOf(QObject* object);
 
     QWebEngineView* view_ = nullptr;
     QWebChannel* channel_ = nullptr;
-    QPointer<WebBridgeObject> bridge_;
     bool bridgeReady_ = false;
 };
 

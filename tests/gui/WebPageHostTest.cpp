@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 #include <QUrl>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,8 @@ public:
     int loads = 0;
     std::vector<Click> clicks;
     std::vector<gui::WebKey> dropped;
+    const bool* calling = nullptr;  // set while a test's function call waits
+    bool clicked_while_calling = false;
 
 protected:
     bool FilterKey(const gui::WebKey& key) override {
@@ -41,6 +47,7 @@ protected:
     void OnLoadFinished(const std::string&, bool) override { ++loads; }
     void OnDivClick(const std::string& class_name, const std::optional<std::string>& appid) override {
         clicks.emplace_back(class_name, appid);
+        clicked_while_calling |= calling && *calling;
     }
     bool TrustsDocument(const QUrl& url) const override { return url.scheme() == "http" && url.port() == trusted_port; }
 };
@@ -140,6 +147,68 @@ TEST_F(WebPageHostTest, AnUntrustedDocumentGetsNeitherCallsNorReports) {
     ASSERT_TRUE(testsupport::ClickElement(host.View(), "download"));
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return diagnostics.Text().find("untrusted document") != std::string::npos; }));
     EXPECT_TRUE(host.clicks.empty());
+}
+
+// A page's pop-ups, by link or by script, open in the view itself.
+TEST_F(WebPageHostTest, PopUpsOpenInTheView) {
+    const int windows = QApplication::topLevelWidgets().size();
+    ClickOn("popup");
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return host.CurrentUrl() == store.Url("/host.html?popup"); })) << host.CurrentUrl();
+    Open(store);
+    ClickOn("opener");
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return host.CurrentUrl() == store.Url("/host.html?opened"); })) << host.CurrentUrl();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}
+
+// Nothing of ours runs while a function call waits: a posted message, one sent from another
+// thread, a window timer and a click the page reports during the call all come after it, the
+// messages in their order.
+TEST_F(WebPageHostTest, NoHandlerRunsWhileAFunctionCallWaits) {
+    bool calling = false;
+    struct Recorder : gui::Window {
+        const bool* calling = nullptr;
+        std::vector<std::uint32_t> messages;
+        bool while_calling = false;
+        gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM) override {
+            while_calling |= *calling;
+            if (message == platform::WM_TIMER) KillTimer(wparam);
+            messages.push_back(message);
+            return message + 1;
+        }
+    } window;
+    window.calling = host.calling = &calling;
+    constexpr std::uint32_t kPosted = platform::WM_USER + 1, kSent = platform::WM_USER + 2;
+    gui::PostMessage(&window, kPosted, 0, 0);
+    window.SetTimer(7, 1);
+    gui::LRESULT answer = 0;
+    calling = true;
+    std::thread sender([&] { answer = gui::SendMessage(&window, kSent, 0, 0); });
+    EXPECT_EQ(Text(host.CallFunction("busy", {"400"})), "done");
+    calling = false;
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return window.messages.size() == 3 && host.clicks.size() == 1; }));
+    sender.join();
+    EXPECT_EQ(answer, kSent + 1);
+    EXPECT_FALSE(window.while_calling);
+    EXPECT_FALSE(host.clicked_while_calling);
+    std::erase(window.messages, platform::WM_TIMER);
+    EXPECT_EQ(window.messages, (std::vector<std::uint32_t>{kPosted, kSent}));
+}
+
+// Asking the channel to delete the bridge object (QObject's deleteLater is published with it)
+// changes nothing: clicks are still reported.
+TEST_F(WebPageHostTest, TheBridgeObjectOutlivesADeleteRequest) {
+    QWebEnginePage* page = host.View()->page();
+    page->runJavaScript("new QWebChannel(qt.webChannelTransport, function (channel) {"
+                        " channel.objects.bridge.deleteLater(function () { window.__deleteAnswered = true; }); });",
+                        QWebEngineScript::ApplicationWorld);
+    auto answered = std::make_shared<bool>(false);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] {
+        page->runJavaScript("window.__deleteAnswered === true", QWebEngineScript::ApplicationWorld,
+                            [answered](const QVariant& value) { *answered = value.toBool(); });
+        return *answered;
+    }));
+    ClickOn("download");
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return host.clicks.size() == 1; }));
 }
 
 }  // namespace

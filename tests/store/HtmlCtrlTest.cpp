@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include "platform/ProfileFile.h"
 #include "shell/AppMessages.h"
 #include "store/StoreClient.h"
@@ -173,6 +175,39 @@ TEST_F(HtmlCtrlTest, TheErrorPageReloadsTheFailedAddress) {
     QTest::mouseRelease(view, Qt::LeftButton, {}, button);
     ASSERT_TRUE(Ready(*page));
     EXPECT_TRUE(platform::WaitFor(page->LoadedEvent(), 1000));
+    EXPECT_EQ(page->CurrentUrl(), address);
+}
+
+// An HTTP error status and an empty address show the error page with the address to load
+// again; the store page's event stays clear.
+TEST_F(HtmlCtrlTest, AnErrorStatusOrNoAddressShowsTheErrorPage) {
+    for (const int status : {404, 500}) {
+        server.QueueFault({storeserver::Fault::Status, 0, status});
+        auto page = OpenPage(0, server.Url("/game.html"));
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000)) << status;
+        EXPECT_EQ(page->ReloadUrl(), server.Url("/game.html"));
+        EXPECT_FALSE(platform::WaitFor(page->LoadedEvent(), 0));
+    }
+    auto page = OpenPage(0, "");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000));
+    EXPECT_TRUE(testsupport::PageValue(page->View(), "document.body.innerText").toString().contains("网络异常"));
+    EXPECT_FALSE(platform::WaitFor(page->LoadedEvent(), 0));
+}
+
+// A renderer that dies leaves the error page in place of the store page, which it loads
+// again with a working bridge; the dead document is never called.
+TEST_F(HtmlCtrlTest, ADeadRendererShowsTheErrorPage) {
+    const std::string address = server.Url("/game.html");
+    auto page = OpenPage(0, address);
+    ASSERT_TRUE(Ready(*page));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->LoadedEvent().IsSet(); }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(page->View()->page()->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000));
+    EXPECT_EQ(page->ReloadUrl(), address);
+    EXPECT_EQ(page->PushInstalledList("com.a.b"), CHtmlCtrl::kNotLoaded);
+
+    Click(*page, "error-btn");
+    ASSERT_TRUE(Ready(*page));
     EXPECT_EQ(page->CurrentUrl(), address);
 }
 

@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,25 @@ protected:
                 [&] { return page->BridgeReady() && page->LoadedEvent().IsSet() && !page->ShowingErrorPage(); }, 30000));
     }
     CHtmlCtrl& Html(int index) { return static_cast<store::CStorePage*>(window->Page(index))->Html(); }
-    std::string Calls(int index) {
+    std::string Result(int index, const std::string& function) {
         std::string json;
-        Html(index).CallScript("seen", {}, &json);
+        Html(index).CallScript(function, {}, &json);
         return QJsonDocument::fromJson(QByteArray::fromStdString("[" + json + "]")).array().at(0).toString().toStdString();
+    }
+    std::string Calls(int index) { return Result(index, "seen"); }
+    // The calls made on both store pages since `from` (their order among all), each named
+    // with its page.
+    std::vector<std::string> CallsInOrder(int from) {
+        std::map<int, std::string> calls;
+        for (const int index : {1, 2}) {
+            const auto names = QJsonDocument::fromJson(QByteArray::fromStdString(Calls(index))).array();
+            const auto numbers = QJsonDocument::fromJson(QByteArray::fromStdString(Result(index, "seenNumbers"))).array();
+            for (qsizetype i = 0; i < names.size() && i < numbers.size(); ++i)
+                if (numbers[i].toInt() > from) calls[numbers[i].toInt()] = (index == 1 ? "game " : "app ") + names[i].toString().toStdString();
+        }
+        std::vector<std::string> ordered;
+        for (auto& [number, call] : calls) ordered.push_back(std::move(call));
+        return ordered;
     }
     // From now on each toast is written down and closed at once.
     void CloseToasts() {
@@ -133,6 +149,7 @@ TEST_F(StoreMessagesTest, TheStorePagesHearWhatIsInstalled) {
     gui::SendMessage(window.get(), shell::kMsgAppSimpleList, 0, 0);  // no new load: nothing
     EXPECT_EQ(Calls(1), "[\"" + pushed + "\"]");
 
+    const int before = static_cast<int>(CallsInOrder(0).size());
     const std::string apk = std::string(TEST_APK_DIR) + "/demo.apk", gone = "com.b.\"odd\"\\name";
     gui::SendMessage(window.get(), shell::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&apk));
     gui::SendMessage(window.get(), shell::kMsgAppUninstalled, 0, reinterpret_cast<gui::LPARAM>(&gone));
@@ -140,6 +157,11 @@ TEST_F(StoreMessagesTest, TheStorePagesHearWhatIsInstalled) {
     const std::string then = "\",\"addInstalledPkg(com.example.demo|12|0)\",\"RefreshCurrentPage()\",\"unInstalledPkg(" + JsonText(gone) +
                              "|0)\",\"RefreshCurrentPage()\"]";
     for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + then) << page;
+    const std::string uninstalled = "unInstalledPkg(" + gone + "|0)";
+    EXPECT_EQ(CallsInOrder(before),
+              (std::vector<std::string>{"app addInstalledPkg(com.example.demo|12|0)", "game addInstalledPkg(com.example.demo|12|0)",
+                                        "app RefreshCurrentPage()", "game RefreshCurrentPage()", "app " + uninstalled, "game " + uninstalled,
+                                        "app RefreshCurrentPage()", "game RefreshCurrentPage()"}));
 }
 
 // A download asked for while a store page shows: queued with the page's toast; asked again
