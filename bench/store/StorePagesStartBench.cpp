@@ -69,13 +69,13 @@ void StartUntilLoaded(benchmark::State& state, const std::vector<std::string>& a
 }
 
 void BM_RiderIruvStorePages(benchmark::State& state) { StartUntilLoaded(state, {TheSetup().program}); }
-BENCHMARK(BM_RiderIruvStorePages)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RiderIruvStorePages)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_BareTwoWebViews(benchmark::State& state) {
     auto& setup = TheSetup();
     StartUntilLoaded(state, {BARE_STORE_PAGES_PATH, setup.server.Url("/store/game.html"), setup.server.Url("/store/app.html")});
 }
-BENCHMARK(BM_BareTwoWebViews)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareTwoWebViews)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 const bool registered = benchsupport::RegisterComparison("Start until both store pages have loaded (RiderIruv vs two bare web views)",
                                                          "BM_RiderIruvStorePages", "BM_BareTwoWebViews",
