@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(RIDERIRUV_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/RiderIruv)
 
 install(TARGETS RiderIruv BridgeSetup DeviceSentry RUNTIME DESTINATION ${RIDERIRUV_INSTALL_DIR})
-install(TARGETS AddinHostEx AddinKeeper Zorizi_Ziv LIBRARY DESTINATION ${RIDERIRUV_INSTALL_DIR})
+install(TARGETS AddinHostEx AddinKeeper DidiZurado Zorizi_Ziv LIBRARY DESTINATION ${RIDERIRUV_INSTALL_DIR})
 install(FILES ${PROGRAM_DIR}/DuzorireZizevu.apk DESTINATION ${RIDERIRUV_INSTALL_DIR})
 foreach(tool adb aapt 7z)
   if(OUTSIDE_${tool})

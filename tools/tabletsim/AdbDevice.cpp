@@ -69,14 +69,17 @@ void AdbDevice::Reboot(const std::string& mode) {
         const TabletFaults faults = tablet_.Faults();
         const bool comes_back = !stopped && mode != "efex" && !faults.reboot_never_returns &&
                                 !platform::WaitFor(stop_, faults.reboot_downtime_ms);
-        std::lock_guard inner(lock_);
-        if (comes_back) {
-            state_ = mode == "recovery" ? "recovery" : "device";
-            tablet_.StopCompanion();
-            present_ = true;
+        {
+            std::lock_guard inner(lock_);
+            if (comes_back) {
+                state_ = mode == "recovery" ? "recovery" : "device";
+                tablet_.StopCompanion();
+                present_ = true;
+            }
+            rebooting_ = false;
+            if (comes_back && reboot_hook_) reboot_hook_(true);
         }
-        rebooting_ = false;
-        if (comes_back && reboot_hook_) reboot_hook_(true);
+        if (!stopped && mode == "efex" && flash_mode_hook_) flash_mode_hook_();
     });
 }
 

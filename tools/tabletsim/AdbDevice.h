@@ -37,6 +37,9 @@ public:
     // Called with false when a reboot takes the tablet away and with true when it comes
     // back: a rebooting tablet's USB interface is gone meanwhile. Set before Start.
     void SetRebootHook(std::function<void(bool present)> hook) { reboot_hook_ = std::move(hook); }
+    // Called once an "efex" reboot has taken the tablet away: it is in its flashing mode now.
+    // Set before Start.
+    void SetFlashModeHook(std::function<void()> hook) { flash_mode_hook_ = std::move(hook); }
     // Drops the link and comes back after the downtime in the mode's state ("recovery" for
     // "recovery", "device" otherwise); "efex" and a reboot that never returns stay away.
     void Reboot(const std::string& mode);
@@ -59,6 +62,7 @@ private:
     std::thread attach_thread_;
     std::thread reboot_thread_;
     std::function<void(bool)> reboot_hook_;
+    std::function<void()> flash_mode_hook_;
 
     mutable std::mutex lock_;
     std::condition_variable sessions_done_;

@@ -19,6 +19,8 @@ std::string Hex4(std::uint16_t value) {
 
 }  // namespace
 
+std::string SysfsUsbDevice::DeviceFolder() const { return (std::filesystem::path(root) / "bus/usb/devices" / port).string(); }
+
 void SysfsUsbDevice::Plug() const {
     const std::filesystem::path devices = std::filesystem::path(root) / "bus/usb/devices";
     const auto device = devices / port;
@@ -34,10 +36,10 @@ void SysfsUsbDevice::Plug() const {
     const auto staging = devices / ("." + port + ":1.0");
     std::filesystem::create_directories(staging);
     WriteAttribute(staging, "bInterfaceClass", "ff");
-    WriteAttribute(staging, "bInterfaceSubClass", "42");
-    WriteAttribute(staging, "bInterfaceProtocol", "01");
+    WriteAttribute(staging, "bInterfaceSubClass", flashing_mode ? "00" : "42");
+    WriteAttribute(staging, "bInterfaceProtocol", flashing_mode ? "00" : "01");
     WriteAttribute(staging, "bInterfaceNumber", "00");
-    WriteAttribute(staging, "interface", "ADB Interface");
+    WriteAttribute(staging, "interface", flashing_mode ? "Flashing Interface" : "ADB Interface");
     std::filesystem::rename(staging, interface);
 }
 

@@ -1,0 +1,168 @@
+// The sample flashing plug-in "DidiZurado.Plg": it honours the flashing plug-in's contract
+// and simulates a flash. It accepts sample images only (SampleImage.h), watches the USB
+// devices for a tablet in its flashing mode (vendor 2207, product efe0, as the simulated
+// tablet shows one), and flashes it as the image says: start, the format question when asked
+// for, the progress reports, then failure or success. A tablet that vanishes mid-flash is a
+// failure. After a success it tells the tablet (a file in the device's folder, the
+// simulation's stand-in for the USB talk), and the tablet starts again as a normal tablet.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "firmware/FlashPluginApi.h"
+#include "tools/flashplugin/SampleImage.h"
+
+namespace {
+
+using flashplugin::SampleImage;
+
+constexpr const char* kFlashVendor = "2207";
+constexpr const char* kFlashProduct = "efe0";
+constexpr const char* kFlashDoneFile = "flash-done";
+constexpr auto kScanInterval = std::chrono::milliseconds(100);
+
+enum FailReason { kImageFailed = 1, kTabletGone = 2 };
+
+std::string ReadLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The folder of a USB device in flashing mode, if one is there now.
+std::optional<std::filesystem::path> FlashingDevice() {
+    const char* root = std::getenv("DAVIRA_SYSFS_ROOT");
+    const std::filesystem::path devices = std::filesystem::path(root && *root ? root : "/sys") / "bus/usb/devices";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(devices, error))
+        if (ReadLine(entry.path() / "idVendor") == kFlashVendor && ReadLine(entry.path() / "idProduct") == kFlashProduct)
+            return entry.path();
+    return std::nullopt;
+}
+
+struct Callbacks {
+    DidiCallback started, progress, failed, succeeded, askFormat;
+};
+
+class Flasher {
+public:
+    ~Flasher() { Stop(); }
+
+    int32_t SetImage(const char* path) {
+        if (!path) return 1;
+        auto image = flashplugin::ReadSampleImage(path);
+        if (!image) return 1;
+        std::lock_guard guard(lock_);
+        image_ = std::move(image);
+        return 0;
+    }
+
+    int32_t Initialise(const Callbacks& callbacks) {
+        std::lock_guard guard(lock_);
+        if (worker_.joinable()) return 1;
+        callbacks_ = callbacks;
+        worker_ = std::thread([this] { Watch(); });
+        return 0;
+    }
+
+    void Hooked() { ++hooked_; }
+    int32_t HookedMessages() const { return hooked_; }
+    int32_t LastFormatAnswer() const { return formatAnswer_; }
+
+    // The plug-in's threads end before its module goes.
+    void Stop() {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    // False when stopping.
+    bool Pause(std::chrono::milliseconds period) {
+        std::unique_lock guard(lock_);
+        return !wake_.wait_for(guard, period, [this] { return stopping_; });
+    }
+
+    void Watch() {
+        bool flashed_this_visit = false;  // one flash per stay of the tablet in flashing mode
+        while (Pause(kScanInterval)) {
+            const auto device = FlashingDevice();
+            if (!device) {
+                flashed_this_visit = false;
+                continue;
+            }
+            std::optional<SampleImage> image;
+            {
+                std::lock_guard guard(lock_);
+                image = image_;
+            }
+            if (!image || flashed_this_visit) continue;
+            flashed_this_visit = true;
+            Flash(*image, *device);
+        }
+    }
+
+    void Flash(const SampleImage& image, const std::filesystem::path& device) {
+        callbacks_.started(0, 0);
+        if (image.askFormat) formatAnswer_ = callbacks_.askFormat(0, 0);
+        for (const int percent : image.progress) {
+            if (!Pause(std::chrono::milliseconds(image.stepMs))) return;
+            if (!std::filesystem::exists(device)) {
+                callbacks_.failed(kTabletGone, 0);
+                return;
+            }
+            callbacks_.progress(0, percent);
+            if (image.failAfter && percent >= *image.failAfter) {
+                callbacks_.failed(kImageFailed, 0);
+                return;
+            }
+        }
+        callbacks_.succeeded(0, 0);
+        std::ofstream(device / kFlashDoneFile) << "ok\n";
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::optional<SampleImage> image_;
+    Callbacks callbacks_{};
+    std::thread worker_;
+    std::atomic<int32_t> hooked_{0};
+    std::atomic<int32_t> formatAnswer_{-1};
+};
+
+Flasher& TheFlasher() {
+    static Flasher flasher;  // destroyed when the module is unloaded
+    return flasher;
+}
+
+int32_t SetImage(const char* path) { return TheFlasher().SetImage(path); }
+// Slot 1: the answer to the last format question (-1: none asked yet).
+int32_t LastFormatAnswer() { return TheFlasher().LastFormatAnswer(); }
+// Slot 2: how many page messages the hook has seen.
+int32_t HookedMessages() { return TheFlasher().HookedMessages(); }
+
+int32_t Initialise(DidiPageHandle page, DidiCallback started, DidiCallback progress, DidiCallback failed, DidiCallback,
+                   DidiCallback succeeded, DidiCallback, DidiCallback, DidiCallback ask_format) {
+    if (!page || !started || !progress || !failed || !succeeded || !ask_format) return 1;
+    return TheFlasher().Initialise({started, progress, failed, succeeded, ask_format});
+}
+
+void MessageHook(DidiPageHandle, uint32_t, uintptr_t, intptr_t) { TheFlasher().Hooked(); }
+
+DidiZuradoApi kInterface = {SetImage, LastFormatAnswer, HookedMessages, Initialise, MessageHook};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void* GetInterface(const char*) { return &kInterface; }
