@@ -37,6 +37,7 @@ inline constexpr int kCmdCheckUpdate = 2004;
 inline constexpr int kCmdFirstPage = 3001;  // 3001..3007: home, games, apps store, apps, firmware, tools, downloads
 inline constexpr int kPageCount = 7;
 inline constexpr int kAppsPageIndex = 3;   // the page of 3004
+inline constexpr int kFirmwarePageIndex = 4;  // the page of 3005
 inline constexpr int kToolsPageIndex = 5;  // the page of 3006
 inline constexpr int kDownloadsPageIndex = 6;  // the page of 3007
 

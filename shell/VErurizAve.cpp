@@ -8,9 +8,11 @@
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/RunnerSettings.h"
+#include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
 #include "shell/AppMessages.h"
 #include "shell/InstanceEndpoint.h"
+#include "shell/SingleInstance.h"
 #include "store/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
@@ -39,7 +41,6 @@ constexpr int kNavigationCaptions[7] = {103, 104, 105, 106, 107, 108, 109};
 constexpr const char* kHelpAddress = "https://ruroz.example/help";
 // Private messages of this window (sent from its own helper threads).
 constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 0x7F0;
-constexpr std::uint32_t kMsgFirmwarePath = platform::WM_USER + 103;  // 1127
 constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
 
 VErurizAve*& MainWindow() {
@@ -243,6 +244,16 @@ void VErurizAve::HandleDeviceChanges() {
     }
 }
 
+// The updater asks us to go, at once; during a flash (closing disabled) only once it ends.
+void VErurizAve::CloseForUpdater() {
+    if (closeButton_.state != kDisabled) {
+        EndDialog(1);
+        return;
+    }
+    updater_close_held_ = true;
+    platform::OutputDebugString("The updater's close request waits for the flash to end\n");
+}
+
 void VErurizAve::BringForward() {
     if (isMaximized())
         gui::ShowWindow(this, gui::ShowCommand::Maximise);
@@ -277,7 +288,7 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             const int command = static_cast<int>(wparam);
             if (command >= kCmdFirstPage && command < kCmdFirstPage + kPageCount) Navigate(command);
             else if (command == kCmdClose) CloseFlow();
-            else if (command == 1) EndDialog(1);  // the updater asks us to go, at once
+            else if (command == 1) CloseForUpdater();
             else if (command == kCmdMinimise)
                 gui::ShowWindow(this, isMinimized() ? gui::ShowCommand::Restore : gui::ShowCommand::Minimise);
             else if (command == kCmdMenu) ShowPopupMenu();
@@ -303,6 +314,7 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
         }
         case kMsgCloseAllowed:
             uitoolkit::SetItemState(wparam ? kNormal : kDisabled, closeButton_);
+            if (wparam && updater_close_held_) EndDialog(1);
             return 0;
         case kMsgTrayIcon:
             if (isHidden()) BringForward();
@@ -311,6 +323,7 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             firmware_path_ = App().FirmwarePathArg.empty()
                                  ? platform::GetPrivateProfileString("firmware", "path", "", kFirmwarePathBufferChars, App().IniPath)
                                  : App().FirmwarePathArg;
+            gui::SendMessage(pages_[kFirmwarePageIndex], kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&firmware_path_));
             return 0;
         case kMsgBringForward: BringForward(); return 0;
         case platform::WM_CONTEXTMENU:

@@ -70,6 +70,7 @@ private:
     void ShowSystemMenu(QPoint at);
     void HandleDeviceChanges();
     void BringForward();
+    void CloseForUpdater();
 
     CHomeWnd::Timing home_timing_;
     PageMaker make_page_;
@@ -84,6 +85,7 @@ private:
     uitoolkit::CDaviraTextItem updateLink_;
     std::string status_text_;
     std::string firmware_path_;
+    bool updater_close_held_ = false;
     std::string device_name_;  // handed to the tools page (1134)
     std::array<CNaviDialog*, 7> pages_{};
 

@@ -27,7 +27,6 @@
 #include "platform/gui/VirtualKeys.h"
 
 namespace gui {
-namespace {
 
 // The answer a thread waits for in SendMessage: given once; 0 when the message is dropped.
 class SentReply {
@@ -54,11 +53,13 @@ private:
     LRESULT result_ = 0;
 };
 
+namespace {
+
 // Held by the message on its way: when the last holder goes unanswered (the window went
 // away), the sender goes on with 0.
-struct PendingAnswer {
-    explicit PendingAnswer(std::shared_ptr<SentReply> to) : reply(std::move(to)) {}
-    ~PendingAnswer() { reply->Give(0); }
+struct AnswerOnTheWay {
+    explicit AnswerOnTheWay(std::shared_ptr<SentReply> to) : reply(std::move(to)) {}
+    ~AnswerOnTheWay() { reply->Give(0); }
     std::shared_ptr<SentReply> reply;
 };
 
@@ -70,12 +71,12 @@ public:
         static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
         return kind;
     }
-    MessageEvent(std::uint32_t message, WPARAM wparam, LPARAM lparam, std::shared_ptr<PendingAnswer> answer = nullptr)
+    MessageEvent(std::uint32_t message, WPARAM wparam, LPARAM lparam, std::shared_ptr<AnswerOnTheWay> answer = nullptr)
         : QEvent(Kind()), message_(message), wparam_(wparam), lparam_(lparam), answer_(std::move(answer)) {}
     std::uint32_t message_;
     WPARAM wparam_;
     LPARAM lparam_;
-    std::shared_ptr<PendingAnswer> answer_;
+    std::shared_ptr<AnswerOnTheWay> answer_;
 };
 
 // What waited through a hold, posted again once it ended.
@@ -440,9 +441,16 @@ void Window::keyPressEvent(QKeyEvent* event) {
 LRESULT SendMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {
     if (!window) return 0;
     if (OnUiThread()) return window->WindowProc(message, wparam, lparam);
+    return PostForAnswer(window, message, wparam, lparam).Wait();
+}
+
+LRESULT PendingAnswer::Wait() const { return reply_ ? reply_->Wait() : 0; }
+
+PendingAnswer PostForAnswer(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {
+    if (!window) return PendingAnswer(nullptr);
     auto reply = std::make_shared<SentReply>();
-    QCoreApplication::postEvent(window, new MessageEvent(message, wparam, lparam, std::make_shared<PendingAnswer>(reply)));
-    return reply->Wait();
+    QCoreApplication::postEvent(window, new MessageEvent(message, wparam, lparam, std::make_shared<AnswerOnTheWay>(reply)));
+    return PendingAnswer(std::move(reply));
 }
 
 bool PostMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam) {

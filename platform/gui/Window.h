@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/WindowMessages.h"
 #include "platform/gui/Canvas.h"
@@ -180,6 +181,20 @@ bool ShiftHeld();
 // Runs at once on the UI thread; from another thread it waits until the UI thread (also
 // inside a modal loop) has handled it. 0 when the window is gone.
 LRESULT SendMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam);
+
+class SentReply;
+// SendMessage from another thread in two steps: posted by PostForAnswer, its answer waited
+// for by Wait (0 when the window went away, or its queued messages were removed, before it
+// was handled). For a sender that must post under a lock of its own but never wait under it.
+class PendingAnswer {
+public:
+    explicit PendingAnswer(std::shared_ptr<SentReply> reply) : reply_(std::move(reply)) {}
+    LRESULT Wait() const;
+
+private:
+    std::shared_ptr<SentReply> reply_;
+};
+PendingAnswer PostForAnswer(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam);
 // Queues the message for the window's thread and returns at once.
 bool PostMessage(HWND window, std::uint32_t message, WPARAM wparam, LPARAM lparam);
 

@@ -4,7 +4,7 @@
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
-// main-error-page.
+// main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "apps/ApkMsgBox.h"
 #include "apps/AppListReply.h"
 #include "apps/AppsPage.h"
+#include "firmware/FirmWareWnd.h"
 #include "store/DownloadManWnd.h"
 #include "store/StoreMessages.h"
 #include "store/StorePage.h"
@@ -163,6 +165,22 @@ std::unique_ptr<gui::Window> Box(int view) {
     return box;
 }
 
+// The main window on the firmware page: 0 the normal view with a sample image chosen, 1 the
+// flashing view at 37 % after 65 seconds, 2 a failed flash.
+std::unique_ptr<gui::Window> FirmwarePage(int view) {
+    const std::string image = shell::App().DataDir + "sample-firmware.img";
+    std::ofstream(image) << "DAVIRA-SAMPLE-IMAGE\nprogress=100\n\nfirmware\n";
+    platform::WritePrivateProfileString("firmware", "path", image, shell::App().IniPath);
+    shell::CHomeWnd::Timing timing;
+    timing.start_flow = false;
+    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
+    window->Initialise();
+    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kFirmwarePageIndex, 0);
+    auto* page = dynamic_cast<firmware::CFirmWareWnd*>(window->Page(shell::kFirmwarePageIndex));
+    if (page && view > 0) page->PreviewFlashing(view == 1 ? 37 : 0, 65, view == 2);
+    return window;
+}
+
 // A page-like host with a dozen rows in every look the pages use.
 std::unique_ptr<gui::Window> TreeList(bool enabled) {
     auto host = std::make_unique<gui::Window>();
@@ -236,6 +254,9 @@ const std::map<std::string, Maker>& Windows() {
              return std::unique_ptr<gui::Window>(std::move(window));
          }},
         {"main-downloads", [] { return DownloadsPage(); }},
+        {"main-firmware", [] { return FirmwarePage(0); }},
+        {"main-firmware-flashing", [] { return FirmwarePage(1); }},
+        {"main-firmware-failed", [] { return FirmwarePage(2); }},
         {"main-game-centre", [] { return StorePage(true); }},
         {"main-error-page", [] { return StorePage(false); }},
         {"tree-list-disabled", [] { return TreeList(false); }},
