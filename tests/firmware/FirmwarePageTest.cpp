@@ -1,0 +1,302 @@
+#include "firmware/FirmWareWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/AppValues.h"
+#include "devicelink/AdbPresence.h"
+#include "platform/ProfileFile.h"
+#include "shell/AppMessages.h"
+#include "shell/SingleInstance.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ProcessEvents.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TabletRig.h"
+#include "tests/support/TempFolder.h"
+#include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/StringTable.h"
+
+namespace {
+
+using firmware::CFirmWareWnd;
+
+// The main window as the page sees it: the status texts and closing states it is sent.
+class RecordingMain : public gui::Window {
+public:
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
+        if (message == shell::kMsgStatusText) statuses.push_back(static_cast<int>(wparam));
+        if (message == shell::kMsgCloseAllowed) closing.push_back(static_cast<int>(wparam));
+        return gui::Window::WindowProc(message, wparam, lparam);
+    }
+    std::vector<int> statuses, closing;
+};
+
+std::string Image(const std::string& name) { return std::string(SAMPLE_IMAGE_DIR) + "/" + name + ".img"; }
+
+// Answers each message window that opens: the text is written down, then `answer` (OK or
+// Cancel) for two-button windows, OK otherwise.
+class MessageAnswerer {
+public:
+    explicit MessageAnswerer(int answer = uitoolkit::IDOK) : answer_(answer) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open();
+            if (!open || !open->InModalLoop() || open == answered_) return;
+            texts.push_back(open->MessageText());
+            answered_ = open;
+            gui::PostMessage(open, platform::WM_COMMAND, static_cast<gui::WPARAM>(answer_), 0);
+        });
+        timer_.start(10);
+    }
+    void SetAnswer(int answer) { answer_ = answer; }
+    std::vector<std::string> texts;
+
+private:
+    int answer_;
+    QTimer timer_;
+    QPointer<uitoolkit::CMessageWindow> answered_;
+};
+
+class FirmwarePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.SkinLoaded());
+        for (const char* file : {CFirmWareWnd::kManagerFile, CFirmWareWnd::kPluginFile})
+            rig.adb.Program().Install(file, std::string(PROGRAM_DIR) + "/" + file);
+        main.resize(1020, 700);
+    }
+    void TearDown() override { page.reset(); }
+
+    CFirmWareWnd& OpenPage(firmware::FlashTiming timing = {}) {
+        page = std::make_unique<CFirmWareWnd>(&main, timing);
+        page->setGeometry(1, 87, 1018, 582);
+        page->Initialise();
+        return *page;
+    }
+    void Command(int command) { gui::SendMessage(page.get(), platform::WM_COMMAND, static_cast<gui::WPARAM>(command), 0); }
+    // The plug-in's own count of hooked messages and its last format answer (slots 2 and 1).
+    int HookedMessages() const { return page->Plugin()->PluginSlot2(); }
+    int LastFormatAnswer() const { return page->Plugin()->PluginSlot1(); }
+
+    std::unique_ptr<tabletsim::SimulatedTablet> StartTablet(const std::string& usb_port = "1-1") {
+        auto tablet = rig.Tablet(usb_port, false);
+        EXPECT_TRUE(tablet->Start());
+        return tablet;
+    }
+    // The USB interfaces show, and adb has the tablet (a reboot needs it).
+    bool Connected(const tabletsim::SimulatedTablet& tablet) {
+        return testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }, 20000) &&
+               rig.adb.WaitForDevices({tablet.Serial() + "\tdevice"});
+    }
+    bool TabletsConnected(std::size_t count) {
+        return testsupport::ProcessUntil([&] { return devicelink::CountAdbInterfaces() == static_cast<int>(count); }, 20000);
+    }
+    // Chooses the image through the page's file dialog.
+    void Choose(const std::string& path) {
+        dialogs.answers.push_back({path});
+        Command(CFirmWareWnd::kCmdChooseImage);
+    }
+
+    testsupport::TabletRig rig;
+    testsupport::ScopedEnv pluginSysfs{"DAVIRA_SYSFS_ROOT", rig.sysfs.Path()};
+    testsupport::RecordingDialogs dialogs;
+    RecordingMain main;
+    std::unique_ptr<CFirmWareWnd> page;
+};
+
+// A whole flash: the image chosen, the start confirmed, the tablet rebooted into flashing
+// mode, start, 37 % with its elapsed time, the format question, success; "完成" back to the
+// normal view and the tablet back as a normal tablet. A second flash times itself anew and
+// gets Cancel to the format question.
+TEST_F(FirmwarePageTest, AFlashFromChoiceToTheEnd) {
+    auto tablet = StartTablet();
+    OpenPage();
+    ASSERT_NE(page->Plugin(), nullptr);
+    Choose(Image("question"));
+    EXPECT_EQ(dialogs.calls, std::vector<std::string>{"file "});
+    EXPECT_EQ(page->PathText(), Image("question"));
+    EXPECT_EQ(platform::GetPrivateProfileString("firmware", "path", "", 511, shell::App().IniPath), Image("question"));
+
+    for (const int answer : {uitoolkit::IDOK, uitoolkit::IDCANCEL}) {
+        ASSERT_TRUE(Connected(*tablet));
+        main.statuses.clear();
+        main.closing.clear();
+        MessageAnswerer answerer;
+        std::vector<std::pair<std::string, std::string>> seen;  // percent and elapsed texts while flashing
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (page->CurrentView() == CFirmWareWnd::kFlashingView) seen.emplace_back(page->PercentText(), page->ElapsedText());
+            if (answerer.texts.size() == 1) answerer.SetAnswer(answer);  // the confirmation had OK, the question gets this
+        });
+        sampler.start(5);
+        Command(CFirmWareWnd::kCmdStart);
+        ASSERT_FALSE(answerer.texts.empty());
+        EXPECT_EQ(answerer.texts[0], uitoolkit::LoadString(177));
+        EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kFlashingView);
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return !main.closing.empty() && main.closing.back() == 1; }, 30000));
+        EXPECT_EQ(main.statuses, (std::vector<int>{151, 205}));
+        EXPECT_EQ(main.closing, (std::vector<int>{0, 1}));
+        ASSERT_EQ(answerer.texts.size(), 2u);
+        EXPECT_EQ(answerer.texts[1], uitoolkit::LoadString(164));
+        EXPECT_EQ(LastFormatAnswer(), answer == uitoolkit::IDOK ? 1 : 0);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>("37%     ", "00分01秒")), seen.end());
+        EXPECT_EQ(page->PercentText(), "100%     ");
+        EXPECT_FALSE(page->FailureShown());
+        EXPECT_EQ(page->StartButton().state, uitoolkit::kNormal);
+        EXPECT_EQ(page->StartButton().text, uitoolkit::LoadString(153));
+
+        Command(CFirmWareWnd::kCmdStart);  // "完成"
+        EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kNormalView);
+        EXPECT_EQ(page->StartButton().text, uitoolkit::LoadString(145));
+        EXPECT_TRUE(testsupport::ProcessUntil([&] { return !tablet->InFlashingMode(); }));  // the flash ended it
+    }
+}
+
+// A failing image and a tablet pulled mid-flash: the failure text, 206, "完成" enabled.
+TEST_F(FirmwarePageTest, AFailedFlashSaysSo) {
+    const std::vector<std::pair<std::string, bool>> cases = {{"failing", false}, {"slow", true}};
+    auto tablet = StartTablet();
+    for (const auto& [image, pull] : cases) {
+        ASSERT_TRUE(Connected(*tablet)) << image;
+        OpenPage();
+        ASSERT_TRUE(page->SetFirmwareImage(Image(image)));
+        main.statuses.clear();
+        MessageAnswerer answerer;
+        Command(CFirmWareWnd::kCmdStart);
+        if (pull) {
+            ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->PercentText() == "1%     "; }, 30000));
+            tablet->Unplug();
+        }
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return main.statuses.size() == 2; }, 30000)) << image;
+        EXPECT_EQ(main.statuses, (std::vector<int>{151, 206})) << image;
+        EXPECT_TRUE(page->FailureShown()) << image;
+        EXPECT_EQ(page->StartButton().state, uitoolkit::kNormal) << image;
+        EXPECT_EQ(page->StartButton().text, uitoolkit::LoadString(153)) << image;
+        tablet->Plug();  // a failed flash leaves the tablet in its flashing mode
+        page.reset();
+    }
+}
+
+// A plug-in that never reports a start: the page goes back to its normal view when the entry
+// timer fires.
+TEST_F(FirmwarePageTest, NoStartReportEndsTheWait) {
+    auto tablet = StartTablet();
+    ASSERT_TRUE(Connected(*tablet));
+    testsupport::TempFolder elsewhere;  // the plug-in looks for the flashing tablet there
+    testsupport::ScopedEnv blind{"DAVIRA_SYSFS_ROOT", elsewhere.Path()};
+    firmware::FlashTiming timing;
+    timing.entry_ms = 1500;
+    OpenPage(timing);
+    ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
+    MessageAnswerer answerer;
+    Command(CFirmWareWnd::kCmdStart);
+    EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kFlashingView);
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return page->CurrentView() == CFirmWareWnd::kNormalView; }, 10000));
+    EXPECT_TRUE(main.statuses.empty());
+    tablet->Plug();
+}
+
+// Bad input, each with its text, nothing changed.
+TEST_F(FirmwarePageTest, BadInputIsRefusedWithItsText) {
+    OpenPage();
+    MessageAnswerer answerer;
+    Command(CFirmWareWnd::kCmdStart);  // no image
+    EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(uitoolkit::LoadString(143))});
+
+    Choose(Image("not-an-image"));  // refused by the plug-in
+    EXPECT_EQ(answerer.texts.back(), uitoolkit::LoadString(166));
+    EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
+    for (const std::string& path : {std::string(), Image("missing")}) EXPECT_FALSE(page->SetFirmwareImage(path)) << path;
+    EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
+
+    ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
+    for (std::size_t tablets : {0u, 2u}) {
+        std::vector<std::unique_ptr<tabletsim::SimulatedTablet>> running;
+        for (std::size_t i = 0; i < tablets; ++i) running.push_back(StartTablet("1-" + std::to_string(i + 1)));
+        ASSERT_TRUE(TabletsConnected(tablets));
+        answerer.texts.clear();
+        Command(CFirmWareWnd::kCmdStart);
+        EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(uitoolkit::LoadString(174))}) << tablets;
+        EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kNormalView);
+    }
+}
+
+// A path handed over by a second start: taken in the normal view, refused during a flash.
+TEST_F(FirmwarePageTest, AHandedOverPathWaitsForNoFlash) {
+    shell::App().FirmwarePathArg = Image("quick");
+    OpenPage();
+    EXPECT_EQ(page->PathText(), Image("quick"));
+    EXPECT_EQ(platform::GetPrivateProfileString("firmware", "path", "", 511, shell::App().IniPath), Image("quick"));
+
+    const std::string other = Image("failing");
+    page->PreviewFlashing(37, 5, false);
+    gui::SendMessage(page.get(), shell::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&other));
+    EXPECT_EQ(page->PathText(), Image("quick"));
+    page->SetFlashView(CFirmWareWnd::kNormalView);
+    gui::SendMessage(page.get(), shell::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&other));
+    EXPECT_EQ(page->PathText(), other);
+}
+
+// Without the manager library, without the plug-in, or with a plug-in that is already
+// initialised: a line (for the first two), a page that shows, no image accepted.
+TEST_F(FirmwarePageTest, WithoutAPluginNoImageIsAccepted) {
+    struct Case {
+        const char* missing;
+        const char* line;
+    };
+    for (const Case& c : {Case{CFirmWareWnd::kManagerFile, "LoadLibrary: "}, Case{CFirmWareWnd::kPluginFile, "Load DidiZuradoFun Error\n"}}) {
+        std::filesystem::remove(rig.adb.Program() / c.missing);
+        testsupport::DiagnosticsCapture diagnostics;
+        OpenPage();
+        EXPECT_NE(diagnostics.Text().find(c.line), std::string::npos) << diagnostics.Text();
+        EXPECT_EQ(page->Plugin(), nullptr);
+        EXPECT_FALSE(page->SetFirmwareImage(Image("quick")));
+        EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
+        page.reset();
+        rig.adb.Program().Install(c.missing, std::string(PROGRAM_DIR) + "/" + c.missing);
+    }
+    OpenPage();
+    ASSERT_NE(page->Plugin(), nullptr);
+    CFirmWareWnd second(&main);
+    second.Initialise();  // the same plug-in, initialised already: it refuses
+    EXPECT_EQ(second.Plugin(), nullptr);
+    EXPECT_FALSE(second.SetFirmwareImage(Image("quick")));
+}
+
+// Every message of the page reaches the plug-in's hook first.
+TEST_F(FirmwarePageTest, ThePluginHearsEveryMessage) {
+    OpenPage();
+    const int before = HookedMessages();
+    gui::SendMessage(page.get(), platform::WM_USER + 77, 0, 0);
+    gui::SendMessage(page.get(), platform::WM_COMMAND, 4242, 0);
+    EXPECT_EQ(HookedMessages(), before + 2);
+}
+
+// The page destroyed in the middle of a flash: the plug-in's reports to it end quietly.
+TEST_F(FirmwarePageTest, DestroyedDuringAFlash) {
+    auto tablet = StartTablet();
+    ASSERT_TRUE(Connected(*tablet));
+    OpenPage();
+    ASSERT_TRUE(page->SetFirmwareImage(Image("slow")));
+    MessageAnswerer answerer;
+    Command(CFirmWareWnd::kCmdStart);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->PercentText() == "1%     "; }, 30000));
+    page.reset();
+    tablet->Plug();
+    EXPECT_TRUE(Connected(*tablet));
+}
+
+TEST(ElapsedTimeText, BelowAndAboveAnHour) {
+    const std::vector<std::pair<long long, std::string>> cases = {{1, "00分01秒"}, {3599, "59分59秒"}, {3665, "1时01分05秒"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(firmware::ElapsedTimeText(seconds), text) << seconds;
+}
+
+}  // namespace
