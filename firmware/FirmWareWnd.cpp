@@ -419,6 +419,7 @@ void CFirmWareWnd::ShowManualFlashing() {
 }
 
 void CFirmWareWnd::PreviewFlashing(int percent, long long seconds, bool failed) {
+    State().firstReport.invalidate();
     SetFlashView(kFlashingView);
     SetPercent(percent);
     elapsedText_.text = ElapsedTimeText(seconds);

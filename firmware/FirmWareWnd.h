@@ -63,7 +63,8 @@ public:
     const std::string& ElapsedText() const { return elapsedText_.text; }
     const uitoolkit::CDaviraImageItem& StartButton() const { return startButton_; }
     const DidiZuradoApi* Plugin() const { return plugin_; }
-    // Shows the flashing view at a percent with an elapsed time, as a flash would (snapshots).
+    // Shows the flashing view at a percent with an elapsed time, as a flash just started would
+    // (snapshots, tests).
     void PreviewFlashing(int percent, long long seconds, bool failed);
 
 protected:

@@ -16,6 +16,7 @@
 #include "platform/ProfileFile.h"
 #include "shell/AppMessages.h"
 #include "shell/SingleInstance.h"
+#include "shell/VErurizAve.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/RecordingDialogs.h"
@@ -271,13 +272,48 @@ TEST_F(FirmwarePageTest, WithoutAPluginNoImageIsAccepted) {
     EXPECT_FALSE(second.SetFirmwareImage(Image("quick")));
 }
 
-// Every message of the page reaches the plug-in's hook first.
+// Every message of the page reaches the plug-in's hook first; a callback made from inside the
+// hook, on the window thread, works as one from the plug-in's thread.
 TEST_F(FirmwarePageTest, ThePluginHearsEveryMessage) {
     OpenPage();
     const int before = HookedMessages();
     gui::SendMessage(page.get(), platform::WM_USER + 77, 0, 0);
     gui::SendMessage(page.get(), platform::WM_COMMAND, 4242, 0);
     EXPECT_EQ(HookedMessages(), before + 2);
+
+    page->PreviewFlashing(0, 0, false);
+    constexpr std::uint32_t kReportFromHook = 0x8000 + 1;  // the sample plug-in's
+    gui::SendMessage(page.get(), kReportFromHook, 42, 0);
+    EXPECT_EQ(page->PercentText(), "42%     ");
+    EXPECT_EQ(page->ElapsedText(), "00分01秒");
+}
+
+// The main window hands a firmware path to the page, and holds the updater's close request
+// while a flash has closing disabled.
+TEST_F(FirmwarePageTest, TheMainWindowHandsOverAndWaitsForTheFlash) {
+    shell::CHomeWnd::Timing timing;
+    timing.start_flow = false;
+    shell::VErurizAve window(timing, [](int index, gui::Window* owner) -> shell::CNaviDialog* {
+        return index == shell::kFirmwarePageIndex ? new CFirmWareWnd(owner) : nullptr;
+    });
+    window.Initialise();
+    auto* firmware_page = dynamic_cast<CFirmWareWnd*>(window.Page(shell::kFirmwarePageIndex));
+    ASSERT_NE(firmware_page, nullptr);
+    shell::App().FirmwarePathArg = Image("quick");
+    gui::SendMessage(&window, shell::kMsgFirmwarePath, 0, 0);
+    EXPECT_EQ(firmware_page->PathText(), Image("quick"));
+
+    bool held = false;
+    QTimer::singleShot(0, [&] {
+        gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);  // a flash started
+        gui::SendMessage(&window, platform::WM_COMMAND, 1, 0);
+        QTimer::singleShot(300, [&] {
+            held = window.InModalLoop();
+            gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);  // it ended
+        });
+    });
+    EXPECT_EQ(window.DoModal(), 1);
+    EXPECT_TRUE(held);
 }
 
 // The page destroyed in the middle of a flash: the plug-in's reports to it end quietly.

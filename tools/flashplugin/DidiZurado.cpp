@@ -74,6 +74,9 @@ public:
     }
 
     void Hooked() { ++hooked_; }
+    void ReportProgress(int32_t percent) {
+        if (callbacks_.progress) callbacks_.progress(0, percent);
+    }
     int32_t HookedMessages() const { return hooked_; }
     int32_t LastFormatAnswer() const { return formatAnswer_; }
 
@@ -159,7 +162,14 @@ int32_t Initialise(DidiPageHandle page, DidiCallback started, DidiCallback progr
     return TheFlasher().Initialise({started, progress, failed, succeeded, ask_format});
 }
 
-void MessageHook(DidiPageHandle, uint32_t, uintptr_t, intptr_t) { TheFlasher().Hooked(); }
+// WM_APP + 1 to the page: the plug-in reports wparam as its progress from inside the hook, as
+// a plug-in that acts on the page's own messages would.
+constexpr uint32_t kReportFromHook = 0x8000 + 1;
+
+void MessageHook(DidiPageHandle, uint32_t message, uintptr_t wparam, intptr_t) {
+    TheFlasher().Hooked();
+    if (message == kReportFromHook) TheFlasher().ReportProgress(static_cast<int32_t>(wparam));
+}
 
 DidiZuradoApi kInterface = {SetImage, LastFormatAnswer, HookedMessages, Initialise, MessageHook};
 
