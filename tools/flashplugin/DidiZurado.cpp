@@ -97,21 +97,21 @@ private:
         return !wake_.wait_for(guard, period, [this] { return stopping_; });
     }
 
+    // One flash per stay of the tablet in its flashing mode: a stay is known by the device
+    // number its enumeration got.
     void Watch() {
-        bool flashed_this_visit = false;  // one flash per stay of the tablet in flashing mode
+        std::string flashed_stay;
         while (Pause(kScanInterval)) {
             const auto device = FlashingDevice();
-            if (!device) {
-                flashed_this_visit = false;
-                continue;
-            }
+            if (!device) continue;
+            const std::string stay = device->string() + "#" + ReadLine(*device / "devnum");
             std::optional<SampleImage> image;
             {
                 std::lock_guard guard(lock_);
                 image = image_;
             }
-            if (!image || flashed_this_visit) continue;
-            flashed_this_visit = true;
+            if (!image || stay == flashed_stay) continue;
+            flashed_stay = stay;
             Flash(*image, *device);
         }
     }

@@ -1,5 +1,6 @@
 #include "tools/tabletsim/SysfsUsbDevice.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,9 @@ void SysfsUsbDevice::Plug() const {
     WriteAttribute(device, "serial", serial);
     WriteAttribute(device, "manufacturer", "Ruroz");
     WriteAttribute(device, "bcdDevice", "0310");
+    // As the kernel does, each enumeration gets a new device number.
+    static std::atomic<int> enumerations{0};
+    WriteAttribute(device, "devnum", std::to_string(++enumerations));
     if (!product.empty()) WriteAttribute(device, "product", product);
     // The interface folder appears last, whole, so a watcher never sees half of it.
     const auto staging = devices / ("." + port + ":1.0");
@@ -40,6 +44,7 @@ void SysfsUsbDevice::Plug() const {
     WriteAttribute(staging, "bInterfaceProtocol", flashing_mode ? "00" : "01");
     WriteAttribute(staging, "bInterfaceNumber", "00");
     WriteAttribute(staging, "interface", flashing_mode ? "Flashing Interface" : "ADB Interface");
+    std::filesystem::remove_all(interface);  // plugged already: shown anew
     std::filesystem::rename(staging, interface);
 }
 
