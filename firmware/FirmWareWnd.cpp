@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -337,9 +338,18 @@ void CFirmWareWnd::OnFlashProgress(int percent) {
         State().firstReport.start();
         SetTimer(kElapsedTimer, timing_.elapsed_ms);
         elapsedText_.text = ElapsedTimeText(1);
+        Invalidate(&elapsedText_.rect);
     }
     SetPercent(percent);
-    Invalidate();
+    // Reports may come by the hundred a second and hold up the plug-in while they wait: they
+    // only mark the page; what they change is painted at most once a frame.
+    if (progressPaintPending_) return;
+    progressPaintPending_ = true;
+    QTimer::singleShot(kProgressPaintMs, this, [this] {
+        progressPaintPending_ = false;
+        Invalidate(&percentText_.rect);
+        Invalidate(&progress_.rect);
+    });
 }
 
 void CFirmWareWnd::OnFlashEnded(bool succeeded) {

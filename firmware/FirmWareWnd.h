@@ -45,6 +45,7 @@ public:
     // up the page's destruction.
     static constexpr int kRebootEfexTimeoutMs = 30000;
     static constexpr int kDestroyStopMs = 2000;
+    static constexpr int kProgressPaintMs = 16;
 
     explicit CFirmWareWnd(gui::Window* main_window, FlashTiming timing = {});
     ~CFirmWareWnd() override;
@@ -91,6 +92,7 @@ private:
     std::string imagePath_;
     int view_ = kNormalView;
     bool failed_ = false;
+    bool progressPaintPending_ = false;
     devicelink::CAdbClient adbClient_;
     std::unique_ptr<platform::WorkerThread> rebooter_;
     const addinhostex::PluginManApi* manager_ = nullptr;

@@ -41,15 +41,19 @@ Canvas::Canvas(QPaintDevice* device) : painter_(device) {
 }
 
 void Canvas::FillRect(const RECT& rect, COLORREF colour) {
+    if (!Visible(QRect(rect.left, rect.top, rect.Width(), rect.Height()))) return;
     painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(colour));
 }
 
 void Canvas::Line(int x1, int y1, int x2, int y2, COLORREF colour, int width) {
+    if (!Visible(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))).adjusted(-width, -width, width, width)))
+        return;
     painter_.setPen(QPen(ToQColor(colour), width));
     painter_.drawLine(x1, y1, x2, y2);
 }
 
 void Canvas::RoundRect(const RECT& rect, int radius, COLORREF fill, COLORREF border) {
+    if (!Visible(QRect(rect.left, rect.top, rect.Width(), rect.Height()))) return;
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setPen(QPen(ToQColor(border), 1));
     painter_.setBrush(ToQColor(fill));
@@ -59,6 +63,7 @@ void Canvas::RoundRect(const RECT& rect, int radius, COLORREF fill, COLORREF bor
 }
 
 void Canvas::AlphaBlend(const RECT& dest, const QImage& image, const RECT& src) {
+    if (!Visible(QRect(dest.left, dest.top, dest.Width(), dest.Height()))) return;
     painter_.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), image,
                        QRect(src.left, src.top, src.Width(), src.Height()));
 }
@@ -77,6 +82,8 @@ int Canvas::DrawText(std::string_view text, RECT& rect, std::uint32_t format) {
         rect.bottom = rect.top + bounds.height();
         return bounds.height();
     }
+    // Text is clipped to its rectangle, so one outside the painted area shows nothing.
+    if (!Visible(QRect(rect.left, rect.top, rect.Width(), rect.Height()))) return 0;
     QString shown = string;
     if ((format & DT_END_ELLIPSIS) && single) shown = metrics.elidedText(string, Qt::ElideRight, rect.Width());
     painter_.setFont(font_);

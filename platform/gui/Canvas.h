@@ -61,9 +61,14 @@ public:
     void DrawEmbossedText(std::string_view text, RECT rect, std::uint32_t format);
 
     QPainter& Painter() { return painter_; }
+    // Only this area is being painted: drawing wholly outside it is skipped (GDI's clip box).
+    void SetPaintArea(const QRect& area) { paint_area_ = area; }
 
 private:
+    bool Visible(const QRect& rect) const { return paint_area_.isNull() || paint_area_.intersects(rect); }
+
     QPainter painter_;
+    QRect paint_area_;
     QFont font_;
     COLORREF text_colour_ = RGB(0, 0, 0);
 };

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 #include <QMetaObject>
@@ -250,15 +251,20 @@ void Window::StartCaptionDrag() {
 
 void Window::OnPaint(Canvas&) {}
 
-void Window::paintEvent(QPaintEvent*) {
-    QImage buffer(size() * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+// Only the area that needs it is painted again: a progress bar that moves does not repaint
+// the whole window.
+void Window::paintEvent(QPaintEvent* event) {
+    const QRect area = event->rect();
+    QImage buffer(area.size() * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     buffer.setDevicePixelRatio(devicePixelRatio());
     buffer.fill(Qt::transparent);
     {
         Canvas canvas(&buffer);
+        canvas.Painter().translate(-area.topLeft());
+        canvas.SetPaintArea(area);
         OnPaint(canvas);
     }
-    QPainter(this).drawImage(0, 0, buffer);
+    QPainter(this).drawImage(area.topLeft(), buffer);
 }
 
 namespace {

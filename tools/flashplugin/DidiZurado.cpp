@@ -94,6 +94,7 @@ private:
     // False when stopping.
     bool Pause(std::chrono::milliseconds period) {
         std::unique_lock guard(lock_);
+        if (period.count() <= 0) return !stopping_;
         return !wake_.wait_for(guard, period, [this] { return stopping_; });
     }
 
