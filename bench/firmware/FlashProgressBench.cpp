@@ -47,14 +47,14 @@ public:
     }
 };
 
+// Windows are made per benchmark: none may outlive the application (at exit Qt's thread
+// data is gone before static objects).
 struct Setup {
     benchsupport::OffscreenApplication app;
     testsupport::ProgramFolder program;
     testsupport::TempFolder sysfs;
     testsupport::ScopedEnv root{"DAVIRA_SYSFS_ROOT", sysfs.Path()};
     bool skin = uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
-    TimingMain main;
-    std::unique_ptr<firmware::CFirmWareWnd> page;
 
     Setup() {
         for (const char* file : {firmware::CFirmWareWnd::kManagerFile, firmware::CFirmWareWnd::kPluginFile})
@@ -62,13 +62,6 @@ struct Setup {
         std::string header = "DAVIRA-SAMPLE-IMAGE\nprogress=";
         for (int report = 0; report < kReports; ++report) header += std::to_string(report % 101) + (report + 1 < kReports ? "," : "");
         testsupport::WriteFile(program / "bench.img", header + "\nstep_ms=0\n\n");
-        main.resize(1020, 700);
-        main.show();
-        page = std::make_unique<firmware::CFirmWareWnd>(&main);
-        page->setGeometry(1, 87, 1018, 582);
-        page->Initialise();
-        page->show();
-        page->SetFirmwareImage(program / "bench.img");
     }
 };
 
@@ -79,17 +72,25 @@ Setup& TheSetup() {
 
 void BM_ProgressThroughThePage(benchmark::State& state) {
     auto& setup = TheSetup();
+    TimingMain main;
+    main.resize(1020, 700);
+    main.show();
+    firmware::CFirmWareWnd page(&main);
+    page.setGeometry(1, 87, 1018, 582);
+    page.Initialise();
+    page.show();
+    if (!page.SetFirmwareImage(setup.program / "bench.img")) state.SkipWithError("the plug-in refused the image");
     tabletsim::SysfsUsbDevice flashing;
     flashing.root = setup.sysfs.Path();
     flashing.product_id = tabletsim::SysfsUsbDevice::kFlashModeProductId;
     flashing.flashing_mode = true;
     for (auto _ : state) {
-        setup.main.elapsed_ns = -1;
+        main.elapsed_ns = -1;
         flashing.Plug();  // a new stay in flashing mode: the plug-in flashes
-        if (!testsupport::ProcessUntil([&] { return setup.main.elapsed_ns >= 0; }, 60000)) state.SkipWithError("no flash");
-        state.SetIterationTime(static_cast<double>(setup.main.elapsed_ns) / 1e9);
+        if (!testsupport::ProcessUntil([&] { return main.elapsed_ns >= 0; }, 60000)) state.SkipWithError("no flash");
+        state.SetIterationTime(static_cast<double>(main.elapsed_ns) / 1e9);
         flashing.Unplug();
-        gui::SendMessage(setup.page.get(), platform::WM_COMMAND, firmware::CFirmWareWnd::kCmdStart, 0);  // "完成"
+        gui::SendMessage(&page, platform::WM_COMMAND, firmware::CFirmWareWnd::kCmdStart, 0);  // "完成"
     }
 }
 BENCHMARK(BM_ProgressThroughThePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

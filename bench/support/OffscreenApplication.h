@@ -12,7 +12,9 @@ private:
     int argc_ = 1;
     char name_[8] = "bench";
     char* argv_[1] = {name_};
-    QApplication app_{argc_, argv_};
+    // Never destroyed: benchmarks keep it in a static object, and at exit Qt's thread data
+    // is gone before static objects are, so destroying it then crashes.
+    QApplication* app_ = new QApplication(argc_, argv_);
 };
 
 }  // namespace benchsupport
