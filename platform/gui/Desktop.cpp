@@ -7,6 +7,9 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gui/Window.h"
 
 namespace gui {
@@ -43,18 +46,37 @@ void BringToFront(QWidget* window) {
     window->activateWindow();
 }
 
+std::string QtFileFilter(const std::string& filter) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t bar = filter.find('|', at);
+        parts.push_back(filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    std::string qt;
+    for (std::size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) {
+        std::string patterns = parts[i + 1];
+        std::replace(patterns.begin(), patterns.end(), ';', ' ');
+        if (!qt.empty()) qt += ";;";
+        // Qt takes the patterns from the parentheses of the entry's text.
+        qt += parts[i].find('(') == std::string::npos ? parts[i] + " (" + patterns + ")" : parts[i];
+    }
+    return qt.empty() ? filter : qt;
+}
+
 namespace {
 
 // The desktop's own dialogs and programs.
 class DesktopDialogs final : public DialogSeam {
 public:
     std::string ChooseFile(QWidget* owner, const std::string& title, const std::string& filter) override {
-        return QFileDialog::getOpenFileName(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)).toStdString();
+        return QFileDialog::getOpenFileName(owner, QString::fromStdString(title), {}, QString::fromStdString(QtFileFilter(filter))).toStdString();
     }
     std::vector<std::string> ChooseFiles(QWidget* owner, const std::string& title, const std::string& filter) override {
         std::vector<std::string> files;
         for (const QString& file :
-             QFileDialog::getOpenFileNames(owner, QString::fromStdString(title), {}, QString::fromStdString(filter)))
+             QFileDialog::getOpenFileNames(owner, QString::fromStdString(title), {}, QString::fromStdString(QtFileFilter(filter))))
             files.push_back(file.toStdString());
         return files;
     }
@@ -64,7 +86,7 @@ public:
     std::string ChooseSaveFile(QWidget* owner, const std::string& title, const std::string& filter,
                                const std::string& suggested_path) override {
         return QFileDialog::getSaveFileName(owner, QString::fromStdString(title), QString::fromStdString(suggested_path),
-                                            QString::fromStdString(filter))
+                                            QString::fromStdString(QtFileFilter(filter)))
             .toStdString();
     }
     bool OpenWithDesktop(const std::string& url_or_path) override {

@@ -36,6 +36,11 @@ public:
     virtual bool OpenWithDesktop(const std::string& url_or_path) = 0;
 };
 
+// A file filter in the suite's form, "Image Files (*.img)|*.img||" (text, patterns separated
+// by ';', pairs ending with an empty text), in Qt's form, "Image Files (*.img)" (entries
+// separated by ";;"). A filter without a '|' is taken as Qt's already.
+std::string QtFileFilter(const std::string& filter);
+
 // Installs a seam (nothing: the desktop's again); returns the one it replaces.
 DialogSeam* SetDialogSeam(DialogSeam* seam);
 

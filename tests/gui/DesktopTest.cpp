@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
@@ -47,6 +51,17 @@ TEST(DesktopTest, TheDialogSeamAnswersAndRecords) {
     }
     gui::OpenWithDesktop("https://example.org/again");
     EXPECT_EQ(dialogs.calls.back(), "open https://example.org/again");
+}
+
+TEST(DesktopTest, FileFiltersInQtForm) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Image Files (*.img)|*.img||", "Image Files (*.img)"},
+        {"APK Files(*.apk)|*.apk||", "APK Files(*.apk)"},
+        {"Images|*.img;*.bin|All|*||", "Images (*.img *.bin);;All (*)"},
+        {"Qt Form (*.x)", "Qt Form (*.x)"},
+        {"", ""},
+    };
+    for (const auto& [filter, qt] : cases) EXPECT_EQ(gui::QtFileFilter(filter), qt) << filter;
 }
 
 TEST(DesktopTest, TheTrayIconDegradesQuietlyWithoutATray) {
