@@ -1,0 +1,77 @@
+#include "updater/ScriptHost.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+struct Case {
+    const char* script;  // nullptr: no file
+    const char* version;
+    const char* line;    // what the diagnostics say, "" for nothing
+};
+
+std::string Cwd() {
+    char path[PATH_MAX];
+    return ::getcwd(path, sizeof path) ? path : "";
+}
+
+// What CheckLastVersion makes of each kind of script; the checking state has the standard
+// libraries only and runs in the updater's directory, which is left again afterwards.
+TEST(ScriptHost, CheckLastVersionOutcomes) {
+    const std::vector<Case> cases = {
+        {"function CheckLastVersion() return '' end", "", ""},
+        {"function CheckLastVersion() return '2.4.0' end", "2.4.0", ""},
+        {"function CheckLastVersion() return 3 end", "3", ""},
+        {"function CheckLastVersion() return nil end", "", "gave a nil"},
+        {"function CheckLastVersion() return {} end", "", "gave a table"},
+        {"function CheckLastVersion() error('no network') end", "", "pcall FAILED"},
+        {"this is not lua", "", "pcall FAILED"},
+        {"local x = 1", "", "defines no CheckLastVersion"},
+        {nullptr, "", "pcall FAILED"},
+        {"function CheckLastVersion() local f = io.open('marker.txt') return f and 'here' or 'elsewhere' end", "here", ""},
+        {"function CheckLastVersion() return (GetInstance or GetPackageURL) and 'leak' or 'clean' end", "clean", ""},
+    };
+    const std::string before = Cwd();
+    for (const Case& c : cases) {
+        testsupport::TempFolder folder;
+        testsupport::WriteFile(folder / "marker.txt", "x");
+        if (c.script) testsupport::WriteFile(folder / "checkver.ulf", c.script);
+        testsupport::DiagnosticsCapture diagnostics;
+        EXPECT_EQ(updater::CheckLastVersion(folder.Path() + "/"), c.version) << (c.script ? c.script : "(none)");
+        if (*c.line)
+            EXPECT_NE(diagnostics.Text().find(c.line), std::string::npos) << diagnostics.Text();
+        else
+            EXPECT_EQ(diagnostics.Text(), "");
+        EXPECT_EQ(Cwd(), before);
+    }
+}
+
+TEST(ScriptHost, VersionConfig) {
+    testsupport::TempFolder folder;
+    updater::LuaState main;
+    ASSERT_TRUE(main);
+    testsupport::WriteFile(folder / "version.cfg", "swName = 'Ruroz平板助手'\ninstance = GetInstance()\n");
+    EXPECT_EQ(updater::RunVersionConfig(main.get(), folder.Path() + "/"), std::optional<std::string>("Ruroz平板助手"));
+
+    testsupport::WriteFile(folder / "version.cfg", "local unused = 1\n");
+    updater::LuaState fresh;
+    EXPECT_EQ(updater::RunVersionConfig(fresh.get(), folder.Path() + "/"), std::optional<std::string>(""));
+
+    testsupport::WriteFile(folder / "version.cfg", "error('broken')\n");
+    testsupport::DiagnosticsCapture diagnostics;
+    updater::LuaState broken;
+    EXPECT_EQ(updater::RunVersionConfig(broken.get(), folder.Path() + "/"), std::nullopt);
+    EXPECT_NE(diagnostics.Text().find("pcall FAILED"), std::string::npos);
+    EXPECT_NE(diagnostics.Text().find("broken"), std::string::npos);
+}
+
+}  // namespace

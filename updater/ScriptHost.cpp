@@ -1,0 +1,105 @@
+#include "updater/ScriptHost.h"
+
+#include <lua.hpp>
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/Diagnostics.h"
+
+namespace updater {
+namespace {
+
+void ReportFailure(lua_State* state, int code) {
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "";
+    platform::OutputDebugString(std::string("pcall FAILED ") + message + " " + std::to_string(code) + "\n");
+}
+
+// Loads and runs a file: true when it ran, else the failure is reported.
+bool RunFile(lua_State* state, const std::string& path) {
+    int code = luaL_loadfile(state, path.c_str());
+    if (code == 0) code = lua_pcall(state, 0, LUA_MULTRET, 0);
+    if (code == 0) return true;
+    ReportFailure(state, code);
+    lua_settop(state, 0);
+    return false;
+}
+
+int GetInstance(lua_State* state) {
+    lua_pushinteger(state, static_cast<lua_Integer>(::getpid()));
+    return 1;
+}
+
+// Sets the current directory for a while, then puts the old one back.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& dir) {
+        char old[PATH_MAX];
+        if (::getcwd(old, sizeof old)) old_ = old;
+        changed_ = ::chdir(dir.c_str()) == 0;
+    }
+    ~CurrentDirectory() {
+        if (changed_ && !old_.empty() && ::chdir(old_.c_str()) != 0) platform::OutputDebugString("Could not return to " + old_ + "\n");
+    }
+
+private:
+    std::string old_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+LuaState::LuaState() : state_(luaL_newstate()) {
+    if (state_) luaL_openlibs(state_);
+}
+
+LuaState::~LuaState() {
+    if (state_) lua_close(state_);
+}
+
+std::optional<std::string> RunVersionConfig(lua_State* main, const std::string& dir) {
+    lua_pushcclosure(main, GetInstance, 0);
+    lua_setfield(main, LUA_GLOBALSINDEX, "GetInstance");
+    if (!RunFile(main, dir + "version.cfg")) return std::nullopt;
+    lua_settop(main, 0);
+    lua_getfield(main, LUA_GLOBALSINDEX, "swName");
+    std::size_t length = 0;
+    const char* name = lua_type(main, -1) == LUA_TSTRING || lua_type(main, -1) == LUA_TNUMBER ? lua_tolstring(main, -1, &length) : nullptr;
+    std::string text = name ? std::string(name, length) : std::string();
+    lua_settop(main, 0);
+    return text;
+}
+
+std::string CheckLastVersion(const std::string& dir) {
+    LuaState checking;
+    if (!checking) {
+        platform::OutputDebugString("CheckLastVersion: no script state\n");
+        return {};
+    }
+    lua_State* state = checking.get();
+    const CurrentDirectory here(dir);
+    if (!RunFile(state, dir + "checkver.ulf")) return {};
+    lua_settop(state, 0);
+    lua_getfield(state, LUA_GLOBALSINDEX, "CheckLastVersion");
+    if (lua_type(state, 1) != LUA_TFUNCTION) {
+        platform::OutputDebugString("checkver.ulf defines no CheckLastVersion\n");
+        return {};
+    }
+    // Called protected: a raising function means no newer version, not a crash.
+    if (const int code = lua_pcall(state, 0, 1, 0); code != 0) {
+        ReportFailure(state, code);
+        return {};
+    }
+    const int type = lua_type(state, -1);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        platform::OutputDebugString(std::string("CheckLastVersion gave a ") + lua_typename(state, type) + ", not a version\n");
+        return {};
+    }
+    std::size_t length = 0;
+    const char* version = lua_tolstring(state, -1, &length);
+    return std::string(version, length);
+}
+
+}  // namespace updater
