@@ -42,10 +42,11 @@ void KillAdbProcesses() { KillProcessesMatching(IsAdbProcessName); }
 
 bool EnableDebugPrivilege() { return true; }
 
-bool LaunchDetached(const std::string& program_path) {
+bool LaunchDetached(const std::string& program_path, const std::string& working_directory) {
     if (program_path.empty()) return false;
     platform::SpawnRequest request;
     request.argv = {program_path};
+    request.working_directory = working_directory;
     request.own_session = true;
     return platform::ChildProcess::Spawn(request) != nullptr;
 }

@@ -23,8 +23,9 @@ void KillProcessesMatching(const std::function<bool(std::string_view)>& matches)
 // enable: always true.
 bool EnableDebugPrivilege();
 
-// Starts the program in its own session without waiting; inherits our standard handles.
-// False for an empty path or a program that cannot be started.
-bool LaunchDetached(const std::string& program_path);
+// Starts the program (argv of its path alone, no shell) in its own session without waiting,
+// in `working_directory` (empty: ours); inherits our standard handles. False for an empty
+// path or a program that cannot be started.
+bool LaunchDetached(const std::string& program_path, const std::string& working_directory = {});
 
 }  // namespace shell
