@@ -22,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPlainHeaders = "Accept: */*\r\nUser-Agent:  Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
 constexpr const char* kSideSuffix = ".df!";
 constexpr std::size_t kMaxErrorText = 260;
 constexpr std::int64_t kWriteBackBytes = 8 << 20;
@@ -152,7 +151,8 @@ private:
 std::string SideFilePath(const std::string& url, const std::string& path) { return path + "." + UrlTag(url) + kSideSuffix; }
 
 DownloadOutcome DownloadFile(const std::string& url, const std::string& path, const std::function<bool()>& shouldStop,
-                             const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings) {
+                             const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings,
+                             const char* headers) {
     const std::string side = SideFilePath(url, path);
     platform::UniqueFd fd(::open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     // One writer per side file, also across processes.
@@ -166,7 +166,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
         Attempt attempt(fd.Get(), have, shouldStop, notify, timings);
         platform::HttpStreamRequest request;
         request.url = url;
-        request.headers = kPlainHeaders;
+        request.headers = headers;
         if (have > 0) request.headers += "Range: bytes=" + std::to_string(have) + "-\r\n";
         request.connect_timeout_ms = timings.connectTimeoutMs;
         request.stall_timeout_ms = timings.stallTimeoutMs;

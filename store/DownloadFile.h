@@ -19,6 +19,11 @@ struct DownloadTimings {
     int maxAttempts = 0;           // requests before giving up (Incomplete); 0: no limit
 };
 
+// The request headers of the store's downloads (two blanks after "User-Agent:", as they always
+// had) and of the updater's package download (one).
+inline constexpr const char* kStoreDownloadHeaders = "Accept: */*\r\nUser-Agent:  Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+inline constexpr const char* kUpdateDownloadHeaders = "Accept: */*\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
+
 enum class DownloadOutcome {
     Incomplete,   // stopped or paused: the side file stays for the resume
     Complete,     // the target file is in place
@@ -33,8 +38,9 @@ std::string SideFilePath(const std::string& url, const std::string& path);
 // length, re-requesting until the file is complete or `shouldStop` says so (asked before
 // every attempt and read, at least once a second). A finished file is renamed onto `path`.
 // `notify` (may be empty) gets DLN_CONNECTED, DLN_TOTAL_SIZE, DLN_PROGRESS and DLN_SPEED.
+// `headers` go with every request (a Range line is added when resuming).
 DownloadOutcome DownloadFile(const std::string& url, const std::string& path, const std::function<bool()>& shouldStop,
                              const std::function<void(int code, std::int64_t value)>& notify,
-                             const DownloadTimings& timings = {});
+                             const DownloadTimings& timings = {}, const char* headers = kStoreDownloadHeaders);
 
 }  // namespace store

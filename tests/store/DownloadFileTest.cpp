@@ -70,6 +70,15 @@ TEST_F(DownloadFileTest, EveryFaultEndsInTheExactFile) {
     }
 }
 
+// The updater's download sends its own headers (one blank after "User-Agent:").
+TEST_F(DownloadFileTest, TheUpdatersHeaders) {
+    server.AddGenerated("/setup", 1000, 3);
+    ASSERT_EQ(store::DownloadFile(server.Url("/setup"), folder / "setup", [] { return false; }, {}, {}, store::kUpdateDownloadHeaders),
+              DownloadOutcome::Complete);
+    EXPECT_NE(server.RequestHeads().back().find("\r\nAccept: */*\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"),
+              std::string::npos);
+}
+
 TEST_F(DownloadFileTest, NoticesInOrderWithTheFinalFigures) {
     constexpr std::int64_t kSize = 200000;
     server.AddGenerated("/n.apk", kSize, 7);
