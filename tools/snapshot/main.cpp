@@ -4,7 +4,8 @@
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
-// main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed.
+// main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed, refresher-newer,
+// refresher-current.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/TreeListCtrl.h"
+#include "updater/RefresherMsg.h"
 
 namespace {
 
@@ -254,6 +256,14 @@ const std::map<std::string, Maker>& Windows() {
              return std::unique_ptr<gui::Window>(std::move(window));
          }},
         {"main-downloads", [] { return DownloadsPage(); }},
+        {"refresher-newer",
+         [] {
+             return std::make_unique<updater::CRefresherMsg>(updater::CRefresherMsg::kNewerVersion,
+                                                             "发现新版本 2.4.0，是否立即更新？\n更新将下载版本 2.4.0 的安装包并关闭正在运行的程序。",
+                                                             "Ruroz平板助手升级程序");
+         }},
+        {"refresher-current",
+         [] { return std::make_unique<updater::CRefresherMsg>(updater::CRefresherMsg::kAlreadyCurrent, "not shown", "Ruroz平板助手升级程序"); }},
         {"main-firmware", [] { return FirmwarePage(0); }},
         {"main-firmware-flashing", [] { return FirmwarePage(1); }},
         {"main-firmware-failed", [] { return FirmwarePage(2); }},

@@ -1,0 +1,38 @@
+#include "updater/RefresherMsg.h"
+
+namespace updater {
+namespace {
+
+const std::string kCurrent = CRefresherMsg::kCurrentText;
+
+}  // namespace
+
+CRefresherMsg::CRefresherMsg(int kind, std::string message, std::string title)
+    : CRefresherFrame(std::move(title)), kind_(kind), message_(std::move(message)) {}
+
+const std::string& CRefresherMsg::ShownText() const { return kind_ == kNewerVersion ? message_ : kCurrent; }
+
+void CRefresherMsg::OnInitDialog() {
+    CRefresherFrame::OnInitDialog();
+    if (kind_ == kNewerVersion) {
+        PlaceButton(right_, kSecondaryButton, "稍后", 2, kRightButtonRight);
+        PlaceButton(left_, kPrimaryButton, "更新", 1, right_.rect.left - kButtonGap);
+    } else {
+        PlaceButton(right_, kPrimaryButton, "确定", 2, kRightButtonRight);
+    }
+}
+
+void CRefresherMsg::OnDraw(gui::Canvas& canvas) {
+    CRefresherFrame::OnDraw(canvas);
+    canvas.SetFont(font_);
+    canvas.SetTextColor(gui::RGB(51, 51, 51));
+    if (kind_ == kNewerVersion) {
+        gui::RECT text{20, 71, 360, 183};
+        canvas.DrawText(message_, text, gui::DT_WORDBREAK);
+    } else {
+        gui::RECT text{20, 31, 360, 183};
+        canvas.DrawText(kCurrent, text, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
+    }
+}
+
+}  // namespace updater

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "updater/RefresherFrame.h"
+
+namespace updater {
+
+// Tells the user that a newer version exists (kind 1: "更新" ends with 1, "稍后" with 2) or that
+// the installed one is current (kind 0: a fixed text and "确定", ending with 2).
+class CRefresherMsg : public CRefresherFrame {
+public:
+    enum Kind { kAlreadyCurrent = 0, kNewerVersion = 1 };
+    static constexpr const char* kCurrentText = "当前所安装的软件版本已是最新版。";
+
+    CRefresherMsg(int kind, std::string message, std::string title);
+    const std::string& ShownText() const;
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    int kind_;
+    std::string message_;
+    uitoolkit::CDaviraImageItem left_, right_;
+};
+
+}  // namespace updater
