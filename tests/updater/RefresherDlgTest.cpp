@@ -1,0 +1,127 @@
+#include "updater/RefresherDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProcessEvents.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+#include "tools/storeserver/StoreServer.h"
+#include "uitoolkit/SkinImages.h"
+#include "updater/PackageCheck.h"
+#include "updater/ScriptHost.h"
+
+namespace {
+
+using updater::CRefresherDlg;
+
+constexpr std::int64_t kPackageSize = 300000;
+
+class RefresherDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+        server.AddGenerated("/setup", kPackageSize, 11);
+        testsupport::WriteFile(folder / "expected", storeserver::GeneratedResource(11, kPackageSize));
+        digest = *updater::FileSha256(folder / "expected");
+    }
+    void TearDown() override { uitoolkit::CloseSkinLibrary(); }
+
+    // Runs the window with this setup script until `done` holds (then its button is pressed)
+    // or the script had its time; gives the window's result.
+    int Run(const std::string& script, CRefresherDlg& window, const std::function<bool()>& done) {
+        testsupport::WriteFile(dir / "UpdateSelf_setup.ulf", script);
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (window.InModalLoop() && done()) gui::PostMessage(&window, platform::WM_COMMAND, 1, 0);
+        });
+        driver.start(10);
+        return window.DoModal();
+    }
+    std::unique_ptr<CRefresherDlg> Window() {
+        return std::make_unique<CRefresherDlg>("Title", dir.Path() + "/", main.get(), [](int number) { return "text " + std::to_string(number); });
+    }
+    std::string Script(const std::string& url, const std::string& sha256) {
+        return "GetPackageURL('" + url + "', '" + sha256 + "')\n";
+    }
+    int Requests() const { return static_cast<int>(server.RequestHeads().size()); }
+
+    testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
+    testsupport::TempFolder dir, folder;
+    updater::LuaState main;
+    storeserver::StoreServer server;
+    std::string digest;
+};
+
+// The named package downloads, passes its check and leaves the window complete.
+TEST_F(RefresherDlgTest, AVerifiedPackageCompletes) {
+    auto window = Window();
+    EXPECT_EQ(Run(Script(server.Url("/setup"), digest), *window, [&] { return window->Complete(); }), 1);
+    EXPECT_TRUE(window->Complete());
+    EXPECT_EQ(window->StatusText(), "已经下载完成，关闭窗口开始安装程序。");
+    EXPECT_EQ(window->ProgressPosition(), 100);
+    EXPECT_EQ(updater::FileSha256(window->InstallerPath()), digest);
+    EXPECT_EQ(window->InstallerPath(), dir.Path() + "/installer/setup");
+}
+
+// Nothing is started or kept unless it is verified, and the status says why.
+TEST_F(RefresherDlgTest, UnverifiedPackagesAreRefused) {
+    struct Case {
+        std::string script;
+        std::string status;
+        bool requested;
+    };
+    std::string wrong = digest;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    const std::vector<Case> cases = {
+        {Script(server.Url("/setup"), wrong), "安装包校验失败，已删除下载的文件。", true},
+        {"GetPackageURL('" + server.Url("/setup") + "')\n", "安装包没有提供校验值，无法确认其来源，不会下载。", false},
+        {Script("ftp://127.0.0.1/setup", digest), "安装包地址不是 http 或 https 地址，不会下载。", false},
+    };
+    for (const Case& c : cases) {
+        const int before = Requests();
+        auto window = Window();
+        Run(c.script, *window, [&] { return window->StatusText() == c.status; });
+        EXPECT_EQ(window->StatusText(), c.status) << c.script;
+        EXPECT_FALSE(window->Complete());
+        EXPECT_FALSE(std::filesystem::exists(window->InstallerPath()));
+        EXPECT_EQ(Requests() > before, c.requested) << c.script;
+    }
+}
+
+// A stale side file of another package is never glued to this one: the check fails, and the
+// package is fetched once more from the start.
+TEST_F(RefresherDlgTest, AStaleSideFileIsFetchedAgain) {
+    std::filesystem::create_directories(dir / "installer");
+    testsupport::WriteFile(store::SideFilePath(server.Url("/setup"), dir / "installer/setup"), std::string(1000, 'x'));
+    auto window = Window();
+    Run(Script(server.Url("/setup"), digest), *window, [&] { return window->Complete(); });
+    EXPECT_TRUE(window->Complete());
+    EXPECT_EQ(updater::FileSha256(window->InstallerPath()), digest);
+    const auto heads = server.RequestHeads();
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_NE(heads[0].find("Range: bytes=1000-"), std::string::npos);
+    EXPECT_EQ(heads[1].find("Range:"), std::string::npos);
+}
+
+// No package: the progress goes, texts 5 and 0 show. A script that never ends is stopped when
+// the window closes, so the main state may be closed.
+TEST_F(RefresherDlgTest, NoPackageAndAScriptThatNeverEnds) {
+    auto window = Window();
+    Run("PromtNoVersion()\n", *window, [&] { return window->StatusText() == "text 5"; });
+    EXPECT_EQ(window->ButtonLabel(), "text 0");
+    EXPECT_FALSE(window->ProgressShown());
+
+    auto looping = Window();
+    bool started = false;
+    Run("while true do end\n", *looping, [&] { return std::exchange(started, true); });
+    EXPECT_TRUE(looping->StopScript(CRefresherDlg::kScriptStopWaitMs));
+}
+
+}  // namespace

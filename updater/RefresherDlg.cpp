@@ -1,0 +1,260 @@
+#include "updater/RefresherDlg.h"
+
+#include <lua.hpp>
+
+#include <filesystem>
+
+#include "platform/Diagnostics.h"
+#include "store/DownloadTask.h"
+#include "uitoolkit/SkinImages.h"
+#include "updater/PackageCheck.h"
+#include "updater/RefresherTexts.h"
+
+namespace updater {
+namespace {
+
+constexpr const char* kWaitingText = "正在开始下载安装更新包，请稍候...";
+constexpr const char* kCompleteText = "已经下载完成，关闭窗口开始安装程序。";
+constexpr const char* kOkLabel = "确定";
+// Why a package is not started; the updater's own texts.
+constexpr const char* kRefusals[] = {
+    "安装包没有提供校验值，无法确认其来源，不会下载。",
+    "安装包地址不是 http 或 https 地址，不会下载。",
+    "安装包校验失败，已删除下载的文件。",
+    "无法写入安装包，请检查程序目录的权限。",
+};
+constexpr int kBarHalfWidth = 340;
+constexpr int kScriptHookInstructions = 1000;
+
+// The one open download window, for the script functions; guarded, so a function called
+// while the window goes never reaches it.
+std::mutex& OpenLock() {
+    static std::mutex lock;
+    return lock;
+}
+CRefresherDlg*& OpenWindow() {
+    static CRefresherDlg* open = nullptr;
+    return open;
+}
+std::atomic<bool>& ScriptMustStop() {
+    static std::atomic<bool> stop{false};
+    return stop;
+}
+
+// GetPackageURL(url [, sha256]): text values only; anything else is ignored.
+int GetPackageURL(lua_State* state) {
+    if (lua_type(state, 1) != LUA_TSTRING) return 0;
+    std::string url = lua_tostring(state, 1);
+    std::string sha256 = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
+    platform::OutputDebugString(url + "\n");
+    std::lock_guard guard(OpenLock());
+    if (OpenWindow()) OpenWindow()->TakePackage(std::move(url), std::move(sha256));
+    return 0;
+}
+
+int PromtNoVersion(lua_State*) {
+    std::lock_guard guard(OpenLock());
+    if (OpenWindow()) OpenWindow()->TakeNoPackage();
+    return 0;
+}
+
+// A closed window stops the script at its next instructions.
+void StopHook(lua_State* state, lua_Debug*) {
+    if (ScriptMustStop()) luaL_error(state, "the download window was closed");
+}
+
+bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+}  // namespace
+
+CRefresherDlg::CRefresherDlg(std::string title, std::string updater_dir, lua_State* main_state, TextSource texts,
+                             store::DownloadTimings timings)
+    : CRefresherFrame(std::move(title)), dir_(std::move(updater_dir)), main_(main_state), texts_(std::move(texts)),
+      timings_(timings) {}
+
+CRefresherDlg::~CRefresherDlg() {
+    {
+        std::lock_guard guard(OpenLock());
+        if (OpenWindow() == this) OpenWindow() = nullptr;
+    }
+    cancel_.Set();
+    if (download_) download_->Join();
+    StopScript(kScriptStopWaitMs);
+}
+
+void CRefresherDlg::OnInitDialog() {
+    CRefresherFrame::OnInitDialog();
+    std::error_code error;
+    std::filesystem::create_directories(dir_ + "installer", error);
+    installerPath_ = dir_ + "installer/setup";
+    lua_pushcclosure(main_, GetPackageURL, 0);
+    lua_setfield(main_, LUA_GLOBALSINDEX, "GetPackageURL");
+    lua_pushcclosure(main_, PromtNoVersion, 0);
+    lua_setfield(main_, LUA_GLOBALSINDEX, "PromtNoVersion");
+
+    progress_.image = uitoolkit::MakeProgressPicture(kBarHalfWidth);
+    progress_.owner = this;
+    progress_.total = 100;
+    progress_.rect = {20, 61, 360, 61 + progress_.image.height()};
+    progress_.visible = false;
+    status_.owner = this;
+    status_.rect = {20, progress_.rect.bottom + 10, 360, 183};
+    status_.format = gui::DT_WORDBREAK;
+    status_.text = kWaitingText;
+    PlaceButton(button_, kPrimaryButton, kOkLabel, 1, kRightButtonRight);
+    complete_ = false;
+    {
+        std::lock_guard guard(OpenLock());
+        OpenWindow() = this;
+    }
+    ScriptMustStop() = false;
+    script_ = platform::WorkerThread::Start([this] {
+        lua_settop(main_, 0);
+        int code = luaL_loadfile(main_, (dir_ + "UpdateSelf_setup.ulf").c_str());
+        if (code == 0) {
+            gui::PostMessage(this, kMsgScriptStarted, 0, 0);
+            lua_sethook(main_, StopHook, LUA_MASKCOUNT, kScriptHookInstructions);
+            code = lua_pcall(main_, 0, LUA_MULTRET, 0);
+            lua_sethook(main_, nullptr, 0, 0);
+        }
+        if (code != 0)
+            platform::OutputDebugString(std::string("pcall FAILED ") + (lua_type(main_, -1) == LUA_TSTRING ? lua_tostring(main_, -1) : "") +
+                                        " " + std::to_string(code) + "\n");
+        lua_settop(main_, 0);
+        return 0u;
+    });
+}
+
+bool CRefresherDlg::StopScript(int wait_ms) {
+    if (!script_) return true;
+    ScriptMustStop() = true;
+    if (!script_->JoinFor(wait_ms)) return false;
+    script_.reset();
+    return true;
+}
+
+void CRefresherDlg::TakePackage(std::string url, std::string sha256) {
+    {
+        std::lock_guard guard(packageLock_);
+        url_ = std::move(url);
+        sha256_ = std::move(sha256);
+    }
+    gui::PostMessage(this, kMsgStartDownload, 0, 0);
+}
+
+void CRefresherDlg::TakeNoPackage() { gui::PostMessage(this, kMsgNoPackage, 0, 0); }
+
+void CRefresherDlg::SetStatus(std::string text) {
+    status_.text = std::move(text);
+    Invalidate();
+}
+
+void CRefresherDlg::StartDownload() {
+    if (download_ && !download_->JoinFor(0)) return;  // one download at a time
+    std::string url, sha256;
+    {
+        std::lock_guard guard(packageLock_);
+        url = url_;
+        sha256 = sha256_;
+    }
+    if (url.empty()) return;
+    if (!IsHttp(url)) {
+        SetStatus(kRefusals[kNotHttp]);
+        return;
+    }
+    if (!IsSha256Text(sha256)) {
+        SetStatus(kRefusals[kNoDigest]);
+        return;
+    }
+    download_ = platform::WorkerThread::Start([this, url, sha256] { return DownloadThread(url, sha256); });
+}
+
+unsigned CRefresherDlg::DownloadThread(std::string url, std::string sha256) {
+    const auto notify = [this](int code, std::int64_t value) { gui::PostMessage(this, kMsgProgress, static_cast<gui::WPARAM>(code), value); };
+    const auto stop = [this] { return cancel_.IsSet(); };
+    // A package that fails its check is fetched once more from the start when it was resumed:
+    // the side file may have held another package's bytes.
+    std::error_code error;
+    const bool resumed = std::filesystem::file_size(store::SideFilePath(url, installerPath_), error) > 0 && !error;
+    for (int attempt = 0; attempt < (resumed ? 2 : 1); ++attempt) {
+        const auto outcome = store::DownloadFile(url, installerPath_, stop, notify, timings_, store::kUpdateDownloadHeaders);
+        if (outcome == store::DownloadOutcome::WriteFailed) {
+            gui::PostMessage(this, kMsgRefused, kCannotWrite, 0);
+            return 1;
+        }
+        if (outcome != store::DownloadOutcome::Complete) return 1;  // closed
+        if (PackageMatches(installerPath_, sha256)) {
+            notify(store::DLN_FINISHED, 0);
+            return 0;
+        }
+        std::filesystem::remove(installerPath_, error);
+    }
+    gui::PostMessage(this, kMsgRefused, kMismatch, 0);
+    return 1;
+}
+
+void CRefresherDlg::OnProgress(int code, std::int64_t value) {
+    switch (code) {
+        case store::DLN_CONNECTED:
+            progress_.visible = true;
+            progress_.done = 0;
+            SetStatus(kWaitingText);
+            break;
+        case store::DLN_TOTAL_SIZE:
+            total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
+            sizeText_ = PackageSizeText(total_);
+            SetStatus(DownloadedText(sizeText_, 0));
+            break;
+        case store::DLN_PROGRESS: {
+            const int percent = DownloadedPercent(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)), total_);
+            progress_.done = static_cast<std::uint32_t>(percent);
+            SetStatus(DownloadedText(sizeText_, percent));
+            break;
+        }
+        case store::DLN_FINISHED:
+            complete_ = true;
+            progress_.done = 100;
+            button_.text = kOkLabel;
+            SetStatus(kCompleteText);
+            break;
+        default: break;  // the speed is not shown
+    }
+}
+
+gui::LRESULT CRefresherDlg::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    switch (message) {
+        case kMsgStartDownload: StartDownload(); return 0;
+        case kMsgProgress: OnProgress(static_cast<int>(wparam), static_cast<std::int64_t>(lparam)); return 0;
+        case kMsgScriptStarted:
+            button_.text = texts_(kScriptRunningButton);
+            Invalidate();
+            return 0;
+        case kMsgNoPackage:
+            progress_.visible = false;
+            button_.text = texts_(kNoPackageButton);
+            SetStatus(texts_(kNoPackageStatus));
+            return 0;
+        case kMsgRefused:
+            if (wparam < std::size(kRefusals)) SetStatus(kRefusals[wparam]);
+            return 0;
+        case platform::WM_COMMAND:
+            if (wparam == 1 || wparam == 2) {
+                cancel_.Set();
+                if (download_) download_->Join();  // the transfer stops within one read
+            }
+            break;
+        default: break;
+    }
+    return CRefresherFrame::WindowProc(message, wparam, lparam);
+}
+
+void CRefresherDlg::OnDraw(gui::Canvas& canvas) {
+    CRefresherFrame::OnDraw(canvas);
+    if (progress_.visible) uitoolkit::DrawProgressItem(canvas, progress_);
+    canvas.SetFont(font_);
+    canvas.SetTextColor(gui::RGB(51, 51, 51));
+    gui::RECT text = status_.rect;
+    canvas.DrawText(status_.text, text, gui::DT_WORDBREAK);
+}
+
+}  // namespace updater

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/Waitable.h"
+#include "platform/WorkerThread.h"
+#include "store/DownloadFile.h"
+#include "updater/RefresherFrame.h"
+
+struct lua_State;
+
+namespace updater {
+
+// The language plug-in's text of a number.
+using TextSource = std::function<std::string(int number)>;
+
+// Runs the setup script ("UpdateSelf_setup.ulf", in the main script state) on a worker, and
+// downloads the installer package it names into "installer/setup" with progress, then checks
+// its SHA-256. Its button ends it with 1, the close button with 2; only a verified, complete
+// package (Complete()) may be started afterwards.
+class CRefresherDlg : public CRefresherFrame {
+public:
+    enum Message : std::uint32_t {
+        kMsgStartDownload = platform::WM_USER + 1,
+        kMsgProgress = platform::WM_USER + 2,  // wparam: notice code (96, 16, 48, 64, 80), lparam: value
+        kMsgNoPackage = platform::WM_USER + 3,
+        kMsgScriptStarted = platform::WM_USER + 4,
+        kMsgRefused = platform::WM_USER + 5,  // wparam: Refusal
+    };
+    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite };
+    enum Text { kNoPackageButton = 0, kScriptRunningButton = 1, kNoPackageStatus = 5 };
+    static constexpr int kScriptStopWaitMs = 2000;
+
+    CRefresherDlg(std::string title, std::string updater_dir, lua_State* main_state, TextSource texts,
+                  store::DownloadTimings timings = {});
+    ~CRefresherDlg() override;
+
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+    bool Complete() const { return complete_; }
+    const std::string& InstallerPath() const { return installerPath_; }
+    const std::string& StatusText() const { return status_.text; }
+    const std::string& ButtonLabel() const { return button_.text; }
+    bool ProgressShown() const { return progress_.visible; }
+    int ProgressPosition() const { return static_cast<int>(progress_.done); }
+    // Asks a setup script still running to stop and waits for it at most wait_ms: true when
+    // the main script state is free again (it must not be closed otherwise).
+    bool StopScript(int wait_ms);
+
+    // The script functions' work, from the setup script's thread.
+    void TakePackage(std::string url, std::string sha256);
+    void TakeNoPackage();
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    void StartDownload();
+    void OnProgress(int code, std::int64_t value);
+    void SetStatus(std::string text);
+    unsigned DownloadThread(std::string url, std::string sha256);
+
+    std::string dir_, installerPath_;
+    lua_State* main_;
+    TextSource texts_;
+    store::DownloadTimings timings_;
+    platform::Event cancel_{true};
+    std::unique_ptr<platform::WorkerThread> script_, download_;
+    std::mutex packageLock_;
+    std::string url_, sha256_;
+    bool complete_ = false;
+    std::uint64_t total_ = 0;
+    std::string sizeText_;
+    uitoolkit::CDaviraTextItem status_;
+    uitoolkit::CDaviraImageItem button_;
+    uitoolkit::CDaviraProgressItem progress_;
+};
+
+}  // namespace updater
