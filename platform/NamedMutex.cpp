@@ -60,4 +60,12 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* al
     return std::unique_ptr<NamedMutex>(new NamedMutex(std::move(fd)));
 }
 
+bool NamedMutex::IsHeld(const std::string& name) {
+    const auto runtime = UserRuntimeDirectory();
+    if (!runtime || !IsPlainName(name)) return false;
+    const std::string path = *runtime + "/" + name + ".mutex";
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd.Valid() && OthersHold(fd.Get());
+}
+
 }  // namespace platform

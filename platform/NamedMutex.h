@@ -14,6 +14,9 @@ class NamedMutex {
 public:
     // Nothing when the name is not a plain file name or the runtime folder is unusable.
     static std::unique_ptr<NamedMutex> Create(const std::string& name, bool* already_existed);
+    // Whether a process holds it now. Holds nothing itself, so a process creating it at the
+    // same moment never takes this probe for another holder.
+    static bool IsHeld(const std::string& name);
 
 private:
     explicit NamedMutex(UniqueFd fd) : fd_(std::move(fd)) {}

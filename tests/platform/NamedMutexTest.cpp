@@ -35,6 +35,22 @@ TEST(NamedMutexTest, ExistsWhileAnyHolderKeepsItOpen) {
     EXPECT_FALSE(existed);
 }
 
+// The probe sees a holder and holds nothing: a process creating the mutex while it probes
+// is the first.
+TEST(NamedMutexTest, AProbeHoldsNothing) {
+    testsupport::PrivateRuntime runtime;
+    EXPECT_FALSE(platform::NamedMutex::IsHeld(kName));  // no file yet
+    bool existed = true;
+    auto holder = platform::NamedMutex::Create(kName, &existed);
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(platform::NamedMutex::IsHeld(kName));
+    holder.reset();
+    EXPECT_FALSE(platform::NamedMutex::IsHeld(kName));  // the file is left, nobody holds it
+    auto again = platform::NamedMutex::Create(kName, &existed);
+    EXPECT_FALSE(existed);
+    EXPECT_FALSE(platform::NamedMutex::IsHeld("../escape"));
+}
+
 TEST(NamedMutexTest, AHolderThatDiesReleasesIt) {
     testsupport::PrivateRuntime runtime;
     int ready[2];
