@@ -1,0 +1,139 @@
+#include "updater/RefresherApp.h"
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "platform/Diagnostics.h"
+#include "platform/LoadableModule.h"
+#include "platform/NamedMutex.h"
+#include "platform/ProgramPaths.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowEndpoint.h"
+#include "platform/gui/Desktop.h"
+#include "shell/SingleInstance.h"
+#include "uitoolkit/SkinImages.h"
+#include "updater/PackageCheck.h"
+#include "updater/RefresherDlg.h"
+#include "updater/RefresherMsg.h"
+#include "updater/RefresherTexts.h"
+#include "updater/RivudozeApi.h"
+#include "updater/ScriptHost.h"
+
+namespace updater {
+namespace {
+
+constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 50;
+enum LanguageText { kTitleSuffix = 2, kPromptFormat = 8 };
+
+// The language module, freed at the end (its texts are used until then).
+class LanguagePlugin {
+public:
+    ~LanguagePlugin() {
+        if (module_) platform::FreeModule(module_);
+    }
+    bool Load(const std::string& dir) {
+        int error = 0;
+        module_ = platform::LoadModule(dir + kLanguageModule, &error);
+        const auto get_interface =
+            module_ ? reinterpret_cast<void* (*)(const char*)>(platform::FindModuleExport(module_, "GetInterface")) : nullptr;
+        api_ = get_interface ? static_cast<const RivudozeApi*>(get_interface(RIVUDOZE_INTERFACE_ID)) : nullptr;
+        if (api_) api_->LoadLanguage((dir + kLanguageFile).c_str());
+        return api_ != nullptr;
+    }
+    std::string Text(int number) const {
+        const char* text = api_->GetText(number, 1);
+        return text ? text : "";
+    }
+
+private:
+    platform::ModuleHandle module_ = nullptr;
+    const RivudozeApi* api_ = nullptr;
+};
+
+// The download window, reachable by a second updater while it is open.
+class ReachableDownloadWindow : public CRefresherDlg {
+public:
+    using CRefresherDlg::CRefresherDlg;
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
+        if (message != kMsgBringForward) return CRefresherDlg::WindowProc(message, wparam, lparam);
+        gui::ShowWindow(this, isMinimized() ? gui::ShowCommand::Restore : gui::ShowCommand::Show);
+        gui::BringToFront(this);
+        return 0;
+    }
+    void OnInitDialog() override {
+        CRefresherDlg::OnInitDialog();
+        endpoint_ = platform::WindowEndpoint::Open(kDownloadWindowClass, [this](const platform::EndpointRequest& request) {
+            if (request.kind != platform::EndpointRequestKind::BringForward) return false;
+            gui::PostMessage(this, kMsgBringForward, 0, 0);
+            return true;
+        });
+    }
+    ~ReachableDownloadWindow() override { endpoint_.reset(); }
+
+private:
+    std::unique_ptr<platform::WindowEndpoint> endpoint_;
+};
+
+}  // namespace
+
+void AskRiderIruvToClose() {
+    if (!platform::NamedMutex::IsHeld(shell::kAppMutexName)) return;
+    if (const auto window = platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, shell::kFindWindowRetries,
+                                                                             shell::kFindWindowIntervalMs))
+        window->PostMessage(platform::WM_COMMAND, 1, 0);
+}
+
+int RunRefresher(const std::vector<std::string>& arguments) {
+    const auto found = platform::ProgramDirectory();
+    if (!found) {
+        platform::OutputDebugString("GetModuleFileName Failed, Error Code = " + std::to_string(errno) + "\n");
+        return 1;
+    }
+    const std::string dir = *found;
+    const auto instance = platform::ClaimInstance(kRefresherMutexName, kDownloadWindowClass, shell::kFindWindowRetries,
+                                                  shell::kFindWindowIntervalMs);
+    if (!instance.first) return 0;
+    const bool report_when_current = ReportWhenCurrent(arguments);
+    LanguagePlugin language;
+    if (!language.Load(dir)) {
+        platform::OutputDebugString("CRefresherApp LoadPlugin Rivudoze.dll Failed\n");
+        return 1;
+    }
+    // A setup script that outlives its window keeps the main state: it is never closed under it.
+    auto main = std::make_unique<LuaState>();
+    if (!*main) {
+        platform::OutputDebugString("CRefresherApp lua_open failed\n");
+        return 1;
+    }
+    const auto name = RunVersionConfig(main->get(), dir);
+    if (!name) return 1;
+    const std::string title = *name + language.Text(kTitleSuffix);
+    uitoolkit::OpenSkinLibrary(dir + "Zorizi_Ziv.so");
+    const std::string version = CheckLastVersion(dir);
+    bool script_still_runs = false;
+    if (!version.empty()) {
+        CRefresherMsg prompt(CRefresherMsg::kNewerVersion, NewVersionPrompt(language.Text(kPromptFormat), version), title);
+        if (prompt.DoModal() == 1) {
+            ReachableDownloadWindow window(title, dir, main->get(), [&language](int number) { return language.Text(number); });
+            const bool go = window.DoModal() == 1 && window.Complete();
+            script_still_runs = !window.StopScript(CRefresherDlg::kScriptStopWaitMs);
+            if (go) {
+                AskRiderIruvToClose();
+                if (!StartInstaller(window.InstallerPath(), dir))
+                    platform::OutputDebugString("GetLastError = " + std::to_string(errno) + "\n");
+            }
+        }
+    } else if (report_when_current) {
+        CRefresherMsg current(CRefresherMsg::kAlreadyCurrent, "", title);
+        current.DoModal();
+    }
+    if (script_still_runs) {
+        platform::OutputDebugString("The setup script did not stop; its state is left to the process's end\n");
+        static_cast<void>(main.release());
+    }
+    uitoolkit::CloseSkinLibrary();
+    return 0;
+}
+
+}  // namespace updater
