@@ -69,10 +69,9 @@ public:
             return true;
         });
     }
-    ~ReachableDownloadWindow() override { endpoint_.reset(); }
 
 private:
-    std::unique_ptr<platform::WindowEndpoint> endpoint_;
+    std::unique_ptr<platform::WindowEndpoint> endpoint_;  // closed before the window goes
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "platform/Diagnostics.h"
 #include "store/DownloadTask.h"
-#include "uitoolkit/SkinImages.h"
 #include "updater/PackageCheck.h"
 #include "updater/RefresherTexts.h"
 
@@ -254,7 +253,7 @@ void CRefresherDlg::OnDraw(gui::Canvas& canvas) {
     canvas.SetFont(font_);
     canvas.SetTextColor(gui::RGB(51, 51, 51));
     gui::RECT text = status_.rect;
-    canvas.DrawText(status_.text, text, gui::DT_WORDBREAK);
+    canvas.DrawText(status_.text, text, status_.format);
 }
 
 }  // namespace updater

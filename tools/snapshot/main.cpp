@@ -58,15 +58,21 @@ std::unique_ptr<gui::Window> Main(int home_state) {
     return window;
 }
 
-// The main window on the downloads page with a task in each state: downloading with its size
-// and percent, paused, waiting, finished. The tasks point at a closed port; the notices that
-// set their states are sent here as the workers would.
-std::unique_ptr<gui::Window> DownloadsPage() {
+// The main window without its connection flow, showing the page of this index.
+std::unique_ptr<shell::VErurizAve> MainOnPage(int index) {
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
     auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
     window->Initialise();
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kDownloadsPageIndex, 0);
+    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + index, 0);
+    return window;
+}
+
+// The main window on the downloads page with a task in each state: downloading with its size
+// and percent, paused, waiting, finished. The tasks point at a closed port; the notices that
+// set their states are sent here as the workers would.
+std::unique_ptr<gui::Window> DownloadsPage() {
+    auto window = MainOnPage(shell::kDownloadsPageIndex);
     auto* page = static_cast<store::CDownloadManWnd*>(window->Page(shell::kDownloadsPageIndex));
     const char* names[] = {"国际象棋", "Notes", "阅读", "Demo App"};
     for (int index = 0; index < 4; ++index)
@@ -117,11 +123,7 @@ std::unique_ptr<gui::Window> StorePage(bool with_store) {
 // The main window on the app page, with rows as a load makes them (no tablet): a dozen user
 // apps, two checked, one uninstalling, one failed; or the system list.
 std::unique_ptr<gui::Window> AppsPage(bool system) {
-    shell::CHomeWnd::Timing timing;
-    timing.start_flow = false;
-    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
-    window->Initialise();
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kAppsPageIndex, 0);
+    auto window = MainOnPage(shell::kAppsPageIndex);
     auto* page = static_cast<apps::CAppsManageWnd*>(window->Page(shell::kAppsPageIndex));
     const char* labels[] = {"Demo App", "阅读", "Notes", "音乐", "Video", "国际象棋", "Maps", "画板", "Words & More", "天气 预报", "日历", "计算器"};
     std::vector<apps::CAppsManageWnd::Row> rows;
@@ -173,11 +175,7 @@ std::unique_ptr<gui::Window> FirmwarePage(int view) {
     const std::string image = shell::App().DataDir + "sample-firmware.img";
     std::ofstream(image) << "DAVIRA-SAMPLE-IMAGE\nprogress=100\n\nfirmware\n";
     platform::WritePrivateProfileString("firmware", "path", image, shell::App().IniPath);
-    shell::CHomeWnd::Timing timing;
-    timing.start_flow = false;
-    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
-    window->Initialise();
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kFirmwarePageIndex, 0);
+    auto window = MainOnPage(shell::kFirmwarePageIndex);
     auto* page = dynamic_cast<firmware::CFirmWareWnd*>(window->Page(shell::kFirmwarePageIndex));
     if (page && view > 0) page->PreviewFlashing(view == 1 ? 37 : 0, 65, view == 2);
     return window;
@@ -246,15 +244,7 @@ const std::map<std::string, Maker>& Windows() {
         {"tree-list", [] { return TreeList(true); }},
         {"main-apps", [] { return AppsPage(false); }},
         {"main-apps-system", [] { return AppsPage(true); }},
-        {"main-tools",
-         [] {
-             shell::CHomeWnd::Timing timing;
-             timing.start_flow = false;
-             auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
-             window->Initialise();
-             gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + shell::kToolsPageIndex, 0);
-             return std::unique_ptr<gui::Window>(std::move(window));
-         }},
+        {"main-tools", [] { return std::unique_ptr<gui::Window>(MainOnPage(shell::kToolsPageIndex)); }},
         {"main-downloads", [] { return DownloadsPage(); }},
         {"refresher-newer",
          [] {
