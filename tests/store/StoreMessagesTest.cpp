@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,18 +81,19 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString("[" + json + "]")).array().at(0).toString().toStdString();
     }
     std::string Calls(int index) { return Result(index, "seen"); }
-    // The calls made on both store pages since `from` (their order among all), each named
-    // with its page.
-    std::vector<std::string> CallsInOrder(int from) {
-        std::map<int, std::string> calls;
+    // The calls made on both store pages, in the order they ran, each named with its page;
+    // the first `from` are left out.
+    std::vector<std::string> CallsInOrder(std::size_t from) {
+        std::multimap<double, std::string> calls;
         for (const int index : {1, 2}) {
             const auto names = QJsonDocument::fromJson(QByteArray::fromStdString(Calls(index))).array();
-            const auto numbers = QJsonDocument::fromJson(QByteArray::fromStdString(Result(index, "seenNumbers"))).array();
-            for (qsizetype i = 0; i < names.size() && i < numbers.size(); ++i)
-                if (numbers[i].toInt() > from) calls[numbers[i].toInt()] = (index == 1 ? "game " : "app ") + names[i].toString().toStdString();
+            const auto times = QJsonDocument::fromJson(QByteArray::fromStdString(Result(index, "seenTimes"))).array();
+            for (qsizetype i = 0; i < names.size() && i < times.size(); ++i)
+                calls.emplace(times[i].toDouble(), (index == 1 ? "game " : "app ") + names[i].toString().toStdString());
         }
         std::vector<std::string> ordered;
-        for (auto& [number, call] : calls) ordered.push_back(std::move(call));
+        for (auto& [time, call] : calls) ordered.push_back(std::move(call));
+        ordered.erase(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(std::min(from, ordered.size())));
         return ordered;
     }
     // From now on each toast is written down and closed at once.
@@ -149,7 +151,7 @@ TEST_F(StoreMessagesTest, TheStorePagesHearWhatIsInstalled) {
     gui::SendMessage(window.get(), shell::kMsgAppSimpleList, 0, 0);  // no new load: nothing
     EXPECT_EQ(Calls(1), "[\"" + pushed + "\"]");
 
-    const int before = static_cast<int>(CallsInOrder(0).size());
+    const std::size_t before = CallsInOrder(0).size();
     const std::string apk = std::string(TEST_APK_DIR) + "/demo.apk", gone = "com.b.\"odd\"\\name";
     gui::SendMessage(window.get(), shell::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&apk));
     gui::SendMessage(window.get(), shell::kMsgAppUninstalled, 0, reinterpret_cast<gui::LPARAM>(&gone));

@@ -1,14 +1,14 @@
 // The sample store's script: the functions the program calls, installed marks on the cards,
 // and a record of every call (what the tests read back).
 var storeCalls = [];
-var callNumbers = [];  // each call's place among the calls of all the store's pages
+// When each call ran, on a clock all pages share, so calls on different pages can be put in
+// order (a counter in shared storage is not: pages in other processes may read it stale).
+var callTimes = [];
 var installed = {};
 
 function record(name, args) {
   storeCalls.push(name + '(' + Array.prototype.join.call(args, '|') + ')');
-  var number = Number(localStorage.getItem('storeCallCount') || 0) + 1;
-  localStorage.setItem('storeCallCount', String(number));
-  callNumbers.push(number);
+  callTimes.push(performance.timeOrigin + performance.now());
   return storeCalls.length;
 }
 
@@ -41,7 +41,7 @@ function unInstalledPkg(name, flag) { delete installed[name]; return record('unI
 function RefreshCurrentPage() { markCards(); return record('RefreshCurrentPage', arguments); }
 function brokenFunction() { record('brokenFunction', arguments); throw new Error('broken on purpose'); }
 function seen() { return JSON.stringify(storeCalls); }
-function seenNumbers() { return JSON.stringify(callNumbers); }
+function seenTimes() { return JSON.stringify(callTimes); }
 
 window.addEventListener('load', function () {
   var away = document.getElementById('elsewhere');
