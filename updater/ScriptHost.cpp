@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "platform/Diagnostics.h"
@@ -31,23 +30,6 @@ int GetInstance(lua_State* state) {
     lua_pushinteger(state, static_cast<lua_Integer>(::getpid()));
     return 1;
 }
-
-// Sets the current directory for a while, then puts the old one back.
-class CurrentDirectory {
-public:
-    explicit CurrentDirectory(const std::string& dir) {
-        char old[PATH_MAX];
-        if (::getcwd(old, sizeof old)) old_ = old;
-        changed_ = ::chdir(dir.c_str()) == 0;
-    }
-    ~CurrentDirectory() {
-        if (changed_ && !old_.empty() && ::chdir(old_.c_str()) != 0) platform::OutputDebugString("Could not return to " + old_ + "\n");
-    }
-
-private:
-    std::string old_;
-    bool changed_ = false;
-};
 
 }  // namespace
 
@@ -79,7 +61,8 @@ std::string CheckLastVersion(const std::string& dir) {
         return {};
     }
     lua_State* state = checking.get();
-    const CurrentDirectory here(dir);
+    // The setup script runs later in the main state and finds its files here too.
+    if (::chdir(dir.c_str()) != 0) platform::OutputDebugString("Cannot enter " + dir + "\n");
     if (!RunFile(state, dir + "checkver.ulf")) return {};
     lua_settop(state, 0);
     lua_getfield(state, LUA_GLOBALSINDEX, "CheckLastVersion");

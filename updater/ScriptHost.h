@@ -28,7 +28,7 @@ private:
 // "pcall FAILED <message> <code>\n" on the diagnostics sink.
 std::optional<std::string> RunVersionConfig(lua_State* main, const std::string& dir);
 
-// Runs "checkver.ulf" from `dir` in a fresh state (the current directory is `dir` meanwhile)
+// Runs "checkver.ulf" from `dir` in a fresh state (the current directory becomes `dir` and stays)
 // and calls its CheckLastVersion, protected: the newer version's text (a number in its text
 // form), or empty when the installed version is current, the script fails or raises, defines
 // no such function, or it returns anything else (each with a line on the diagnostics sink).

@@ -25,7 +25,7 @@ std::string Cwd() {
 }
 
 // What CheckLastVersion makes of each kind of script; the checking state has the standard
-// libraries only and runs in the updater's directory, which is left again afterwards.
+// libraries only and runs in the updater's directory, which stays the current one.
 TEST(ScriptHost, CheckLastVersionOutcomes) {
     const std::vector<Case> cases = {
         {"function CheckLastVersion() return '' end", "", ""},
@@ -51,7 +51,8 @@ TEST(ScriptHost, CheckLastVersionOutcomes) {
             EXPECT_NE(diagnostics.Text().find(c.line), std::string::npos) << diagnostics.Text();
         else
             EXPECT_EQ(diagnostics.Text(), "");
-        EXPECT_EQ(Cwd(), before);
+        EXPECT_EQ(Cwd(), folder.Path());
+        ASSERT_EQ(::chdir(before.c_str()), 0);
     }
 }
 
