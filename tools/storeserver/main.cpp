@@ -2,11 +2,13 @@
 // its standard input ends (Ctrl-D) or it is stopped.
 //
 //   storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]
-//               [--store APK_DIR [--settings Davira.cfg]] PATH=FILE|PATH=@SIZE ...
+//               [--store APK_DIR [--settings Davira.cfg]] [--update PACKAGE:VERSION]
+//               PATH=FILE|PATH=@SIZE ...
 //
 // "PATH=FILE" serves a file; "PATH=@SIZE" bytes generated from a seed (their index). Without
 // --port a free port is taken. --store adds the sample store over the test APKs of APK_DIR;
-// --settings writes the "URL" section that points a program at it into that file.
+// --settings writes the "URL" section that points a program at it into that file. --update
+// announces PACKAGE as version VERSION at /update/latest (the sample update scripts read it).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,13 +16,15 @@
 #include <unistd.h>
 
 #include "tools/storeserver/SampleStore.h"
+#include "tools/storeserver/SampleUpdate.h"
 #include "tools/storeserver/StoreServer.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]\n"
-    "                   [--store APK_DIR [--settings Davira.cfg]] PATH=FILE|PATH=@SIZE ...\n";
+    "                   [--store APK_DIR [--settings Davira.cfg]] [--update PACKAGE:VERSION]\n"
+    "                   PATH=FILE|PATH=@SIZE ...\n";
 
 }  // namespace
 
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
     }
     std::string port_file, settings_file;
     std::unique_ptr<storeserver::SampleStore> store;
+    std::unique_ptr<storeserver::SampleUpdate> update;
     for (int index = fixed_port ? 3 : 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--port-file" && index + 1 < argc) {
@@ -47,6 +52,14 @@ int main(int argc, char** argv) {
             server.UseSchedule(std::strtoull(value.c_str(), nullptr, 10), std::atoi(value.c_str() + colon + 1));
         } else if (argument == "--store" && index + 1 < argc) {
             store = std::make_unique<storeserver::SampleStore>(server, argv[++index]);
+        } else if (argument == "--update" && index + 1 < argc) {
+            const std::string value = argv[++index];
+            const auto colon = value.rfind(':');
+            if (colon == std::string::npos) {
+                std::fputs("storeserver: --update PACKAGE:VERSION\n", stderr);
+                return 2;
+            }
+            update = std::make_unique<storeserver::SampleUpdate>(server, value.substr(0, colon), value.substr(colon + 1));
         } else if (argument == "--settings" && index + 1 < argc) {
             settings_file = argv[++index];
         } else if (argument == "--rate" && index + 1 < argc) {
