@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/AppValues.h"
 #include "platform/Diagnostics.h"
 #include "platform/LoadableModule.h"
 #include "platform/NamedMutex.h"
@@ -90,6 +91,7 @@ int RunRefresher(const std::vector<std::string>& arguments) {
         return 1;
     }
     const std::string dir = *found;
+    const auto data_dir = shell::DataDirFor(dir);  // none: the download window says it cannot write
     const auto instance = platform::ClaimInstance(kRefresherMutexName, kDownloadWindowClass, shell::kFindWindowRetries,
                                                   shell::kFindWindowIntervalMs);
     if (!instance.first) return 0;
@@ -114,7 +116,8 @@ int RunRefresher(const std::vector<std::string>& arguments) {
     if (!version.empty()) {
         CRefresherMsg prompt(CRefresherMsg::kNewerVersion, NewVersionPrompt(language.Text(kPromptFormat), version), title);
         if (prompt.DoModal() == 1) {
-            ReachableDownloadWindow window(title, dir, main->get(), [&language](int number) { return language.Text(number); });
+            ReachableDownloadWindow window(title, dir, data_dir.value_or(dir), main->get(),
+                                           [&language](int number) { return language.Text(number); });
             const bool go = window.DoModal() == 1 && window.Complete();
             script_still_runs = !window.StopScript(CRefresherDlg::kScriptStopWaitMs);
             if (go) {

@@ -20,7 +20,7 @@ constexpr const char* kRefusals[] = {
     "安装包没有提供校验值，无法确认其来源，不会下载。",
     "安装包地址不是 http 或 https 地址，不会下载。",
     "安装包校验失败，已删除下载的文件。",
-    "无法写入安装包，请检查程序目录的权限。",
+    "无法写入安装包，请检查数据文件夹的权限。",
 };
 constexpr int kBarHalfWidth = 340;
 constexpr int kScriptHookInstructions = 1000;
@@ -40,10 +40,9 @@ std::atomic<bool>& ScriptMustStop() {
     return stop;
 }
 
-// GetPackageURL(url [, sha256]): text values only; anything else is ignored.
+// GetPackageURL(url [, sha256]): an address that is not text counts as none.
 int GetPackageURL(lua_State* state) {
-    if (lua_type(state, 1) != LUA_TSTRING) return 0;
-    std::string url = lua_tostring(state, 1);
+    std::string url = lua_type(state, 1) == LUA_TSTRING ? lua_tostring(state, 1) : "";
     std::string sha256 = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
     platform::OutputDebugString(url + "\n");
     std::lock_guard guard(OpenLock());
@@ -66,10 +65,10 @@ bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url
 
 }  // namespace
 
-CRefresherDlg::CRefresherDlg(std::string title, std::string updater_dir, lua_State* main_state, TextSource texts,
-                             store::DownloadTimings timings)
-    : CRefresherFrame(std::move(title)), dir_(std::move(updater_dir)), main_(main_state), texts_(std::move(texts)),
-      timings_(timings) {}
+CRefresherDlg::CRefresherDlg(std::string title, std::string updater_dir, const std::string& data_dir, lua_State* main_state,
+                             TextSource texts, store::DownloadTimings timings)
+    : CRefresherFrame(std::move(title)), dir_(std::move(updater_dir)), installerPath_(data_dir + "installer/setup"), main_(main_state),
+      texts_(std::move(texts)), timings_(timings) {}
 
 CRefresherDlg::~CRefresherDlg() {
     {
@@ -84,8 +83,7 @@ CRefresherDlg::~CRefresherDlg() {
 void CRefresherDlg::OnInitDialog() {
     CRefresherFrame::OnInitDialog();
     std::error_code error;
-    std::filesystem::create_directories(dir_ + "installer", error);
-    installerPath_ = dir_ + "installer/setup";
+    std::filesystem::create_directories(std::filesystem::path(installerPath_).parent_path(), error);
     lua_pushcclosure(main_, GetPackageURL, 0);
     lua_setfield(main_, LUA_GLOBALSINDEX, "GetPackageURL");
     lua_pushcclosure(main_, PromtNoVersion, 0);
@@ -135,6 +133,8 @@ bool CRefresherDlg::StopScript(int wait_ms) {
 void CRefresherDlg::TakePackage(std::string url, std::string sha256) {
     {
         std::lock_guard guard(packageLock_);
+        if (packageTaken_) return;  // the first package named is the one
+        packageTaken_ = true;
         url_ = std::move(url);
         sha256_ = std::move(sha256);
     }
@@ -149,14 +149,12 @@ void CRefresherDlg::SetStatus(std::string text) {
 }
 
 void CRefresherDlg::StartDownload() {
-    if (download_ && !download_->JoinFor(0)) return;  // one download at a time
     std::string url, sha256;
     {
         std::lock_guard guard(packageLock_);
         url = url_;
         sha256 = sha256_;
     }
-    if (url.empty()) return;
     if (!IsHttp(url)) {
         SetStatus(kRefusals[kNotHttp]);
         return;

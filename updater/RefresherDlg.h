@@ -19,8 +19,8 @@ namespace updater {
 using TextSource = std::function<std::string(int number)>;
 
 // Runs the setup script ("UpdateSelf_setup.ulf", in the main script state) on a worker, and
-// downloads the installer package it names into "installer/setup" with progress, then checks
-// its SHA-256. Its button ends it with 1, the close button with 2; only a verified, complete
+// downloads the installer package it names into "installer/setup" of the data folder (the
+// program folder may be read-only) with progress, then checks its SHA-256. Its button ends it with 1, the close button with 2; only a verified, complete
 // package (Complete()) may be started afterwards.
 class CRefresherDlg : public CRefresherFrame {
 public:
@@ -35,7 +35,7 @@ public:
     enum Text { kNoPackageButton = 0, kScriptRunningButton = 1, kNoPackageStatus = 5 };
     static constexpr int kScriptStopWaitMs = 2000;
 
-    CRefresherDlg(std::string title, std::string updater_dir, lua_State* main_state, TextSource texts,
+    CRefresherDlg(std::string title, std::string updater_dir, const std::string& data_dir, lua_State* main_state, TextSource texts,
                   store::DownloadTimings timings = {});
     ~CRefresherDlg() override;
 
@@ -71,6 +71,7 @@ private:
     platform::Event cancel_{true};
     std::unique_ptr<platform::WorkerThread> script_, download_;
     std::mutex packageLock_;
+    bool packageTaken_ = false;
     std::string url_, sha256_;
     bool complete_ = false;
     std::uint64_t total_ = 0;

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tools/storeserver/StoreServer.h"
 #include "uitoolkit/SkinImages.h"
 #include "updater/PackageCheck.h"
+#include "updater/RefresherTexts.h"
 #include "updater/ScriptHost.h"
 
 namespace {
@@ -45,7 +47,7 @@ protected:
         return window.DoModal();
     }
     std::unique_ptr<CRefresherDlg> Window() {
-        return std::make_unique<CRefresherDlg>("Title", dir.Path() + "/", main.get(), [](int number) { return "text " + std::to_string(number); });
+        return std::make_unique<CRefresherDlg>("Title", dir.Path() + "/", dir.Path() + "/", main.get(), [](int number) { return "text " + std::to_string(number); });
     }
     std::string Script(const std::string& url, const std::string& sha256) {
         return "GetPackageURL('" + url + "', '" + sha256 + "')\n";
@@ -76,16 +78,23 @@ TEST_F(RefresherDlgTest, UnverifiedPackagesAreRefused) {
         std::string script;
         std::string status;
         bool requested;
+        bool folderBlocked = false;  // a file where the installer folder belongs
     };
     std::string wrong = digest;
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    const std::string notHttp = "安装包地址不是 http 或 https 地址，不会下载。";
     const std::vector<Case> cases = {
         {Script(server.Url("/setup"), wrong), "安装包校验失败，已删除下载的文件。", true},
         {"GetPackageURL('" + server.Url("/setup") + "')\n", "安装包没有提供校验值，无法确认其来源，不会下载。", false},
-        {Script("ftp://127.0.0.1/setup", digest), "安装包地址不是 http 或 https 地址，不会下载。", false},
+        {Script("ftp://127.0.0.1/setup", digest), notHttp, false},
+        {Script("", digest), notHttp, false},
+        {"GetPackageURL({}, '" + digest + "')\n", notHttp, false},
+        {Script(server.Url("/setup"), digest), "无法写入安装包，请检查数据文件夹的权限。", false, true},
     };
     for (const Case& c : cases) {
         const int before = Requests();
+        std::filesystem::remove_all(dir / "installer");
+        if (c.folderBlocked) testsupport::WriteFile(dir / "installer", "not a folder");
         auto window = Window();
         Run(c.script, *window, [&] { return window->StatusText() == c.status; });
         EXPECT_EQ(window->StatusText(), c.status) << c.script;
@@ -108,6 +117,59 @@ TEST_F(RefresherDlgTest, AStaleSideFileIsFetchedAgain) {
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_NE(heads[0].find("Range: bytes=1000-"), std::string::npos);
     EXPECT_EQ(heads[1].find("Range:"), std::string::npos);
+}
+
+// A side file of the package resumes with a range request, the size shown is the whole
+// package's, and the result is verified.
+TEST_F(RefresherDlgTest, APartialPackageResumes) {
+    constexpr std::int64_t kHave = 120000;
+    std::filesystem::create_directories(dir / "installer");
+    testsupport::WriteFile(store::SideFilePath(server.Url("/setup"), dir / "installer/setup"), storeserver::GeneratedResource(11, kHave));
+    server.SetBytesPerSecond(200000);
+    auto window = Window();
+    std::vector<std::string> statuses;
+    Run(Script(server.Url("/setup"), digest), *window, [&] {
+        if (statuses.empty() || statuses.back() != window->StatusText()) statuses.push_back(window->StatusText());
+        return window->Complete();
+    });
+    EXPECT_TRUE(window->Complete());
+    const auto heads = server.RequestHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_NE(heads[0].find("Range: bytes=120000-"), std::string::npos);
+    const std::string whole = updater::PackageSizeText(kPackageSize);
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const std::string& s) { return s.find(whole) != std::string::npos; }))
+        << whole;
+}
+
+// The button during a transfer ends the window at once, keeps the side file for next time
+// and leaves nothing to start.
+TEST_F(RefresherDlgTest, TheButtonStopsATransfer) {
+    server.SetBytesPerSecond(50000);
+    auto window = Window();
+    EXPECT_EQ(Run(Script(server.Url("/setup"), digest), *window, [&] { return window->ProgressPosition() > 0; }), 1);
+    EXPECT_FALSE(window->Complete());
+    EXPECT_FALSE(std::filesystem::exists(window->InstallerPath()));
+    std::error_code error;
+    const auto kept = std::filesystem::file_size(store::SideFilePath(server.Url("/setup"), window->InstallerPath()), error);
+    EXPECT_FALSE(error);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, static_cast<std::uintmax_t>(kPackageSize));
+}
+
+// A tiny package completes (its percent counts bytes); a second package named while the
+// first downloads is ignored.
+TEST_F(RefresherDlgTest, ATinyPackageAndASecondName) {
+    server.AddGenerated("/tiny", 50, 5);
+    testsupport::WriteFile(folder / "tiny", storeserver::GeneratedResource(5, 50));
+    const std::string tiny = *updater::FileSha256(folder / "tiny");
+    auto window = Window();
+    Run(Script(server.Url("/tiny"), tiny) + Script(server.Url("/setup"), digest), *window, [&] { return window->Complete(); });
+    EXPECT_TRUE(window->Complete());
+    EXPECT_EQ(window->ProgressPosition(), 100);
+    EXPECT_EQ(updater::FileSha256(window->InstallerPath()), tiny);
+    const auto heads = server.RequestHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].rfind("GET /tiny", 0), 0u);
 }
 
 // No package: the progress goes, texts 5 and 0 show. A script that never ends is stopped when
