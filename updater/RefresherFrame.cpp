@@ -40,6 +40,13 @@ void CRefresherFrame::OnInitDialog() {
     uitoolkit::CentreOnOwner(this, nullptr);
 }
 
+const uitoolkit::CDaviraImageItem* CRefresherFrame::ButtonLabelled(const std::string& label) const {
+    if (label.empty()) return &closeButton_;
+    for (const auto* item : imageItems)
+        if (item != &closeButton_ && item->text == label) return item;
+    return nullptr;
+}
+
 void CRefresherFrame::PlaceButton(uitoolkit::CDaviraImageItem& button, int picture, std::string label, int command, int right) {
     uitoolkit::LoadPngResource(button.image, picture, true);
     button.owner = this;

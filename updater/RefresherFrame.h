@@ -22,6 +22,8 @@ public:
     explicit CRefresherFrame(std::string title);
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
     const std::string& Title() const { return title_; }
+    // The button showing `label`; the close button for an empty label.
+    const uitoolkit::CDaviraImageItem* ButtonLabelled(const std::string& label) const;
 
 protected:
     void OnInitDialog() override;

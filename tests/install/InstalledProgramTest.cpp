@@ -3,7 +3,6 @@
 // started again, it finishes them and installs the packages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "shell/SingleInstance.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PrivateRuntime.h"
+#include "tests/support/ProgramRuns.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -28,6 +28,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::RunToEnd;
+using testsupport::Start;
 
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> paths;
@@ -40,21 +42,6 @@ void TakeWriteBits(const std::string& folder) {
         if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                                                  fs::perm_options::remove);
     fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-}
-
-int RunToEnd(std::vector<std::string> argv) {
-    platform::SpawnRequest request;
-    request.argv = std::move(argv);
-    auto child = platform::ChildProcess::Spawn(request);
-    if (!child || !child->Wait(120000)) return -1;
-    const auto status = child->WaitStatus();
-    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-}
-
-std::unique_ptr<platform::ChildProcess> Start(const std::string& program) {
-    platform::SpawnRequest request;
-    request.argv = {program};
-    return platform::ChildProcess::Spawn(request);
 }
 
 TEST(InstalledProgramTest, RunsFromAReadOnlyPrefixAndWritesOnlyIntoItsDataFolder) {
@@ -81,7 +68,7 @@ TEST(InstalledProgramTest, RunsFromAReadOnlyPrefixAndWritesOnlyIntoItsDataFolder
         {"ANDROID_ADB_SERVER_PORT", std::to_string(testsupport::UnusedPort())},
         {"ADB_LOCAL_TRANSPORT_MAX_PORT", "5554"},
     };
-    auto program = Start(prefix + "/bin/RiderIruv");
+    auto program = Start({prefix + "/bin/RiderIruv"});
     ASSERT_TRUE(program);
     const auto window = platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, 300, 100);
     ASSERT_TRUE(window) << "the installed program shows no main window";
@@ -105,8 +92,8 @@ TEST(InstalledProgramTest, RunsFromAReadOnlyPrefixAndWritesOnlyIntoItsDataFolder
 // again: both go on from their partial files, end byte-identical, are installed.
 TEST(InstalledProgramTest, DownloadsSurviveAKill) {
     testsupport::TempFolder root;
-    ASSERT_EQ(RunToEnd({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", root / "prefix"}), 0);
-    const std::string program_folder = root / "prefix/lib/RiderIruv/", downloads = root / "downloads/";
+    const std::string program_folder = testsupport::InstallBuild(CMAKE_COMMAND, BUILD_DIR, root / "prefix"), downloads = root / "downloads/";
+    ASSERT_FALSE(program_folder.empty());
     fs::create_directories(downloads);
     platform::WritePrivateProfileString("download", "path", downloads, program_folder + "RiderIruv.ini");
 
@@ -136,7 +123,7 @@ TEST(InstalledProgramTest, DownloadsSurviveAKill) {
             if (entry.path().string().ends_with(".df!")) sizes.push_back(entry.file_size());
         return sizes;
     };
-    auto first = Start(program_folder + "RiderIruv");
+    auto first = Start({program_folder + "RiderIruv"});
     ASSERT_TRUE(first);
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         const auto sizes = partial_bytes();
@@ -145,7 +132,7 @@ TEST(InstalledProgramTest, DownloadsSurviveAKill) {
     first->Terminate();  // SIGKILL
     ASSERT_TRUE(first->Wait(10000));
 
-    auto second = Start(program_folder + "RiderIruv");
+    auto second = Start({program_folder + "RiderIruv"});
     ASSERT_TRUE(second);
     const auto installed = [&] {
         std::set<std::string> packages;
