@@ -203,6 +203,7 @@ void CRefresherDlg::OnProgress(int code, std::int64_t value) {
             SetStatus(DownloadedText(sizeText_, 0));
             break;
         case store::DLN_PROGRESS: {
+            if (!progress_.visible) break;  // no reply yet: the waiting text stays
             const int percent = DownloadedPercent(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)), total_);
             progress_.done = static_cast<std::uint32_t>(percent);
             SetStatus(DownloadedText(sizeText_, percent));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -154,6 +155,43 @@ TEST_F(RefresherDlgTest, TheButtonStopsATransfer) {
     EXPECT_FALSE(error);
     EXPECT_GT(kept, 0u);
     EXPECT_LT(kept, static_cast<std::uintmax_t>(kPackageSize));
+}
+
+// The update server's faults: a failed attempt is repeated until the package is whole and
+// verified; a server that is down keeps the window waiting until the user ends it.
+TEST_F(RefresherDlgTest, ServerFaults) {
+    using storeserver::Fault;
+    const struct {
+        const char* name;
+        Fault fault;
+        bool partial;  // a side file with the package's first bytes
+    } cases[] = {
+        {"error status", {Fault::Status, 0, 503}, false},
+        {"reset", {Fault::ResetAfter, 100000}, false},
+        {"cut body", {Fault::CloseAfter, 100000}, false},
+        {"range ignored", {Fault::IgnoreRange}, true},
+        {"no length", {Fault::NoLength}, false},
+        {"slow", {Fault::Slow, 400000}, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "installer");
+        if (c.partial) {
+            std::filesystem::create_directories(dir / "installer");
+            testsupport::WriteFile(store::SideFilePath(server.Url("/setup"), dir / "installer/setup"), storeserver::GeneratedResource(11, 1000));
+        }
+        server.QueueFault(c.fault);
+        auto window = Window();
+        Run(Script(server.Url("/setup"), digest), *window, [&] { return window->Complete(); });
+        EXPECT_TRUE(window->Complete()) << c.name;
+        EXPECT_EQ(updater::FileSha256(window->InstallerPath()), digest) << c.name;
+    }
+
+    auto waiting = Window();
+    const std::string down = "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/setup";
+    int ticks = 0;
+    EXPECT_EQ(Run(Script(down, digest), *waiting, [&] { return ++ticks > 50; }), 1);
+    EXPECT_FALSE(waiting->Complete());
+    EXPECT_EQ(waiting->StatusText(), "正在开始下载安装更新包，请稍候...");
 }
 
 // A tiny package completes (its percent counts bytes); a second package named while the
