@@ -6,7 +6,6 @@
 
 #include "common/AppValues.h"
 #include "platform/Diagnostics.h"
-#include "platform/LoadableModule.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProgramPaths.h"
 #include "platform/SingleInstance.h"
@@ -14,11 +13,11 @@
 #include "platform/gui/Desktop.h"
 #include "shell/SingleInstance.h"
 #include "uitoolkit/SkinImages.h"
+#include "updater/LanguagePlugin.h"
 #include "updater/PackageCheck.h"
 #include "updater/RefresherDlg.h"
 #include "updater/RefresherMsg.h"
 #include "updater/RefresherTexts.h"
-#include "updater/RivudozeApi.h"
 #include "updater/ScriptHost.h"
 
 namespace updater {
@@ -26,31 +25,6 @@ namespace {
 
 constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 50;
 enum LanguageText { kTitleSuffix = 2, kPromptFormat = 8 };
-
-// The language module, freed at the end (its texts are used until then).
-class LanguagePlugin {
-public:
-    ~LanguagePlugin() {
-        if (module_) platform::FreeModule(module_);
-    }
-    bool Load(const std::string& dir) {
-        int error = 0;
-        module_ = platform::LoadModule(dir + kLanguageModule, &error);
-        const auto get_interface =
-            module_ ? reinterpret_cast<void* (*)(const char*)>(platform::FindModuleExport(module_, "GetInterface")) : nullptr;
-        api_ = get_interface ? static_cast<const RivudozeApi*>(get_interface(RIVUDOZE_INTERFACE_ID)) : nullptr;
-        if (api_) api_->LoadLanguage((dir + kLanguageFile).c_str());
-        return api_ != nullptr;
-    }
-    std::string Text(int number) const {
-        const char* text = api_->GetText(number, 1);
-        return text ? text : "";
-    }
-
-private:
-    platform::ModuleHandle module_ = nullptr;
-    const RivudozeApi* api_ = nullptr;
-};
 
 // The download window, reachable by a second updater while it is open.
 class ReachableDownloadWindow : public CRefresherDlg {

@@ -5,7 +5,8 @@
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
 // main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed, refresher-newer,
-// refresher-current.
+// refresher-current, refresher-waiting, refresher-downloading, refresher-complete,
+// refresher-no-package.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,7 +40,10 @@
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/TreeListCtrl.h"
+#include "updater/LanguagePlugin.h"
+#include "updater/RefresherDlg.h"
 #include "updater/RefresherMsg.h"
+#include "updater/ScriptHost.h"
 
 namespace {
 
@@ -181,6 +185,30 @@ std::unique_ptr<gui::Window> FirmwarePage(int view) {
     return window;
 }
 
+// Refresher's download window with the shipped texts, in a state set by the messages its
+// workers send: waiting for the setup script, downloading (37 % of 2.50M), complete, or no
+// package. There is no setup script here, so nothing else changes it.
+std::unique_ptr<gui::Window> RefresherDownload(int state) {
+    using updater::CRefresherDlg;
+    static updater::LanguagePlugin language;
+    static updater::LuaState script_state;  // outlives the window
+    language.Load(shell::App().ExeDir);
+    auto window = std::make_unique<CRefresherDlg>("Ruroz平板助手升级程序", shell::App().DataDir, shell::App().DataDir, script_state.get(),
+                                                  [](int number) { return language.Text(number); });
+    window->Initialise();
+    gui::SendMessage(window.get(), CRefresherDlg::kMsgScriptStarted, 0, 0);
+    if (state == 3) {
+        gui::SendMessage(window.get(), CRefresherDlg::kMsgNoPackage, 0, 0);
+    } else if (state > 0) {
+        constexpr std::int64_t kTotal = 2621440;
+        const std::pair<int, std::int64_t> notices[] = {
+            {store::DLN_CONNECTED, 0}, {store::DLN_TOTAL_SIZE, kTotal}, {store::DLN_PROGRESS, kTotal * 37 / 100}, {store::DLN_FINISHED, 0}};
+        for (const auto& [code, value] : notices)
+            if (code != store::DLN_FINISHED || state == 2) gui::SendMessage(window.get(), CRefresherDlg::kMsgProgress, code, value);
+    }
+    return window;
+}
+
 // A page-like host with a dozen rows in every look the pages use.
 std::unique_ptr<gui::Window> TreeList(bool enabled) {
     auto host = std::make_unique<gui::Window>();
@@ -254,6 +282,10 @@ const std::map<std::string, Maker>& Windows() {
          }},
         {"refresher-current",
          [] { return std::make_unique<updater::CRefresherMsg>(updater::CRefresherMsg::kAlreadyCurrent, "not shown", "Ruroz平板助手升级程序"); }},
+        {"refresher-waiting", [] { return RefresherDownload(0); }},
+        {"refresher-downloading", [] { return RefresherDownload(1); }},
+        {"refresher-complete", [] { return RefresherDownload(2); }},
+        {"refresher-no-package", [] { return RefresherDownload(3); }},
         {"main-firmware", [] { return FirmwarePage(0); }},
         {"main-firmware-flashing", [] { return FirmwarePage(1); }},
         {"main-firmware-failed", [] { return FirmwarePage(2); }},
