@@ -7,6 +7,7 @@
 #include "platform/Diagnostics.h"
 #include "store/DownloadTask.h"
 #include "updater/PackageCheck.h"
+#include "updater/PackageDownload.h"
 #include "updater/RefresherTexts.h"
 
 namespace updater {
@@ -167,27 +168,12 @@ void CRefresherDlg::StartDownload() {
 }
 
 unsigned CRefresherDlg::DownloadThread(std::string url, std::string sha256) {
-    const auto notify = [this](int code, std::int64_t value) { gui::PostMessage(this, kMsgProgress, static_cast<gui::WPARAM>(code), value); };
-    const auto stop = [this] { return cancel_.IsSet(); };
-    // A package that fails its check is fetched once more from the start when it was resumed:
-    // the side file may have held another package's bytes.
-    std::error_code error;
-    const bool resumed = std::filesystem::file_size(store::SideFilePath(url, installerPath_), error) > 0 && !error;
-    for (int attempt = 0; attempt < (resumed ? 2 : 1); ++attempt) {
-        const auto outcome = store::DownloadFile(url, installerPath_, stop, notify, timings_, store::kUpdateDownloadHeaders);
-        if (outcome == store::DownloadOutcome::WriteFailed) {
-            gui::PostMessage(this, kMsgRefused, kCannotWrite, 0);
-            return 1;
-        }
-        if (outcome != store::DownloadOutcome::Complete) return 1;  // closed
-        if (PackageMatches(installerPath_, sha256)) {
-            notify(store::DLN_FINISHED, 0);
-            return 0;
-        }
-        std::filesystem::remove(installerPath_, error);
-    }
-    gui::PostMessage(this, kMsgRefused, kMismatch, 0);
-    return 1;
+    const auto outcome = DownloadVerifiedPackage(
+        url, installerPath_, sha256, [this] { return cancel_.IsSet(); },
+        [this](int code, std::int64_t value) { gui::PostMessage(this, kMsgProgress, static_cast<gui::WPARAM>(code), value); }, timings_);
+    if (outcome == PackageOutcome::CannotWrite) gui::PostMessage(this, kMsgRefused, kCannotWrite, 0);
+    if (outcome == PackageOutcome::Mismatch) gui::PostMessage(this, kMsgRefused, kMismatch, 0);
+    return outcome == PackageOutcome::Verified ? 0 : 1;
 }
 
 void CRefresherDlg::OnProgress(int code, std::int64_t value) {

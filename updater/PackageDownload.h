@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "store/DownloadFile.h"
+
+namespace updater {
+
+enum class PackageOutcome {
+    Verified,     // the package is at the path and its SHA-256 matched
+    Stopped,      // `stop` held; the side file stays for the next time
+    CannotWrite,  // the side file could not be written
+    Mismatch,     // the SHA-256 did not match; nothing is left at the path
+};
+
+// Downloads the installer package at `url` into `path` with the updater's headers, resuming
+// its side file, and checks it against `sha256`. A resumed package that fails is fetched once
+// more from the start: the side file may have held another package's bytes. `notify` gets
+// DownloadFile's notices and DLN_FINISHED once the package is verified.
+PackageOutcome DownloadVerifiedPackage(const std::string& url, const std::string& path, const std::string& sha256,
+                                       const std::function<bool()>& stop, const std::function<void(int code, std::int64_t value)>& notify,
+                                       const store::DownloadTimings& timings = {});
+
+}  // namespace updater
