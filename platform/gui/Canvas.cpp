@@ -1,5 +1,6 @@
 #include "platform/gui/Canvas.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 
@@ -33,6 +34,12 @@ QFont MakeFont(const std::string& face, int height, int weight, bool underline) 
     font.setUnderline(underline);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+std::string PreferredFace() {
+    for (const QString& family : QFontDatabase::families())
+        if (family.contains("微软雅黑") || family.contains("Microsoft YaHei")) return family.toStdString();
+    return "Arial";
 }
 
 Canvas::Canvas(QPaintDevice* device) : painter_(device) {

@@ -41,6 +41,9 @@ enum : std::uint32_t {
 // faces of this desktop, and "Noto Sans CJK SC" so Han text takes its simplified forms.
 // height is the cell height in pixels, weight 100..900 (0: normal).
 QFont MakeFont(const std::string& face, int height, int weight = 0, bool underline = false);
+// The skinned windows' face: the installed YaHei family ("微软雅黑") when there is one, else
+// "Arial".
+std::string PreferredFace();
 
 // GDI-like drawing over a QPainter: the operations the suite's windows paint with.
 class Canvas {
