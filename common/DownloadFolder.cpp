@@ -18,17 +18,34 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
-std::string ReadDownloadFolder() {
-    std::string folder = platform::GetPrivateProfileString(kSection, kKey, "", kDownloadFolderChars, App().IniPath);
-    struct stat info {};
-    if (folder.empty() || ::stat(folder.c_str(), &info) != 0) {
-        const auto documents = platform::UserDocumentsDirectory();
-        folder = WithSlash(documents && MakeDirectoryTree(*documents) ? *documents : App().DataDir) + "download/apk";
+std::string DownloadFolderSetting(bool* replaced) {
+    const std::string stored = platform::GetPrivateProfileString(kSection, kKey, "", kDownloadFolderChars, App().IniPath);
+    if (replaced) *replaced = false;
+    if (IsFolder(stored)) return stored;
+    const auto documents = platform::UserDocumentsDirectory();
+    const std::string folder = WithSlash(documents && MakeDirectoryTree(*documents) ? *documents : App().DataDir) + "download/apk";
+    if (folder != stored) {
         platform::WritePrivateProfileString(kSection, kKey, folder, App().IniPath);
+        if (replaced) *replaced = true;
     }
-    folder = WithSlash(folder);
+    return folder;
+}
+
+FolderRefusal StoreDownloadFolder(const std::string& folder) {
+    if (folder.find_first_of("\r\n") != std::string::npos) return FolderRefusal::LineBreak;
+    if (folder.size() >= kDownloadFolderChars) return FolderRefusal::TooLong;
+    return platform::WritePrivateProfileString(kSection, kKey, folder, App().IniPath) ? FolderRefusal::None : FolderRefusal::NotWritten;
+}
+
+std::string ReadDownloadFolder() {
+    const std::string folder = WithSlash(DownloadFolderSetting());
     MakeDirectoryTree(folder);
     return folder;
 }

@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kMsgAppUninstalled = platform::WM_USER + 207;    
 inline constexpr std::uint32_t kMsgUninstallsDone = platform::WM_USER + 208;      // 1232
 // Our own: the app page has a new list of installed apps for the store pages.
 inline constexpr std::uint32_t kMsgAppSimpleList = platform::WM_USER + 300;
+// Our own: the settings box changed the download folder; the downloads page takes it.
+inline constexpr std::uint32_t kMsgDownloadFolderChanged = platform::WM_USER + 310;
 
 // Commands of the main window.
 inline constexpr int kCmdAbout = 16;

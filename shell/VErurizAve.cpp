@@ -14,7 +14,9 @@
 #include "shell/InstanceEndpoint.h"
 #include "shell/SingleInstance.h"
 #include "store/Statistics.h"
+#include "uitoolkit/AboutDialog.h"
 #include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/SettingDialog.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
 
@@ -36,7 +38,7 @@ constexpr gui::COLORREF kUpdateLinkColour = gui::RGB(0x66, 0x66, 0x66);
 constexpr int kUpdateLinkRight = 1005;
 constexpr int kStatusLineTop = 677;
 constexpr int kPageLeft = 1, kPageTop = 87, kPageRight = 1019, kPageBottom = 669;
-constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141;
+constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141, kAboutTitle = 101, kSettingsTitle = 110;
 constexpr int kNavigationCaptions[7] = {103, 104, 105, 106, 107, 108, 109};
 constexpr const char* kHelpAddress = "https://ruroz.example/help";
 // Private messages of this window (sent from its own helper threads).
@@ -209,6 +211,19 @@ void VErurizAve::RunMenu(std::initializer_list<MenuEntry> entries, QPoint at) {
     menu.exec(at);
 }
 
+void VErurizAve::RunSettings() {
+    uitoolkit::CSettingDialog box(this);
+    box.SetTitle(uitoolkit::LoadString(kSettingsTitle));
+    box.DoModal();
+    if (box.folderChanged && Page(kDownloadsPageIndex)) gui::SendMessage(Page(kDownloadsPageIndex), kMsgDownloadFolderChanged, 0, 0);
+}
+
+void VErurizAve::RunAbout() {
+    uitoolkit::CAboutDialogEx box(this);
+    box.SetTitle(uitoolkit::LoadString(kAboutTitle));
+    box.DoModal();
+}
+
 void VErurizAve::ShowPopupMenu() {
     RunMenu({{kCmdSettings, 110}, {kCmdCheckUpdateMenu, 130}, {kCmdAbout, 129}, {kCmdHelp, 232}, {kCmdToTray, 111}},
             QCursor::pos() + QPoint(-8, 10));
@@ -297,6 +312,8 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
                 // Without a notification area nothing could bring a hidden window back.
                 gui::ShowWindow(this, tray_ && tray_->Shown() ? gui::ShowCommand::Hide : gui::ShowCommand::Minimise);
             else if (command == kCmdHelp) gui::OpenWithDesktop(kHelpAddress);
+            else if (command == kCmdSettings) RunSettings();
+            else if (command == kCmdAbout) RunAbout();
             return 0;
         }
         case kMsgPageMouseMove:

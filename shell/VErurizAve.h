@@ -67,6 +67,8 @@ private:
     };
     void RunMenu(std::initializer_list<MenuEntry> entries, QPoint at);
     void ShowPopupMenu();
+    void RunSettings();
+    void RunAbout();
     void ShowSystemMenu(QPoint at);
     void HandleDeviceChanges();
     void BringForward();

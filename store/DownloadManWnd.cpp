@@ -8,6 +8,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
+#include "shell/AppMessages.h"
 #include "store/Statistics.h"
 #include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
@@ -374,6 +375,7 @@ gui::LRESULT CDownloadManWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
                 AfterCheckChange(list, true, true);
             return 0;
         }
+        case shell::kMsgDownloadFolderChanged: RestartFolderScan(); return 0;
         case platform::WM_SETFOCUS:
             uitoolkit::SetItemState(VisibleAllChecked() ? uitoolkit::kSelected : uitoolkit::kNormal, selectAll_);
             break;

@@ -6,7 +6,7 @@
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
 // main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed, refresher-newer,
 // refresher-current, refresher-waiting, refresher-downloading, refresher-complete,
-// refresher-no-package.
+// refresher-no-package, settings, settings-long-folder, about.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,8 +37,11 @@
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
+#include "uitoolkit/AboutDialog.h"
 #include "uitoolkit/PopupWindows.h"
+#include "uitoolkit/SettingDialog.h"
 #include "uitoolkit/SkinImages.h"
+#include "uitoolkit/StringTable.h"
 #include "uitoolkit/TreeListCtrl.h"
 #include "updater/LanguagePlugin.h"
 #include "updater/RefresherDlg.h"
@@ -209,6 +212,29 @@ std::unique_ptr<gui::Window> RefresherDownload(int state) {
     return window;
 }
 
+// The settings box over the main window, showing the download folder (or a folder whose path
+// is longer than its box).
+std::unique_ptr<gui::Window> Settings(bool long_folder) {
+    static std::unique_ptr<gui::Window> main;
+    main = Main(shell::CHomeWnd::kNotConnected);
+    if (long_folder) {
+        const std::string folder = shell::App().DataDir + "下载的应用/平板助手下载的游戏和应用安装包/第二个文件夹/apk";
+        std::filesystem::create_directories(folder);
+        platform::WritePrivateProfileString("download", "path", folder, shell::App().IniPath);
+    }
+    auto box = std::make_unique<uitoolkit::CSettingDialog>(main.get());
+    box->SetTitle(uitoolkit::LoadString(110));
+    return box;
+}
+
+std::unique_ptr<gui::Window> About() {
+    static std::unique_ptr<gui::Window> main;
+    main = Main(shell::CHomeWnd::kNotConnected);
+    auto box = std::make_unique<uitoolkit::CAboutDialogEx>(main.get());
+    box->SetTitle(uitoolkit::LoadString(101));
+    return box;
+}
+
 // A page-like host with a dozen rows in every look the pages use.
 std::unique_ptr<gui::Window> TreeList(bool enabled) {
     auto host = std::make_unique<gui::Window>();
@@ -286,6 +312,9 @@ const std::map<std::string, Maker>& Windows() {
         {"refresher-downloading", [] { return RefresherDownload(1); }},
         {"refresher-complete", [] { return RefresherDownload(2); }},
         {"refresher-no-package", [] { return RefresherDownload(3); }},
+        {"settings", [] { return Settings(false); }},
+        {"settings-long-folder", [] { return Settings(true); }},
+        {"about", [] { return About(); }},
         {"main-firmware", [] { return FirmwarePage(0); }},
         {"main-firmware-flashing", [] { return FirmwarePage(1); }},
         {"main-firmware-failed", [] { return FirmwarePage(2); }},

@@ -1,0 +1,101 @@
+#include "uitoolkit/SettingDialog.h"
+
+#include <filesystem>
+
+#include "common/DownloadFolder.h"
+#include "platform/gui/Desktop.h"
+#include "uitoolkit/SkinImages.h"
+
+namespace uitoolkit {
+namespace {
+
+enum Picture { kOkPicture = 126, kChangePicture = 127, kFolderBoxPicture = 121 };
+constexpr int kButtonRight = 471, kOkTop = 257, kFolderTop = 132, kGap = 10;
+constexpr const char* kHeading = "文件下载路径设置";
+
+// What the user is told when a chosen folder cannot be kept.
+const char* RefusalText(shell::FolderRefusal refusal) {
+    switch (refusal) {
+        case shell::FolderRefusal::LineBreak: return "文件夹名称中含有换行符，不能用作下载路径，请选择其他文件夹。";
+        case shell::FolderRefusal::TooLong: return "文件夹路径太长（最多511个字符），请选择其他文件夹。";
+        case shell::FolderRefusal::NotWritten: return "无法保存设置，请检查设置文件 RiderIruv.ini 能否写入。";
+        case shell::FolderRefusal::None: break;
+    }
+    return "";
+}
+
+// Whether two paths name the same folder, as the file system sees it (letter case counts on
+// most file systems here; a link and its target are the same folder).
+bool SameFolder(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    if (fs::path(a).lexically_normal() / "" == fs::path(b).lexically_normal() / "") return true;
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+CSettingDialog::CSettingDialog(QWidget* owner) : CPopupBoxDialog(owner) {}
+
+void CSettingDialog::OnInitDialog() {
+    CPopupBoxDialog::OnInitDialog();
+    for (auto [button, picture, label] : {std::tuple{&okButton_, kOkPicture, "确定"}, std::tuple{&changeButton_, kChangePicture, "更改"}}) {
+        LoadPngResource(button->image, picture, true);
+        button->owner = this;
+        button->text = label;
+        button->textColour = picture == kOkPicture ? gui::RGB(255, 255, 255) : gui::RGB(51, 51, 51);
+    }
+    PlaceImageItem(okButton_, kOkTop, kButtonRight, std::nullopt, IDOK);
+    PlaceImageItem(changeButton_, kFolderTop, kButtonRight, std::nullopt, kChangeCommand);
+    imageItems.push_back(&okButton_);
+    imageItems.push_back(&changeButton_);
+
+    // A folder that had to be replaced by the default is a change for the downloads page too.
+    downloadFolder = shell::DownloadFolderSetting(&folderChanged);
+    LoadPngResource(folderBox_.image, kFolderBoxPicture, true);
+    folderBox_.owner = this;
+    folderBox_.text = downloadFolder;
+    folderBox_.textColour = gui::RGB(136, 136, 136);
+    folderBox_.format = gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_LEFT | gui::DT_END_ELLIPSIS;
+    PlaceImageItem(folderBox_, kFolderTop, changeButton_.rect.left - kGap, std::nullopt, -1);
+
+    heading_.owner = this;
+    heading_.text = kHeading;
+    heading_.format = gui::DT_LEFT | gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
+    heading_.rect = folderBox_.rect;
+    heading_.rect.top -= folderBox_.rect.Height();
+    heading_.rect.bottom -= folderBox_.rect.Height();
+}
+
+gui::LRESULT CSettingDialog::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    if (message == platform::WM_COMMAND && wparam == kChangeCommand) {
+        ChangeFolder();
+        return 0;
+    }
+    return CPopupBoxDialog::WindowProc(message, wparam, lparam);
+}
+
+void CSettingDialog::ChangeFolder() {
+    const std::string chosen = gui::ChooseFolder(this, kChooseFolderTitle, downloadFolder);
+    if (chosen.empty() || SameFolder(chosen, downloadFolder)) return;
+    if (const auto refusal = shell::StoreDownloadFolder(chosen); refusal != shell::FolderRefusal::None) {
+        CMessageWindow(title_, this, RefusalText(refusal), false).DoModal();
+        return;
+    }
+    downloadFolder = chosen;
+    folderBox_.text = chosen;
+    Invalidate();
+    folderChanged = true;
+}
+
+void CSettingDialog::OnDraw(gui::Canvas& canvas) {
+    canvas.AlphaBlend({0, 0, background_.width(), background_.height()}, background_, {0, 0, background_.width(), background_.height()});
+    DrawImageItem(canvas, closeButton);
+    DrawImageItem(canvas, okButton_);
+    DrawImageItem(canvas, changeButton_);
+    DrawImageItem(canvas, folderBox_);
+    DrawTextItem(canvas, heading_);
+    DrawPopupTitle(canvas, title_);
+}
+
+}  // namespace uitoolkit

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "uitoolkit/PopupWindows.h"
+
+namespace uitoolkit {
+
+// The settings box: the folder store packages are downloaded to, shown in an input-like box,
+// and "更改" to pick another one (stored in RiderIruv.ini at once). `folderChanged` tells the
+// main window afterwards that the downloads page must take the new folder.
+class CSettingDialog : public CPopupBoxDialog {
+public:
+    static constexpr int kChangeCommand = 1001;
+    static constexpr const char* kChooseFolderTitle = "请选择下载文件的路径";
+
+    explicit CSettingDialog(QWidget* owner);
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
+
+    bool folderChanged = false;
+    std::string downloadFolder;
+
+    const CDaviraImageItem& OkButton() const { return okButton_; }
+    const CDaviraImageItem& ChangeButton() const { return changeButton_; }
+    const CDaviraImageItem& FolderBox() const { return folderBox_; }
+
+protected:
+    void OnInitDialog() override;
+    void OnDraw(gui::Canvas& canvas) override;
+
+private:
+    void ChangeFolder();
+
+    CDaviraImageItem okButton_, changeButton_, folderBox_;
+    CDaviraTextItem heading_;
+};
+
+}  // namespace uitoolkit
