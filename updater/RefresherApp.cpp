@@ -10,7 +10,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowEndpoint.h"
-#include "platform/gui/Desktop.h"
+#include "platform/gui/BringForward.h"
 #include "shell/SingleInstance.h"
 #include "uitoolkit/SkinImages.h"
 #include "updater/LanguagePlugin.h"
@@ -23,26 +23,15 @@
 namespace updater {
 namespace {
 
-constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 50;
 enum LanguageText { kTitleSuffix = 2, kPromptFormat = 8 };
 
 // The download window, reachable by a second updater while it is open.
 class ReachableDownloadWindow : public CRefresherDlg {
 public:
     using CRefresherDlg::CRefresherDlg;
-    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message != kMsgBringForward) return CRefresherDlg::WindowProc(message, wparam, lparam);
-        gui::ShowWindow(this, isMinimized() ? gui::ShowCommand::Restore : gui::ShowCommand::Show);
-        gui::BringToFront(this);
-        return 0;
-    }
     void OnInitDialog() override {
         CRefresherDlg::OnInitDialog();
-        endpoint_ = platform::WindowEndpoint::Open(kDownloadWindowClass, [this](const platform::EndpointRequest& request) {
-            if (request.kind != platform::EndpointRequestKind::BringForward) return false;
-            gui::PostMessage(this, kMsgBringForward, 0, 0);
-            return true;
-        });
+        endpoint_ = gui::OpenBringForwardEndpoint(this, kDownloadWindowClass);
     }
 
 private:
