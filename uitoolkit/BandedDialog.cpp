@@ -18,7 +18,7 @@ CBandedDialog::CBandedDialog(std::string title, int width, int height) : title_(
 
 void CBandedDialog::OnInitDialog() {
     CDaviraBaseDialog::OnInitDialog();
-    font_ = gui::MakeFont(gui::PreferredFace(), 20, 500);
+    font_ = gui::MakeFontOfLineHeight(gui::PreferredFace(), 20, 500);
     setFixedSize(width_, height_);
     setMask(RoundedRegion(width_, height_, kCornerRadius));
     setWindowTitle(QString::fromStdString(title_));

@@ -13,7 +13,7 @@ namespace uitoolkit {
 // rounded corners, the dark top band (picture 148 stretched to the width) with the title at
 // (8, 5) and a close button (picture 155, command 2) in its top right corner; dragged by the
 // band; Esc and Enter do nothing (as in every skinned window). Commands 1 and 2 end the
-// window with their number. Its font: the preferred face, 20 pixels, weight 500.
+// window with their number. Its font: the preferred face, a 20-pixel line, weight 500.
 class CBandedDialog : public CDaviraBaseDialog {
 public:
     static constexpr int kBandHeight = 31;

@@ -36,6 +36,12 @@ QFont MakeFont(const std::string& face, int height, int weight, bool underline) 
     return font;
 }
 
+QFont MakeFontOfLineHeight(const std::string& face, int height, int weight) {
+    QFont font = MakeFont(face, height, weight);
+    for (int size = height; size > 1 && QFontMetrics(font).height() > height; --size) font.setPixelSize(size - 1);
+    return font;
+}
+
 std::string PreferredFace() {
     for (const QString& family : QFontDatabase::families())
         if (family.contains("微软雅黑") || family.contains("Microsoft YaHei")) return family.toStdString();

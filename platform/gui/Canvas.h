@@ -41,6 +41,9 @@ enum : std::uint32_t {
 // faces of this desktop, and "Noto Sans CJK SC" so Han text takes its simplified forms.
 // height is the cell height in pixels, weight 100..900 (0: normal).
 QFont MakeFont(const std::string& face, int height, int weight = 0, bool underline = false);
+// A font whose line (ascent plus descent) is at most `height` pixels, as a font asked for by
+// its cell height is on Windows; MakeFont's `height` is the em size, which draws larger.
+QFont MakeFontOfLineHeight(const std::string& face, int height, int weight = 0);
 // The skinned windows' face: the installed YaHei family ("微软雅黑") when there is one, else
 // "Arial".
 std::string PreferredFace();

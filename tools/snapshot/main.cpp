@@ -6,7 +6,7 @@
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
 // main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed, refresher-newer,
 // refresher-current, refresher-waiting, refresher-downloading, refresher-complete,
-// refresher-no-package, settings, settings-long-folder, about.
+// refresher-no-package, settings, settings-long-folder, about, notifier.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +26,7 @@
 #include "apps/AppListReply.h"
 #include "apps/AppsPage.h"
 #include "firmware/FirmWareWnd.h"
+#include "notifier/RezoRiveroDlg.h"
 #include "store/DownloadManWnd.h"
 #include "store/StoreMessages.h"
 #include "store/StorePage.h"
@@ -315,6 +316,7 @@ const std::map<std::string, Maker>& Windows() {
         {"settings", [] { return Settings(false); }},
         {"settings-long-folder", [] { return Settings(true); }},
         {"about", [] { return About(); }},
+        {"notifier", [] { return std::make_unique<notifier::CRezoRiveroDlg>(); }},
         {"main-firmware", [] { return FirmwarePage(0); }},
         {"main-firmware-flashing", [] { return FirmwarePage(1); }},
         {"main-firmware-failed", [] { return FirmwarePage(2); }},
