@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace gui {
@@ -38,14 +39,23 @@ QFont MakeFont(const std::string& face, int height, int weight, bool underline) 
 
 QFont MakeFontOfLineHeight(const std::string& face, int height, int weight) {
     QFont font = MakeFont(face, height, weight);
-    for (int size = height; size > 1 && QFontMetrics(font).height() > height; --size) font.setPixelSize(size - 1);
+    // The line grows with the em size: scale once, then step down while it is still too tall.
+    const int line = QFontMetrics(font).height();
+    if (line <= height) return font;
+    for (int size = std::max(1, height * height / line); size > 0; --size) {
+        font.setPixelSize(size);
+        if (size == 1 || QFontMetrics(font).height() <= height) break;
+    }
     return font;
 }
 
 std::string PreferredFace() {
-    for (const QString& family : QFontDatabase::families())
-        if (family.contains("微软雅黑") || family.contains("Microsoft YaHei")) return family.toStdString();
-    return "Arial";
+    static const std::string face = [] {
+        for (const QString& family : QFontDatabase::families())
+            if (family.contains("微软雅黑") || family.contains("Microsoft YaHei")) return family.toStdString();
+        return std::string("Arial");
+    }();
+    return face;
 }
 
 Canvas::Canvas(QPaintDevice* device) : painter_(device) {

@@ -1,0 +1,78 @@
+// From process start until the notifier's window is up: RezoRivero (its window found by its
+// class, which it opens as it shows the window) against a bare Qt program showing a frameless
+// 422 x 282 window (which marks a file when shown), same run, both polled every millisecond.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "bench/support/Comparison.h"
+#include "notifier/RezoRiveroDlg.h"
+#include "platform/ChildProcess.h"
+#include "platform/WindowEndpoint.h"
+#include "tests/support/PrivateRuntime.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+struct Setup {
+    testsupport::TempFolder folder;
+    testsupport::PrivateRuntime runtime;  // no RiderIruv and no other notifier here
+    testsupport::ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+bool PollUntil(const std::function<bool()>& shown) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shown()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void StartUntilShown(benchmark::State& state, const std::vector<std::string>& argv, const std::function<bool()>& shown,
+                     const std::function<void()>& reset) {
+    for (auto _ : state) {
+        platform::SpawnRequest request;
+        request.argv = argv;
+        auto child = platform::ChildProcess::Spawn(request);
+        if (!child || !PollUntil(shown)) state.SkipWithError("no window");
+        state.PauseTiming();
+        if (child) {
+            child->Terminate();
+            child->Wait(10000);
+        }
+        reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RezoRivero(benchmark::State& state) {
+    TheSetup();
+    StartUntilShown(
+        state, {REZORIVERO_PATH}, [] { return platform::WindowEndpointClient::Find(notifier::kNotifierWindowClass).has_value(); }, [] {});
+}
+BENCHMARK(BM_RezoRivero)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_BareFramelessWindow(benchmark::State& state) {
+    const std::string marker = TheSetup().folder / "shown";
+    StartUntilShown(
+        state, {BARE_NOTIFIER_WINDOW_PATH, marker}, [&] { return std::filesystem::exists(marker); },
+        [&] { std::filesystem::remove(marker); });
+}
+BENCHMARK(BM_BareFramelessWindow)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+const bool registered = benchsupport::RegisterComparison("Start until the notifier's window is up (RezoRivero vs a bare frameless window)",
+                                                         "BM_RezoRivero", "BM_BareFramelessWindow",
+                                                         benchsupport::Measure::MicrosecondsPerIteration);
+
+}  // namespace
