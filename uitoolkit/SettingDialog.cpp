@@ -1,6 +1,7 @@
 #include "uitoolkit/SettingDialog.h"
 
 #include <filesystem>
+#include <tuple>
 
 #include "common/DownloadFolder.h"
 #include "platform/gui/Desktop.h"
