@@ -72,6 +72,9 @@ std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line
     if ((woken != 0 || Cancelled()) && Child()) {
         shell::EnableDebugPrivilege();
         Child()->Terminate();
+        // Gone before the caller goes on: a killed child still inside a call could otherwise
+        // create or write a file after its caller cleaned up.
+        Child()->Wait(kStopWaitMs);
     }
     // Ending the reader first leaves a text that nothing appends to any more.
     Stop();

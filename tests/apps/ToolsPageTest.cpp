@@ -277,7 +277,7 @@ TEST_F(ToolsPageTest, CancelledPullThenThePageCloses) {
     EXPECT_FALSE(outcome.finished);
     delete page;
     page = nullptr;
-    EXPECT_TRUE(Files(BackupFolder()).empty());
+    EXPECT_EQ(Files(BackupFolder()), std::vector<std::string>{});
     EXPECT_FALSE(AdbRunning("pull"));
 }
 
