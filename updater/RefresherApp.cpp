@@ -64,25 +64,22 @@ int RunRefresher(const std::vector<std::string>& arguments) {
         platform::OutputDebugString("CRefresherApp LoadPlugin Rivudoze.dll Failed\n");
         return 1;
     }
-    // A setup script that outlives its window keeps the main state: it is never closed under it.
-    auto main = std::make_unique<LuaState>();
-    if (!*main) {
+    LuaState main;
+    if (!main) {
         platform::OutputDebugString("CRefresherApp lua_open failed\n");
         return 1;
     }
-    const auto name = RunVersionConfig(main->get(), dir);
+    const auto name = RunVersionConfig(main.get(), dir);
     if (!name) return 1;
     const std::string title = *name + language.Text(kTitleSuffix);
     uitoolkit::OpenSkinLibrary(dir + "Zorizi_Ziv.so");
     const std::string version = CheckLastVersion(dir);
-    bool script_still_runs = false;
     if (!version.empty()) {
         CRefresherMsg prompt(CRefresherMsg::kNewerVersion, NewVersionPrompt(language.Text(kPromptFormat), version), title);
         if (prompt.DoModal() == 1) {
-            ReachableDownloadWindow window(title, dir, data_dir.value_or(dir), main->get(),
+            ReachableDownloadWindow window(title, dir, data_dir.value_or(dir), main.get(),
                                            [&language](int number) { return language.Text(number); });
             const bool go = window.DoModal() == 1 && window.Complete();
-            script_still_runs = !window.StopScript(CRefresherDlg::kScriptStopWaitMs);
             if (go) {
                 AskRiderIruvToClose();
                 if (!StartInstaller(window.InstallerPath(), dir))
@@ -92,10 +89,6 @@ int RunRefresher(const std::vector<std::string>& arguments) {
     } else if (report_when_current) {
         CRefresherMsg current(CRefresherMsg::kAlreadyCurrent, "", title);
         current.DoModal();
-    }
-    if (script_still_runs) {
-        platform::OutputDebugString("The setup script did not stop; its state is left to the process's end\n");
-        static_cast<void>(main.release());
     }
     uitoolkit::CloseSkinLibrary();
     return 0;

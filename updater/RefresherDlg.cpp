@@ -78,6 +78,8 @@ CRefresherDlg::~CRefresherDlg() {
     }
     cancel_.Set();
     if (download_) download_->Join();
+    // The script is asked to stop, then waited for (its worker joins as it goes): the main
+    // state is never closed under a running script.
     StopScript(kScriptStopWaitMs);
 }
 
