@@ -51,6 +51,7 @@ AdbRun RealAdb::Run(const std::vector<std::string>& arguments, int timeout_ms) c
     killer.join();
     const auto status = child->WaitStatus();
     run.exit_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    if (status && WIFSIGNALED(*status)) run.err += "[adb ended by signal " + std::to_string(WTERMSIG(*status)) + "]\n";
     return run;
 }
 

@@ -175,7 +175,8 @@ TEST_F(SimulatorTest, BackupsMeetRealFilesListingsAndBrokenLinks) {
     tabletsim::TabletFaults faults;
     faults.sync_bytes_per_second = 400000;
     tablet.State().SetFaults(faults);
-    ASSERT_EQ(adb.Run({"pull", "/sdcard/slow.bin", local / "slow.bin"}).exit_code, 0);
+    const AdbRun slow = adb.Run({"pull", "/sdcard/slow.bin", local / "slow.bin"});
+    ASSERT_EQ(slow.exit_code, 0) << slow.out << slow.err;
     EXPECT_EQ(testsupport::ReadFile(local / "slow.bin"), content);
     faults = {};
     faults.recv_drop_after_bytes = 100000;
