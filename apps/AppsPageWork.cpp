@@ -3,12 +3,12 @@
 
 #include "apps/AppListReply.h"
 #include "apps/AppsPage.h"
-#include "common/IconScaling.h"
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PipeCommand.h"
 #include "shell/AppMessages.h"
+#include "uitoolkit/ListIcon.h"
 
 namespace apps {
 namespace {
@@ -130,11 +130,7 @@ CAppsManageWnd::Row CAppsManageWnd::MakeRow(const AppEntry& entry) {
     Row row{entry.packageName, entry.label, AppSizeText(entry.size), entry.versionName, {}};
     // Scaled in memory, with the checks of every icon: nothing is written to TempDir, and
     // anything refused (no image, too large a picture) leaves the default icon.
-    if (entry.icon.empty()) return row;
-    if (const auto pixels = shell::ScaleIconBytes(std::string(entry.icon.begin(), entry.icon.end())))
-        row.icon = QImage(pixels->bgra.data(), static_cast<int>(pixels->width), static_cast<int>(pixels->height),
-                          static_cast<qsizetype>(pixels->width) * 4, QImage::Format_ARGB32)
-                       .copy();
+    if (!entry.icon.empty()) row.icon = uitoolkit::ListIconFromBytes(std::string(entry.icon.begin(), entry.icon.end()));
     return row;
 }
 

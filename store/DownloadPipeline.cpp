@@ -13,6 +13,7 @@
 #include "platform/TextCodec.h"
 #include "shell/AppMessages.h"
 #include "store/DownloadManWnd.h"
+#include "uitoolkit/ListIcon.h"
 #include "uitoolkit/ListPageFrame.h"
 
 namespace store {
@@ -102,7 +103,7 @@ bool CDownloadManWnd::InspectPackage(apps::CDumpApk& dump, const std::string& pa
     row.sizeText = dump.sizeText;
     row.versionName = dump.versionName;
     if (!dump.iconFile.empty()) {
-        row.icon = QImage(QString::fromStdString(dump.iconFile));
+        row.icon = uitoolkit::ListIconFromFile(dump.iconFile);
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(dump.iconFile).parent_path(), error);
     }

@@ -3,10 +3,9 @@
 #include <QFontInfo>
 
 #include <algorithm>
-#include <filesystem>
 
-#include "common/IconScaling.h"
 #include "uitoolkit/DaviraItems.h"
+#include "uitoolkit/ListIcon.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace uitoolkit {
@@ -273,15 +272,7 @@ gui::COLORREF CTreeListCtrl::GetItemTextColor(int column, const CTreeListItem* i
 void CTreeListCtrl::SetItemImageFile(CTreeListItem* item, const std::string& path) {
     if (!item) return;
     item->state |= TLIS_OWN_IMAGE;
-    item->image = QImage();
-    // Anything the scaler refuses leaves the row on the default icon.
-    const std::string scaled = shell::ScaleIconToTemp(path);
-    if (!scaled.empty()) {
-        QImage loaded(QString::fromStdString(scaled));
-        if (!loaded.isNull()) item->image = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        std::error_code error;
-        std::filesystem::remove(scaled, error);
-    }
+    item->image = ListIconFromFile(path);
     if (redraw_) update();
 }
 

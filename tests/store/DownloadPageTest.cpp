@@ -369,7 +369,8 @@ TEST_F(DownloadPageTest, NewFolderListedWhileInstallAndPreparationRun) {
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() >= 3; }));
     EXPECT_TRUE(std::filesystem::exists(downloads + "com.example.demo.apk"));
 
-    // Each package's icon is the square of its own colour.
+    // Each package's icon is the square of its own colour, scaled to the rows' 40-pixel box
+    // (the packages hold 72-pixel icons).
     const std::map<std::string, QColor> colours{
         {"音乐", QColor("#9b59b6")}, {"Video", QColor("#34495e")}, {"画板", QColor("#d35400")}, {"Demo App", QColor("#5b8def")}};
     std::set<std::string> listed;
@@ -378,6 +379,7 @@ TEST_F(DownloadPageTest, NewFolderListedWhileInstallAndPreparationRun) {
         listed.insert(row->texts[0]);
         ASSERT_TRUE(colours.count(row->texts[0])) << row->texts[0];
         ASSERT_FALSE(row->image.isNull()) << row->texts[0];
+        EXPECT_EQ(row->image.size(), QSize(40, 40)) << row->texts[0];
         const QColor pixel = row->image.pixelColor(row->image.width() / 12, row->image.height() / 2);
         EXPECT_LE(std::abs(pixel.red() - colours.at(row->texts[0]).red()) + std::abs(pixel.blue() - colours.at(row->texts[0]).blue()), 12)
             << row->texts[0] << " " << pixel.name().toStdString();

@@ -1,0 +1,26 @@
+#include "uitoolkit/ListIcon.h"
+
+#include <filesystem>
+
+#include "common/IconScaling.h"
+
+namespace uitoolkit {
+
+QImage ListIconFromFile(const std::string& path) {
+    const std::string scaled = shell::ScaleIconToTemp(path);
+    if (scaled.empty()) return {};
+    QImage loaded(QString::fromStdString(scaled));
+    std::error_code error;
+    std::filesystem::remove(scaled, error);
+    return loaded.isNull() ? QImage() : loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage ListIconFromBytes(const std::string& bytes) {
+    const auto pixels = shell::ScaleIconBytes(bytes);
+    if (!pixels) return {};
+    return QImage(pixels->bgra.data(), static_cast<int>(pixels->width), static_cast<int>(pixels->height),
+                  static_cast<qsizetype>(pixels->width) * 4, QImage::Format_ARGB32)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace uitoolkit
