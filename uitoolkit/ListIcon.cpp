@@ -18,9 +18,10 @@ QImage ListIconFromFile(const std::string& path) {
 QImage ListIconFromBytes(const std::string& bytes) {
     const auto pixels = shell::ScaleIconBytes(bytes);
     if (!pixels) return {};
-    return QImage(pixels->bgra.data(), static_cast<int>(pixels->width), static_cast<int>(pixels->height),
-                  static_cast<qsizetype>(pixels->width) * 4, QImage::Format_ARGB32)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage borrowed(pixels->bgra.data(), static_cast<int>(pixels->width), static_cast<int>(pixels->height),
+                          static_cast<qsizetype>(pixels->width) * 4, QImage::Format_ARGB32);
+    // Converting to another format makes an image of its own: nothing points into `pixels`.
+    return borrowed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace uitoolkit
