@@ -1,9 +1,8 @@
 #include "common/DownloadFolder.h"
 
-#include <sys/stat.h>
-
 #include "common/AppValues.h"
 #include "common/DirectoryTree.h"
+#include "platform/FileIo.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramPaths.h"
 
@@ -18,17 +17,12 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 std::string DownloadFolderSetting(bool* replaced) {
     const std::string stored = platform::GetPrivateProfileString(kSection, kKey, "", kDownloadFolderChars, App().IniPath);
     if (replaced) *replaced = false;
-    if (IsFolder(stored)) return stored;
+    if (platform::IsDirectory(stored)) return stored;
     const auto documents = platform::UserDocumentsDirectory();
     const std::string folder = WithSlash(documents && MakeDirectoryTree(*documents) ? *documents : App().DataDir) + "download/apk";
     if (folder != stored) {

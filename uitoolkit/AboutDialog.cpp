@@ -78,14 +78,11 @@ gui::LRESULT CAboutDialogEx::WindowProc(std::uint32_t message, gui::WPARAM wpara
     return CPopupBoxDialog::WindowProc(message, wparam, lparam);
 }
 
-void CAboutDialogEx::OnDraw(gui::Canvas& canvas) {
-    canvas.AlphaBlend({0, 0, background_.width(), background_.height()}, background_, {0, 0, background_.width(), background_.height()});
-    DrawImageItem(canvas, closeButton);
+void CAboutDialogEx::DrawContent(gui::Canvas& canvas) {
     for (const auto& part : makers_) DrawTextItem(canvas, part);
     DrawTextItem(canvas, product_);
     DrawImageItem(canvas, logo_);
     DrawImageItem(canvas, okButton_);
-    DrawPopupTitle(canvas, title_);
 }
 
 }  // namespace uitoolkit

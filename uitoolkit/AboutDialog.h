@@ -27,7 +27,7 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void OnDraw(gui::Canvas& canvas) override;
+    void DrawContent(gui::Canvas& canvas) override;
 
 private:
     CDaviraTextItem product_;

@@ -133,6 +133,7 @@ void CPopupBoxDialog::OnDraw(gui::Canvas& canvas) {
     canvas.AlphaBlend({0, 0, background_.width(), background_.height()}, background_,
                       {0, 0, background_.width(), background_.height()});
     DrawImageItem(canvas, closeButton);
+    DrawContent(canvas);
     DrawPopupTitle(canvas, title_);
 }
 

@@ -52,7 +52,9 @@ public:
 
 protected:
     void OnInitDialog() override;
+    // The background and the close button, the box's own content, then the title.
     void OnDraw(gui::Canvas& canvas) override;
+    virtual void DrawContent(gui::Canvas&) {}
 
     QWidget* owner_;
     QImage background_;

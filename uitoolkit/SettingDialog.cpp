@@ -89,14 +89,11 @@ void CSettingDialog::ChangeFolder() {
     folderChanged = true;
 }
 
-void CSettingDialog::OnDraw(gui::Canvas& canvas) {
-    canvas.AlphaBlend({0, 0, background_.width(), background_.height()}, background_, {0, 0, background_.width(), background_.height()});
-    DrawImageItem(canvas, closeButton);
+void CSettingDialog::DrawContent(gui::Canvas& canvas) {
     DrawImageItem(canvas, okButton_);
     DrawImageItem(canvas, changeButton_);
     DrawImageItem(canvas, folderBox_);
     DrawTextItem(canvas, heading_);
-    DrawPopupTitle(canvas, title_);
 }
 
 }  // namespace uitoolkit

@@ -26,7 +26,7 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void OnDraw(gui::Canvas& canvas) override;
+    void DrawContent(gui::Canvas& canvas) override;
 
 private:
     void ChangeFolder();
