@@ -265,19 +265,22 @@ TEST_F(ToolsPageTest, UnpluggedMidBackup) {
     EXPECT_FALSE(AdbRunning("pull"));
 }
 
-// Cancelled mid-pull and the page closed at once: the pull ends with it, leaving nothing.
+// Cancelled mid-pull and the page closed at once: the pull ends with it, leaving no partial
+// file; the app backed up before it (the small companion, listed first) stays.
 TEST_F(ToolsPageTest, CancelledPullThenThePageCloses) {
     auto tablet = StartTablet({{"com.example.big", ""}});
     tabletsim::TabletFaults faults;
     faults.sync_bytes_per_second = 128 * 1024;
     tablet->State().SetFaults(faults);
     const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup, [](apps::CApkMsgBox& box) {
+        // The big app's pull takes 8 s at this rate: cancel only once it is under way.
+        ASSERT_TRUE(testsupport::ProcessUntil([] { return AdbRunning("/data/app/com.example.big-1.apk"); }, 10000));
         gui::PostMessage(&box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
     });
     EXPECT_FALSE(outcome.finished);
     delete page;
     page = nullptr;
-    EXPECT_EQ(Files(BackupFolder()), std::vector<std::string>{});
+    EXPECT_EQ(Files(BackupFolder()), std::vector<std::string>{"com.diduvadu.socket-1.apk"});
     EXPECT_FALSE(AdbRunning("pull"));
 }
 
