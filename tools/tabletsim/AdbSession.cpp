@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include "platform/LoopbackSocket.h"
+#include "tools/tabletsim/ShellWords.h"
 #include "tools/tabletsim/SyncService.h"
 #include "tools/tabletsim/TabletState.h"
 
@@ -15,6 +18,11 @@ namespace tabletsim {
 
 struct AdbSession::Stream {
     std::uint32_t local_id = 0;
+    // A streamed install: the package bytes still to come, what came, and "-r".
+    std::uint64_t install_remaining = 0;
+    std::string install_bytes;
+    bool install_replace = false;
+    bool installing = false;
     std::uint32_t remote_id = 0;
     std::deque<std::string> pending;
     bool awaiting_okay = false;
@@ -27,6 +35,43 @@ struct AdbSession::Stream {
 namespace {
 
 constexpr int kDevicePort = 20000;
+// What a current Android (13) advertises; adb 29 acts on those it knows (shell protocol v2,
+// "cmd", stat/list v2, "abb_exec" installs) and ignores the rest.
+constexpr const char* kModernFeatures =
+    "shell_v2,cmd,stat_v2,ls_v2,fixed_push_mkdir,apex,abb,fixed_push_symlink_timestamp,abb_exec,remount_shell,track_app,"
+    "sendrecv_v2,sendrecv_v2_brotli,sendrecv_v2_lz4,sendrecv_v2_zstd,sendrecv_v2_dry_run_send";
+constexpr unsigned char kShellStdout = 1, kShellStderr = 2, kShellExit = 3;
+
+// Shell protocol v2: each piece as id, little-endian length, data; the exit code last.
+std::string ShellV2Packets(const ShellResult& result) {
+    std::string out;
+    const auto packet = [&](unsigned char id, const std::string& data) {
+        out += static_cast<char>(id);
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
+        out += data;
+    };
+    if (!result.out.empty()) packet(kShellStdout, result.out);
+    if (!result.err.empty()) packet(kShellStderr, result.err);
+    packet(kShellExit, std::string(1, static_cast<char>(result.exit_code & 0xFF)));
+    return out;
+}
+
+// A word as sh reads it back: in single quotes, a quote itself as '\''.
+std::string ShellQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The size a streamed install announces ("… install -S 1234 …"), with "-r" noted.
+std::optional<std::uint64_t> StreamedInstallSize(const std::vector<std::string>& words, bool& replace) {
+    const auto install = std::find(words.begin(), words.end(), "install");
+    if (install == words.end()) return std::nullopt;
+    replace = std::find(install, words.end(), "-r") != words.end();
+    const auto size = std::find(install, words.end(), "-S");
+    if (size == words.end() || size + 1 == words.end()) return std::nullopt;
+    return std::strtoull((size + 1)->c_str(), nullptr, 10);
+}
 
 // A slow sync link: the time `bytes` take at the fault's rate (the link waits meanwhile).
 void TakeSyncTime(const TabletFaults& faults, std::size_t bytes) {
@@ -78,9 +123,10 @@ void AdbSession::Handle(const AdbMessage& message) {
             max_payload_ = std::min(message.arg1, kDeviceMaxPayload);
             connected_ = true;
             const TabletState& t = *host_.tablet;
+            const std::string features = t.profile == TabletProfile::kModern ? std::string("features=") + kModernFeatures : "";
             Send({A_CNXN, kDeviceVersion, kDeviceMaxPayload,
                   host_.state + "::ro.product.name=" + t.product_name + ";ro.product.model=" + t.model +
-                      ";ro.product.device=" + t.device_name + ";"});
+                      ";ro.product.device=" + t.device_name + ";" + features});
             return;
         }
         case A_AUTH:
@@ -152,6 +198,57 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
         Queue(local_id, host_.tablet->RunShell(service.substr(6)), true);
         return;
     }
+    const bool modern = host_.tablet->profile == TabletProfile::kModern;
+    // "shell,v2,TERM=…,raw:<command>": the shell protocol (a command is needed: no terminal).
+    if (modern && service.starts_with("shell,") && service.find(",v2") != std::string::npos) {
+        const std::size_t colon = service.find(':');
+        if (colon == std::string::npos || colon + 1 == service.size()) {
+            Send({A_CLSE, 0, remote_id, {}});
+            return;
+        }
+        streams_[local_id] = std::move(stream);
+        Send({A_OKAY, local_id, remote_id, {}});
+        guard.unlock();
+        Queue(local_id, ShellV2Packets(host_.tablet->RunShellCommand(service.substr(colon + 1))), true);
+        return;
+    }
+    // "exec:<command>" (raw, no exit code) and "abb_exec:package\0install\0…" (the same,
+    // its words separated by NULs).
+    if (modern && (service.starts_with("exec:") || service.starts_with("abb_exec:"))) {
+        std::vector<std::string> words;
+        if (service.starts_with("exec:")) {
+            words = ShellWords(service.substr(5));
+            if (words.size() >= 2 && words[0] == "cmd" && words[1] == "package") words.erase(words.begin());
+            else if (!words.empty() && words[0] == "pm") words[0] = "package";
+        } else {
+            std::string rest = service.substr(9);
+            for (std::size_t at = 0; at <= rest.size();) {
+                const std::size_t end = std::min(rest.find('\0', at), rest.size());
+                words.push_back(rest.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        bool replace = false;
+        const auto size = !words.empty() && words[0] == "package" ? StreamedInstallSize(words, replace) : std::nullopt;
+        if (size) {
+            stream->install_remaining = *size;
+            stream->install_replace = replace;
+            stream->installing = true;
+        }
+        streams_[local_id] = std::move(stream);
+        Send({A_OKAY, local_id, remote_id, {}});
+        guard.unlock();
+        if (size && *size == 0) Write(local_id, {});
+        if (size) return;  // the package bytes follow
+        const std::string command = service.starts_with("exec:") ? service.substr(5) : "cmd " + [&] {
+            std::string joined;
+            for (const auto& word : words) joined += (joined.empty() ? "" : " ") + ShellQuoted(word);
+            return joined;
+        }();
+        const ShellResult result = host_.tablet->RunShellCommand(command);
+        Queue(local_id, result.out + result.err, true);
+        return;
+    }
     if (service == "sync:") {
         stream->sync = std::make_unique<SyncService>(*host_.tablet, [this, local_id](std::string reply) {
             Queue(local_id, std::move(reply), false);
@@ -178,6 +275,18 @@ void AdbSession::Write(std::uint32_t local_id, const std::string& data) {
     Stream& stream = *it->second;
     if (stream.companion >= 0) {
         SendAll(stream.companion, data);
+        return;
+    }
+    if (stream.installing) {
+        const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(stream.install_remaining, data.size()));
+        stream.install_bytes.append(data, 0, taken);
+        stream.install_remaining -= taken;
+        if (stream.install_remaining > 0) return;
+        stream.installing = false;
+        std::string bytes = std::move(stream.install_bytes);
+        const bool replace = stream.install_replace;
+        guard.unlock();
+        Queue(local_id, host_.tablet->InstallBytes(std::move(bytes), replace), true);
         return;
     }
     if (stream.sync) {

@@ -22,6 +22,7 @@ struct SimulatedTabletOptions {
     std::string usb_port = "1-1";
     std::uint16_t vendor_id = 0x2207;
     std::uint16_t product_id = 0x0006;
+    TabletProfile profile = TabletProfile::kClassic;
 };
 
 // A whole simulated tablet: its state, its companion service, its adb device end and its

@@ -20,6 +20,8 @@ std::string Word(std::uint32_t value) {
     return out;
 }
 
+std::string Long(std::uint64_t value) { return Word(static_cast<std::uint32_t>(value)) + Word(static_cast<std::uint32_t>(value >> 32)); }
+
 std::uint32_t ReadWord(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
@@ -75,8 +77,12 @@ bool SyncService::HandleOne() {
     buffer_.erase(0, 8 + length);
     if (id == "STAT") {
         Stat(argument);
+    } else if (id == "STA2" || id == "LST2") {
+        StatV2(id, argument);
     } else if (id == "LIST") {
         List(argument);
+    } else if (id == "LIS2") {
+        ListV2(argument);
     } else if (id == "RECV") {
         Recv(argument);
     } else if (id == "SEND") {
@@ -89,20 +95,42 @@ bool SyncService::HandleOne() {
     return true;
 }
 
-void SyncService::Stat(const std::string& path) {
+SyncService::Entry SyncService::Look(const std::string& path) const {
     const std::string clean = WithoutTrailingSlash(path);
-    const auto file = tablet_.File(clean);
-    std::uint32_t mode = 0, size = 0;
-    if (file) {
-        mode = kRegularFile;
-        size = static_cast<std::uint32_t>(file->size());
-    } else {
-        for (const char* folder : kKnownFolders)
-            if (clean == folder) mode = kDirectory;
-        if (!tablet_.ListFolder(clean).empty()) mode = kDirectory;
+    Entry entry;
+    if (const auto file = tablet_.File(clean)) {
+        entry.mode = kRegularFile;
+        entry.size = file->size();
+        entry.time = tablet_.FileTime(clean);
+        return entry;
     }
-    const std::uint32_t time = mode ? static_cast<std::uint32_t>(std::time(nullptr)) : 0;
-    reply_("STAT" + Word(mode) + Word(size) + Word(time));
+    for (const char* folder : kKnownFolders)
+        if (clean == folder) entry.mode = kDirectory;
+    if (!tablet_.ListFolder(clean).empty()) entry.mode = kDirectory;
+    if (entry.mode) entry.time = static_cast<std::int64_t>(std::time(nullptr));
+    return entry;
+}
+
+void SyncService::Stat(const std::string& path) {
+    const Entry entry = Look(path);
+    reply_("STAT" + Word(entry.mode) + Word(static_cast<std::uint32_t>(entry.size)) + Word(static_cast<std::uint32_t>(entry.time)));
+}
+
+// The v2 record: error, dev, ino, mode, nlink, uid, gid, size, atime, mtime, ctime.
+std::string SyncService::RecordV2(const Entry& entry) {
+    constexpr std::uint32_t kNoEntry = 2, kSystemId = 1000;
+    const std::uint64_t time = static_cast<std::uint64_t>(entry.time);
+    return Word(entry.mode ? 0 : kNoEntry) + Long(entry.mode ? 0xFD2D : 0) + Long(0) + Word(entry.mode) + Word(entry.mode ? 1 : 0) +
+           Word(entry.mode ? kSystemId : 0) + Word(entry.mode ? kSystemId : 0) + Long(entry.size) + Long(time) + Long(time) + Long(time);
+}
+
+void SyncService::StatV2(const std::string& id, const std::string& path) { reply_(id + RecordV2(Look(path))); }
+
+void SyncService::ListV2(const std::string& path) {
+    std::string out;
+    for (const auto& name : tablet_.ListFolder(path))
+        out += "DNT2" + RecordV2(Look(WithoutTrailingSlash(path) + "/" + name)) + Word(static_cast<std::uint32_t>(name.size())) + name;
+    reply_(out + "DONE" + std::string(68 + 4, '\0'));
 }
 
 void SyncService::List(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -7,7 +8,7 @@ namespace tabletsim {
 
 class TabletState;
 
-// The device side of "sync:" version 1: requests arrive as a byte stream (not aligned with
+// The device side of "sync:" (version 1, and the v2 stat and list of current devices): requests arrive as a byte stream (not aligned with
 // packets); replies go out through `reply`. Finished once QUIT came or a request was bad.
 class SyncService {
 public:
@@ -16,8 +17,17 @@ public:
     bool Finished() const { return finished_; }
 
 private:
+    struct Entry {
+        std::uint32_t mode = 0;  // 0: nothing there
+        std::uint64_t size = 0;
+        std::int64_t time = 0;
+    };
+    Entry Look(const std::string& path) const;
+    static std::string RecordV2(const Entry& entry);
     bool HandleOne();
     void Stat(const std::string& path);
+    void StatV2(const std::string& id, const std::string& path);
+    void ListV2(const std::string& path);
     void List(const std::string& path);
     void Recv(const std::string& path);
 

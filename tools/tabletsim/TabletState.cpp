@@ -1,56 +1,134 @@
 #include "tools/tabletsim/TabletState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <thread>
 
 #include "devicelink/PackageName.h"
 #include "tools/tabletsim/CompanionReplies.h"
+#include "tools/tabletsim/ModernShell.h"
+#include "tools/tabletsim/ShellWords.h"
 
 namespace tabletsim {
 namespace {
 
 constexpr const char* kAppFolder = "/data/app/";
-
-// Shell words: blanks separate, single quotes group, redirections are dropped.
-std::vector<std::string> ShellWords(const std::string& command) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false, escaped = false;
-    for (const char c : command) {
-        if (escaped) {
-            word += c;
-            escaped = false;
-        } else if (c == '\\' && !quoted) {
-            escaped = any = true;  // as sh: the next character stands for itself
-        } else if (c == '\'') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any && !(word.starts_with('<') || word.starts_with('>'))) words.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any && !(word.starts_with('<') || word.starts_with('>'))) words.push_back(word);
-    return words;
-}
+constexpr const char* kStagingFile = "/data/app/vmdl.tmp/base.apk";
+constexpr std::int64_t kSecondsBetweenWrites = 61;
 
 std::string ApkFileOf(const std::string& package) { return std::string(kAppFolder) + package + "-1.apk"; }
+
+// A current Android's random folder name: 16 bytes in URL-safe base64, "==" kept. Derived
+// from the package and its install number, so runs and tests see the same paths.
+std::string RandomFolderName(const std::string& package, unsigned salt) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::uint64_t hash = 1469598103934665603ull ^ salt;
+    std::string name;
+    for (int i = 0; i < 22; ++i) {
+        for (const char c : package) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ static_cast<unsigned>(i)) * 1099511628211ull;
+        // 16 bytes fill 21 characters and 2 bits of the last.
+        name += i < 21 ? kAlphabet[(hash >> 29) % 64] : "AQgw"[(hash >> 29) % 4];
+    }
+    return name + "==";
+}
+
+// "com.example.notes" → "Notes", as a system app's folder is named.
+std::string SystemAppName(const std::string& package) {
+    std::string name = package.substr(package.rfind('.') + 1);
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+
+std::string FillerApk(const AppPackage& package) {
+    return package.apk_bytes.empty() ? std::string(package.size > 0 && package.size < 4096 ? package.size : 4096, 'A') : package.apk_bytes;
+}
 
 }  // namespace
 
 TabletState::TabletState() = default;
 
+void TabletState::UseModernProfile() {
+    std::lock_guard guard(lock_);
+    profile = TabletProfile::kModern;
+    product_name = device_name = "pad11";
+    model = "Ruroz Pad 11";
+    android_version = "13";
+    kernel_version = "5.10.168-android13-4-00001-g2a4f";
+    internal_total_kb = 115232964;
+    internal_free_kb = 85728348;
+    sd_total_kb = 0;
+    sd_free_kb = 0;
+}
+
+void TabletState::PlaceApkFiles(const AppPackage& package) {
+    if (const auto old = code_paths_.find(package.package); old != code_paths_.end()) {
+        std::erase_if(files_, [&](const auto& file) { return file.first == old->second || file.first.starts_with(old->second + "/"); });
+        code_paths_.erase(old);
+    }
+    if (profile == TabletProfile::kClassic) {
+        if (package.system) return;
+        code_paths_[package.package] = ApkFileOf(package.package);
+        WriteFile(ApkFileOf(package.package), FillerApk(package));
+        return;
+    }
+    const unsigned generation = ++install_generation_;
+    std::string folder, base;
+    if (package.system) {
+        folder = "/system/app/" + SystemAppName(package.package);
+        base = folder + "/" + SystemAppName(package.package) + ".apk";
+    } else {
+        folder = std::string(kAppFolder) + "~~" + RandomFolderName(package.package, generation) + "/" + package.package + "-" +
+                 RandomFolderName(package.package, generation + 0x9E37u);
+        base = folder + "/base.apk";
+    }
+    code_paths_[package.package] = folder;
+    WriteFile(base, FillerApk(package));
+    for (const auto& [split, bytes] : package.splits) WriteFile(folder + "/split_" + split + ".apk", bytes);
+}
+
+void TabletState::WriteFile(const std::string& path, std::string content) {
+    files_[path] = std::move(content);
+    write_time_ += kSecondsBetweenWrites;
+    file_times_[path] = write_time_;
+}
+
+std::int64_t TabletState::FileTime(const std::string& path) const {
+    std::lock_guard guard(lock_);
+    const auto it = file_times_.find(path);
+    return it == file_times_.end() ? 0 : it->second;
+}
+
 void TabletState::AddPackage(AppPackage package) {
     std::lock_guard guard(lock_);
-    if (!package.system)
-        files_[ApkFileOf(package.package)] =
-            package.apk_bytes.empty() ? std::string(package.size > 0 && package.size < 4096 ? package.size : 4096, 'A') : package.apk_bytes;
+    PlaceApkFiles(package);
     packages_[package.package] = std::move(package);
+}
+
+std::optional<AppPackage> TabletState::Package(const std::string& name) const {
+    std::lock_guard guard(lock_);
+    const auto it = packages_.find(name);
+    if (it == packages_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string TabletState::CodePath(const std::string& package) const {
+    std::lock_guard guard(lock_);
+    const auto it = code_paths_.find(package);
+    return it == code_paths_.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> TabletState::ApkPaths(const std::string& package) const {
+    const std::string code = CodePath(package);
+    if (code.empty()) return {};
+    if (code.ends_with(".apk")) return {code};
+    std::vector<std::string> paths;
+    for (const auto& name : ListFolder(code))
+        if (name.ends_with(".apk")) paths.push_back(code + "/" + name);
+    // The base APK first, as the package manager lists it.
+    std::stable_partition(paths.begin(), paths.end(), [](const std::string& path) { return !path.substr(path.rfind('/') + 1).starts_with("split_"); });
+    return paths;
 }
 
 std::vector<AppPackage> TabletState::Packages() const {
@@ -70,7 +148,7 @@ void TabletState::SetListing(const std::string& folder, std::optional<std::strin
 
 void TabletState::PutFile(const std::string& path, std::string content) {
     std::lock_guard guard(lock_);
-    files_[path] = std::move(content);
+    WriteFile(path, std::move(content));
 }
 
 std::optional<std::string> TabletState::File(const std::string& path) const {
@@ -158,12 +236,16 @@ std::string TabletState::InstallApk(const std::string& path, bool replace) {
     package.version_code = identity->version_code;
     package.size = bytes->size();
     package.icon_png = identity->icon_png;
-    {
-        std::lock_guard guard(lock_);
-        files_[ApkFileOf(package.package)] = *bytes;
-        packages_[package.package] = std::move(package);
-    }
+    package.apk_bytes = *bytes;
+    AddPackage(std::move(package));
     return "Success\n";
+}
+
+std::string TabletState::InstallBytes(std::string bytes, bool replace) {
+    PutFile(kStagingFile, std::move(bytes));
+    const std::string result = InstallApk(kStagingFile, replace);
+    RemoveFile(kStagingFile);
+    return result;
 }
 
 std::string TabletState::Uninstall(const std::string& package) {
@@ -174,7 +256,10 @@ std::string TabletState::Uninstall(const std::string& package) {
     const auto it = packages_.find(package);
     if (it == packages_.end() || it->second.system) return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n";
     packages_.erase(it);
-    files_.erase(ApkFileOf(package));
+    if (const auto code = code_paths_.find(package); code != code_paths_.end()) {
+        std::erase_if(files_, [&](const auto& file) { return file.first == code->second || file.first.starts_with(code->second + "/"); });
+        code_paths_.erase(code);
+    }
     if (package == kCompanionPackage) companion_running_ = false;
     return "Success\n";
 }
@@ -184,22 +269,49 @@ std::vector<std::string> TabletState::ShellCommands() const {
     return shell_commands_;
 }
 
+std::optional<std::string> TabletState::CustomListing(const std::string& folder) const {
+    std::lock_guard guard(lock_);
+    const auto it = listings_.find(folder);
+    if (it == listings_.end()) return std::nullopt;
+    return it->second;
+}
+
+void TabletState::StartCompanionIfInstalled() {
+    std::lock_guard guard(lock_);
+    companion_running_ = packages_.count(kCompanionPackage) != 0;
+}
+
 std::string TabletState::RunShell(const std::string& command) {
+    const ShellResult result = RunShellCommand(command);
+    return result.out + result.err;
+}
+
+ShellResult TabletState::RunShellCommand(const std::string& command) {
     {
         std::lock_guard guard(lock_);
         shell_commands_.push_back(command);
     }
-    const auto words = ShellWords(command);
+    if (profile == TabletProfile::kClassic) return RunClassicCommand(ShellWords(command));
+    ShellResult all;
+    for (const auto& one : SplitShellLine(command)) {
+        const auto words = ShellWords(one);
+        if (words.empty()) continue;
+        ShellResult result = RunModernCommand(*this, words);
+        all.out += result.out;
+        if (one.find("2>/dev/null") == std::string::npos) all.err += result.err;
+        all.exit_code = result.exit_code;
+    }
+    return all;
+}
+
+ShellResult TabletState::RunClassicCommand(const std::vector<std::string>& words) {
     if (words.empty()) return {};
     const std::string& program = words[0];
     if (program == "ls" && words.size() == 2) {
-        {
-            std::lock_guard guard(lock_);
-            if (const auto it = listings_.find(words[1]); it != listings_.end()) return it->second;
-        }
+        if (auto listing = CustomListing(words[1])) return {std::move(*listing)};
         std::string out;
         for (const auto& name : ListFolder(words[1])) out += name + "\n";
-        return out;
+        return {out};
     }
     if (program == "getprop" && words.size() == 2) {
         const std::map<std::string, std::string> props = {
@@ -207,7 +319,7 @@ std::string TabletState::RunShell(const std::string& command) {
             {"ro.product.device", device_name},   {"ro.build.version.release", android_version},
             {"ro.product.manufacturer", manufacturer}, {"ro.serialno", serial}};
         const auto it = props.find(words[1]);
-        return (it == props.end() ? std::string() : it->second) + "\n";
+        return {(it == props.end() ? std::string() : it->second) + "\n"};
     }
     if (program == "rm" && words.size() == 2) {
         RemoveFile(words[1]);
@@ -215,17 +327,16 @@ std::string TabletState::RunShell(const std::string& command) {
     }
     if (program == "am" && words.size() == 3 && words[1] == "startservice") {
         if (words[2] != kCompanionService || !CompanionInstalled())
-            return "Starting service: Intent { cmp=" + words[2] + " }\nError: Not found; no service started.\n";
-        std::lock_guard guard(lock_);
-        companion_running_ = true;
-        return "Starting service: Intent { cmp=" + words[2] + " }\n";
+            return {"Starting service: Intent { cmp=" + words[2] + " }\nError: Not found; no service started.\n"};
+        StartCompanionIfInstalled();
+        return {"Starting service: Intent { cmp=" + words[2] + " }\n"};
     }
     if (program == "pm" && words.size() >= 3 && words[1] == "install") {
         const bool replace = words.size() == 4 && words[2] == "-r";
-        return InstallApk(words.back(), replace);
+        return {InstallApk(words.back(), replace)};
     }
-    if (program == "pm" && words.size() == 3 && words[1] == "uninstall") return Uninstall(words[2]);
-    return "/system/bin/sh: " + program + ": not found\n";
+    if (program == "pm" && words.size() == 3 && words[1] == "uninstall") return {Uninstall(words[2])};
+    return {"/system/bin/sh: " + program + ": not found\n"};
 }
 
 void TabletState::NoteCompanionRequest(std::string line) {

@@ -5,12 +5,27 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tabletsim {
 
 inline constexpr const char* kCompanionPackage = "com.diduvadu.socket";
 inline constexpr const char* kCompanionService = "com.diduvadu.socket/.ZUZAService";
+
+// What the tablet imitates: the Android 4.4 device with the companion service (no adb
+// features, six shell commands), or a current Android tablet as adb 29 meets it (shell v2,
+// cmd, streamed install, toybox output, randomised APK folders) whose companion never runs.
+enum class TabletProfile { kClassic, kModern };
+
+// A shell command's result; a legacy shell mixes `err` into its output and carries no code.
+struct ShellResult {
+    ShellResult() = default;
+    ShellResult(std::string out_text, std::string err_text = {}, int code = 0)  // NOLINT: an output converts
+        : out(std::move(out_text)), err(std::move(err_text)), exit_code(code) {}
+    std::string out, err;
+    int exit_code = 0;
+};
 
 struct AppPackage {
     std::string package;
@@ -21,6 +36,8 @@ struct AppPackage {
     std::string icon_png;  // the image bytes, empty for none
     bool system = false;
     std::string apk_bytes;  // the APK file itself when known (its /data/app file); else filler
+    // Split APKs beside the base one ("config.xhdpi" → bytes); the modern profile only.
+    std::vector<std::pair<std::string, std::string>> splits;
 };
 
 // What tests can break on purpose.
@@ -46,7 +63,8 @@ class TabletState {
 public:
     TabletState();
 
-    // Identity and figures.
+    // Identity and figures. The profile is chosen before the tablet starts.
+    TabletProfile profile = TabletProfile::kClassic;
     std::string serial = "SIM0001";
     std::string product_name = "simtab";
     std::string model = "SimTab 7";
@@ -58,13 +76,24 @@ public:
     std::uint32_t internal_total_kb = 13 * 1024 * 1024, internal_free_kb = 9 * 1024 * 1024;
     std::uint32_t sd_total_kb = 30 * 1024 * 1024, sd_free_kb = 21 * 1024 * 1024;
 
+    // Turns this state into a current Android tablet's (identity, figures, profile).
+    void UseModernProfile();
+
     void AddPackage(AppPackage package);
     std::vector<AppPackage> Packages() const;
+    std::optional<AppPackage> Package(const std::string& name) const;
+    // The package's APK files on the tablet, base first, then its splits; none for a system
+    // app of the classic profile, which keeps no file.
+    std::vector<std::string> ApkPaths(const std::string& package) const;
+    // Where its APKs live: the folder of the modern profile, the APK itself on the classic one.
+    std::string CodePath(const std::string& package) const;
     void PutFile(const std::string& path, std::string content);
     // `ls <folder>` answers exactly this text (any lines, CR LF, error texts); none: the real list.
     void SetListing(const std::string& folder, std::optional<std::string> text);
     std::optional<std::string> File(const std::string& path) const;
     std::vector<std::string> ListFolder(const std::string& folder) const;
+    // A file's modification time in seconds since 1970 (0 for none).
+    std::int64_t FileTime(const std::string& path) const;
     void RemoveFile(const std::string& path);
 
     TabletFaults Faults() const;
@@ -76,8 +105,12 @@ public:
     bool CompanionRunning() const;
     void StopCompanion();
 
-    // A shell command as adb's legacy shell runs it, and its output.
+    // A shell command line as the tablet's shell runs it (commands may be joined by ";").
+    ShellResult RunShellCommand(const std::string& command);
+    // The same as adb's legacy shell shows it: output and errors in one text.
     std::string RunShell(const std::string& command);
+    // A streamed install: the package bytes came with the request ("cmd package install -S").
+    std::string InstallBytes(std::string bytes, bool replace);
     // Every shell command run so far, in order.
     std::vector<std::string> ShellCommands() const;
 
@@ -89,20 +122,34 @@ public:
     void NoteCompanionRequest(std::string line);
     std::vector<std::string> CompanionRequests() const;
 
-private:
-    void TakePackageTime() const;
+    // The package manager's answers, shared by both shells.
     std::string InstallApk(const std::string& path, bool replace);
     std::string Uninstall(const std::string& package);
+    // A listing that a test set for this folder, if any.
+    std::optional<std::string> CustomListing(const std::string& folder) const;
+    void StartCompanionIfInstalled();
+
+private:
+    void TakePackageTime() const;
+    ShellResult RunClassicCommand(const std::vector<std::string>& words);
+    void PlaceApkFiles(const AppPackage& package);
+    void WriteFile(const std::string& path, std::string content);  // lock held
 
     mutable std::mutex lock_;
     std::vector<std::string> shell_commands_;
     std::map<std::string, std::string> listings_;
     std::map<std::string, AppPackage> packages_;
     std::map<std::string, std::string> files_;
+    std::map<std::string, std::string> code_paths_;  // package → its APK folder (modern) or file
     TabletFaults faults_;
     std::map<std::string, std::string> custom_replies_;
     std::vector<std::string> companion_requests_;
     bool companion_running_ = false;
+    unsigned install_generation_ = 0;  // every modern install gets new random folders
+    // The tablet's clock for file times: it moves on with every write, so a replaced APK has
+    // a newer time than the one before.
+    std::int64_t write_time_ = 1700000000;
+    std::map<std::string, std::int64_t> file_times_;
 };
 
 // What `aapt dump badging` says of an APK, plus its icon (taken out with 7z).

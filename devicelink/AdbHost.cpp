@@ -1,0 +1,190 @@
+#include "devicelink/AdbHost.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/LoopbackSocket.h"
+
+namespace devicelink {
+namespace {
+
+constexpr int kDefaultServerPort = 5037;
+constexpr std::size_t kMaxReplyBytes = 16u << 20;
+constexpr unsigned char kShellStdout = 1, kShellStderr = 2, kShellExit = 3;
+
+// One connection to the server, every wait bounded by one deadline.
+class HostConnection {
+public:
+    HostConnection(int port, int timeout_ms)
+        : socket_(platform::ConnectToLoopback(port)),
+          deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms)) {}
+
+    bool Connected() const { return socket_.Valid(); }
+
+    bool SendRequest(const std::string& request) {
+        char prefix[5];
+        std::snprintf(prefix, sizeof prefix, "%04x", static_cast<unsigned>(request.size() & 0xFFFF));
+        std::string_view bytes;
+        const std::string whole = prefix + request;
+        bytes = whole;
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+    // Up to `size` bytes; 0 at the end of the stream or the deadline.
+    std::size_t Receive(char* data, std::size_t size) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return 0;
+            pollfd ready{socket_.Get(), POLLIN, 0};
+            const int polled = ::poll(&ready, 1, static_cast<int>(left));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled <= 0) return 0;
+            const ssize_t got = ::recv(socket_.Get(), data, size, MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return got < 0 ? 0 : static_cast<std::size_t>(got);
+        }
+    }
+
+    std::optional<std::string> ReceiveExactly(std::size_t size) {
+        std::string out(size, '\0');
+        for (std::size_t got = 0; got < size;) {
+            const std::size_t n = Receive(out.data() + got, size - got);
+            if (n == 0) return std::nullopt;
+            got += n;
+        }
+        return out;
+    }
+
+    // Everything until the device closes the stream (or the deadline, or the size bound).
+    std::string ReceiveToEnd() {
+        std::string out;
+        char buffer[65536];
+        while (out.size() < kMaxReplyBytes) {
+            const std::size_t n = Receive(buffer, sizeof buffer);
+            if (n == 0) break;
+            out.append(buffer, n);
+        }
+        return out;
+    }
+
+    // A 4-hex-digit length and that many bytes.
+    std::optional<std::string> ReceiveLengthPrefixed() {
+        const auto length = ReceiveExactly(4);
+        if (!length) return std::nullopt;
+        char* end = nullptr;
+        const unsigned long size = std::strtoul(length->c_str(), &end, 16);
+        if (end != length->c_str() + 4) return std::nullopt;
+        return ReceiveExactly(size);
+    }
+
+    // OKAY, or FAIL and its reason.
+    HostReply ReceiveStatus() {
+        HostReply reply;
+        const auto status = ReceiveExactly(4);
+        if (!status) return reply;
+        if (*status == "OKAY") return {true, true, {}};
+        if (*status != "FAIL") return reply;
+        const auto reason = ReceiveLengthPrefixed();
+        return {true, false, reason.value_or("")};
+    }
+
+private:
+    platform::UniqueFd socket_;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace
+
+int AdbServerPort() {
+    if (const char* text = std::getenv("ANDROID_ADB_SERVER_PORT")) {
+        char* end = nullptr;
+        const long port = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && port > 0 && port < 65536) return static_cast<int>(port);
+    }
+    return kDefaultServerPort;
+}
+
+bool HasAdbFeature(std::string_view features, std::string_view feature) {
+    while (!features.empty()) {
+        const std::size_t comma = features.find(',');
+        if (features.substr(0, comma) == feature) return true;
+        if (comma == std::string_view::npos) break;
+        features.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+ShellReply DecodeShellV2(std::string_view stream) {
+    ShellReply decoded;
+    while (stream.size() >= 5) {
+        const unsigned char id = static_cast<unsigned char>(stream[0]);
+        std::uint32_t length = 0;
+        for (int i = 4; i >= 1; --i) length = (length << 8) | static_cast<unsigned char>(stream[static_cast<std::size_t>(i)]);
+        if (stream.size() - 5 < length) break;
+        const std::string_view data = stream.substr(5, length);
+        if (id == kShellStdout) decoded.output += data;
+        else if (id == kShellStderr) decoded.errors += data;
+        else if (id == kShellExit && length >= 1) decoded.exit_code = static_cast<unsigned char>(data[0]);
+        stream.remove_prefix(5 + length);
+    }
+    return decoded;
+}
+
+std::optional<int> AdbHostClient::ServerVersion() const {
+    const HostReply reply = Query("host:version");
+    if (!reply.okay || reply.text.size() != 4) return std::nullopt;
+    char* end = nullptr;
+    const long version = std::strtol(reply.text.c_str(), &end, 16);
+    if (end != reply.text.c_str() + 4) return std::nullopt;
+    return static_cast<int>(version);
+}
+
+HostReply AdbHostClient::Query(const std::string& request) const {
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest(request)) return {};
+    HostReply reply = connection.ReceiveStatus();
+    if (!reply.okay) return reply;
+    const auto text = connection.ReceiveLengthPrefixed();
+    if (!text) return {};
+    reply.text = *text;
+    return reply;
+}
+
+HostReply AdbHostClient::Command(const std::string& request) const {
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest(request)) return {};
+    return connection.ReceiveStatus();
+}
+
+ShellReply AdbHostClient::Shell(const std::string& serial, const std::string& command, std::string_view features) const {
+    ShellReply result;
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial)) return result;
+    result.reply = connection.ReceiveStatus();
+    if (!result.reply.okay) return result;
+    const bool v2 = HasAdbFeature(features, "shell_v2");
+    if (!connection.SendRequest((v2 ? "shell,v2,raw:" : "shell:") + command)) return {};
+    result.reply = connection.ReceiveStatus();
+    if (!result.reply.okay) return result;
+    const std::string stream = connection.ReceiveToEnd();
+    if (!v2) {
+        result.output = stream;
+        return result;
+    }
+    ShellReply decoded = DecodeShellV2(stream);
+    decoded.reply = result.reply;
+    return decoded;
+}
+
+}  // namespace devicelink

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace devicelink {
+
+// The port of the adb server this process talks to: ANDROID_ADB_SERVER_PORT, else 5037.
+int AdbServerPort();
+
+// The answer of one host request: the server's OKAY (with its text, when the request has one)
+// or FAIL with its reason ("device unauthorized. …"). Nothing came: `answered` is false.
+struct HostReply {
+    bool answered = false;
+    bool okay = false;
+    std::string text;
+};
+
+// A shell command's output as the device gave it, and its exit code when the device carries
+// one (shell protocol v2; -1 on a legacy shell).
+struct ShellReply {
+    HostReply reply;
+    std::string output;
+    std::string errors;  // v2 only: a legacy shell mixes them into the output
+    int exit_code = -1;
+};
+
+// A client of the adb server's host protocol over its socket: every request is one connection,
+// a 4-hex-digit length and the request, answered by OKAY or FAIL. Questions the suite asks
+// (version, devices, state, features, forwards, shell commands) cost one socket round trip
+// instead of an adb process. Each call is bounded by the client's time limit.
+class AdbHostClient {
+public:
+    static constexpr int kRequestTimeoutMs = 5000;
+
+    explicit AdbHostClient(int port = AdbServerPort(), int timeout_ms = kRequestTimeoutMs)
+        : port_(port), timeout_ms_(timeout_ms) {}
+
+    // "host:version": the server's protocol version (adb 29 answers 41).
+    std::optional<int> ServerVersion() const;
+    // A host request whose OKAY carries a length-prefixed text ("host:devices",
+    // "host-serial:<serial>:features", "host-serial:<serial>:get-state").
+    HostReply Query(const std::string& request) const;
+    // A host request answered by OKAY alone ("host-serial:<serial>:forward:…", "host:kill").
+    HostReply Command(const std::string& request) const;
+    // Runs a shell command on the tablet with this serial: shell protocol v2 when the device
+    // advertises it, else the legacy shell. `features` as "host-serial:…:features" gave them.
+    ShellReply Shell(const std::string& serial, const std::string& command, std::string_view features) const;
+
+private:
+    int port_;
+    int timeout_ms_;
+};
+
+// True when a feature list ("shell_v2,cmd,stat_v2") holds this feature.
+bool HasAdbFeature(std::string_view features, std::string_view feature);
+
+// The output and exit code of a shell protocol v2 stream (packets of id, little-endian length,
+// data: 1 stdout, 2 stderr, 3 exit). A cut packet ends the stream.
+ShellReply DecodeShellV2(std::string_view stream);
+
+}  // namespace devicelink
