@@ -12,12 +12,15 @@ namespace shell {
 // Running processes other than the caller with that executable name.
 int CountProcessesByName(std::string_view name);
 
-// Ends every other process named adb, or whose name (with ".exe" put back) contains
-// "adb.exe", so "myadb" too.
+// Ends the adb processes this program started itself (its children named adb, or whose name
+// with ".exe" put back contains "adb.exe"): the user's own adb clients, an IDE's session and
+// the adb server are other programs' and are left alone.
 void KillAdbProcesses();
 bool IsAdbProcessName(std::string_view name);
 // Ends every other process whose name matches; "TerminateProcess Fail.\n" for each failure.
 void KillProcessesMatching(const std::function<bool(std::string_view)>& matches);
+// The same for this program's own children only.
+void KillChildrenMatching(const std::function<bool(std::string_view)>& matches);
 
 // Killing this user's processes needs no extra right on Linux, so there is nothing to
 // enable: always true.

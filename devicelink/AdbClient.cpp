@@ -1,5 +1,12 @@
 #include "devicelink/AdbClient.h"
 
+#include <map>
+#include <mutex>
+
+#include "devicelink/AdbHost.h"
+#include "platform/FileIo.h"
+#include "platform/ProcessList.h"
+
 #include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
 #include "platform/ChildProcess.h"
@@ -20,9 +27,64 @@ std::optional<std::string> CAdbClient::RunCommand(const std::string& arguments, 
     return output;
 }
 
+namespace {
+
+// Ends the adb server process that serves this port but does not answer on it ("adb -L
+// tcp:PORT fork-server server …"), nothing else.
+void EndSilentServer(int port) {
+    const std::string listen = "tcp:" + std::to_string(port) + std::string(1, '\0');
+    for (const auto& process : platform::ListOwnProcesses()) {
+        if (!shell::IsAdbProcessName(process.name)) continue;
+        const auto line = platform::ReadWholeFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+        if (!line || line->find(std::string("fork-server") + '\0') == std::string::npos || line->find(listen) == std::string::npos) continue;
+        platform::OutputDebugString("adb server on port " + std::to_string(port) + " does not answer: ended\n");
+        platform::KillProcess(process);
+    }
+}
+
+std::mutex version_lock;
+std::map<std::string, int> known_versions;  // adb path → its version
+
+}  // namespace
+
+std::optional<int> AdbVersionFromOutput(std::string_view output) {
+    constexpr std::string_view kMarker = "Android Debug Bridge version 1.0.";
+    const auto at = output.find(kMarker);
+    if (at == std::string_view::npos) return std::nullopt;
+    int version = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = at + kMarker.size(); i < output.size() && output[i] >= '0' && output[i] <= '9' && digits < 6; ++i, ++digits)
+        version = version * 10 + (output[i] - '0');
+    if (digits == 0) return std::nullopt;
+    return version;
+}
+
+std::optional<int> CAdbClient::OwnAdbVersion() {
+    {
+        std::lock_guard guard(version_lock);
+        if (const auto it = known_versions.find(adb_path_); it != known_versions.end()) return it->second;
+    }
+    const auto output = RunCommand("version", kVersionTimeoutMs);
+    const auto version = output ? AdbVersionFromOutput(*output) : std::nullopt;
+    if (version) {
+        std::lock_guard guard(version_lock);
+        known_versions[adb_path_] = *version;
+    }
+    return version;
+}
+
 bool CAdbClient::RestartServer() {
-    RunCommand("kill-server", kKillServerTimeoutMs);
-    if (shell::CountProcessesByName("adb") > 1) shell::KillAdbProcesses();
+    const AdbHostClient host(AdbServerPort(), kKillServerTimeoutMs);
+    const auto running = host.ServerVersion();
+    const auto own = running ? OwnAdbVersion() : std::nullopt;
+    // A server that answers is kept when it is of our version, or when ours cannot say its own.
+    if (running && (!own || running == own)) return true;
+    if (running) {
+        platform::OutputDebugString("adb server of version " + std::to_string(*running) + " replaced\n");
+        host.Command("host:kill");
+    } else {
+        EndSilentServer(AdbServerPort());
+    }
     platform::SpawnRequest request;
     request.argv = {adb_path_, "start-server"};
     request.working_directory = shell::App().ExeDir;

@@ -13,6 +13,7 @@ namespace devicelink {
 class CAdbClient : public CRedirector {
 public:
     static constexpr int kKillServerTimeoutMs = 1000;
+    static constexpr int kVersionTimeoutMs = 3000;
     // An install may take long but not forever: a 2 GB package pushed over USB 2.0 at a slow
     // 5 MB/s takes about 7 minutes, and the package manager's checks of a large app some more.
     static constexpr int kInstallTimeoutMs = 15 * 60 * 1000;
@@ -25,8 +26,14 @@ public:
     // cancelled, is killed. Returns the output collected (the end marker included), or
     // nothing when adb could not be started.
     std::optional<std::string> RunCommand(const std::string& arguments, int timeout_ms);
-    // Stops the adb server (and any stray adb processes) and starts a new one.
+    // Makes sure an adb server of our adb's version answers: one that does (the user's own,
+    // an IDE's) is kept with its clients; one of another version is asked to end, one that
+    // holds the port without answering is ended, and then ours is started. True when a server
+    // is kept or ours could be started.
     bool RestartServer();
+    // The version of the adb in the program folder ("adb version": 1.0.41 → 41), asked once;
+    // nothing when it cannot be run.
+    std::optional<int> OwnAdbVersion();
     // "install -r" within the time limit; true when the package is on the tablet afterwards.
     bool InstallApk(const std::string& apk_path, int timeout_ms = kInstallTimeoutMs);
 
@@ -41,5 +48,8 @@ private:
 // Installed: "Success", or the reason INSTALL_FAILED_ALREADY_EXISTS. The word anywhere else
 // (a pushed "Success.apk", a package "com.Success.x") decides nothing.
 bool IsInstalledOutput(std::string_view output);
+
+// The protocol version in "adb version" output ("Android Debug Bridge version 1.0.41").
+std::optional<int> AdbVersionFromOutput(std::string_view output);
 
 }  // namespace devicelink

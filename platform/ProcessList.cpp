@@ -41,6 +41,16 @@ std::string ExecutableName(const std::string& proc_dir) {
     return comm;
 }
 
+// The parent's pid: the field after the state in /proc/<pid>/stat (the name before may hold
+// blanks and parentheses, so it is read from the last ')').
+pid_t ParentOf(const std::string& proc_dir) {
+    const auto stat = ReadWholeFile(proc_dir + "/stat");
+    if (!stat) return 0;
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos || close + 4 >= stat->size()) return 0;
+    return static_cast<pid_t>(std::strtol(stat->c_str() + close + 4, nullptr, 10));
+}
+
 bool IsOwnLivingProcess(const std::string& proc_dir) {
     struct stat st {};
     return ::stat(proc_dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !IsZombie(proc_dir);
@@ -58,7 +68,7 @@ std::vector<ProcessEntry> ListOwnProcesses() {
         if (pid <= 0 || *end != '\0') continue;
         const std::string dir = std::string("/proc/") + entry->d_name;
         if (!IsOwnLivingProcess(dir)) continue;
-        processes.push_back({static_cast<pid_t>(pid), ExecutableName(dir)});
+        processes.push_back({static_cast<pid_t>(pid), ExecutableName(dir), ParentOf(dir)});
     }
     return processes;
 }

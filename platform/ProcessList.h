@@ -11,6 +11,7 @@ namespace platform {
 struct ProcessEntry {
     pid_t pid;
     std::string name;  // file name of the executable, without folder
+    pid_t parent = 0;
 };
 
 // The running processes of this user (zombies left out), this process included.

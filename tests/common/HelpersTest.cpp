@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "platform/FileIo.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -113,6 +116,32 @@ TEST(ProcessHelpersTest, CountsAndKillsProcessesByName) {
     shell::KillProcessesMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
     for (auto& child : sleepers.children) EXPECT_TRUE(child->Wait(5000));
     EXPECT_EQ(shell::CountProcessesByName("Sleepy-Helper"), 0);
+}
+
+// Another program's process of the same name (here started through a shell that leaves it
+// behind) is not ours to end.
+TEST(ProcessHelpersTest, OnlyOurOwnChildrenAreEnded) {
+    NamedSleepers ours("Sleepy-Helper", 1);
+    testsupport::TempFolder folder;
+    const std::string stranger = folder / "Sleepy-Helper";
+    std::filesystem::copy_file(RUNNER_CHILD_PATH, stranger);
+    auto pipe = platform::CreatePipe();
+    ASSERT_TRUE(pipe);
+    platform::SpawnRequest request;
+    request.argv = {"/bin/sh", "-c", "'" + stranger + "' sleep 60000 >/dev/null 2>&1 & echo $!"};
+    request.stdout_fd = pipe->write.Get();
+    auto shell_child = platform::ChildProcess::Spawn(request);
+    pipe->write.Reset();
+    ASSERT_TRUE(shell_child && shell_child->Wait(5000));
+    char text[32] = {};
+    ASSERT_GT(::read(pipe->read.Get(), text, sizeof text - 1), 0);
+    const pid_t stranger_pid = static_cast<pid_t>(std::atoi(text));
+
+    shell::KillChildrenMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
+    EXPECT_TRUE(ours.children[0]->Wait(5000));
+    EXPECT_EQ(shell::CountProcessesByName("Sleepy-Helper"), 1);
+    ::kill(stranger_pid, SIGKILL);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return shell::CountProcessesByName("Sleepy-Helper") == 0; }));
 }
 
 TEST(ProcessHelpersTest, TheCallerIsNeverCounted) {

@@ -1,17 +1,25 @@
 #include "devicelink/AdbClient.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "common/ProcessHelpers.h"
+#include "devicelink/AdbHost.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileIo.h"
+#include "platform/LoopbackSocket.h"
+#include "platform/ProcessList.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/StandInAdbServer.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -147,6 +155,77 @@ TEST_F(RealAdbTest, StartServerReturnsAlthoughTheDaemonOutlivesIt) {
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("daemon started successfully"), std::string::npos) << *text;
     EXPECT_TRUE(ServerAnswers());
+}
+
+// The process of the adb server on this port: the adb whose arguments hold "fork-server" and
+// "tcp:PORT".
+std::optional<pid_t> ServerPid(int port) {
+    for (const auto& process : platform::ListOwnProcesses()) {
+        if (process.name != "adb") continue;
+        const auto line = platform::ReadWholeFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+        if (line && line->find(std::string("fork-server") + '\0') != std::string::npos &&
+            line->find("tcp:" + std::to_string(port) + '\0') != std::string::npos)
+            return process.pid;
+    }
+    return std::nullopt;
+}
+
+// A user's adb server and a long-running client of another program (started through a shell,
+// so not our child) survive a restart and the end of our own adb children.
+TEST_F(RealAdbTest, AServerOfOurVersionAndOtherProgramsClientsAreLeftAlone) {
+    ASSERT_TRUE(CAdbClient().RunCommand("start-server", 10000));
+    ASSERT_TRUE(ServerAnswers());
+    const auto server = ServerPid(port);
+    ASSERT_TRUE(server);
+    platform::SpawnRequest request;
+    request.argv = {"/bin/sh", "-c", "'" + program.Dir() + "adb' wait-for-recovery >/dev/null 2>&1 & echo $!"};
+    auto pipe = platform::CreatePipe();
+    request.stdout_fd = pipe->write.Get();
+    auto shell_child = platform::ChildProcess::Spawn(request);
+    pipe->write.Reset();
+    ASSERT_TRUE(shell_child && shell_child->Wait(5000));
+    char text[32] = {};
+    ASSERT_GT(::read(pipe->read.Get(), text, sizeof text - 1), 0);
+    const pid_t client = static_cast<pid_t>(std::atoi(text));
+
+    CAdbClient ours;
+    EXPECT_TRUE(ours.RestartServer());
+    shell::KillAdbProcesses();
+    EXPECT_EQ(ServerPid(port), server);
+    EXPECT_TRUE(IsRunning(client));
+    ::kill(client, SIGKILL);
+}
+
+// A server that holds the port but does not answer (stopped here) is ended and ours started.
+TEST_F(RealAdbTest, ASilentServerIsReplaced) {
+    ASSERT_TRUE(CAdbClient().RunCommand("start-server", 10000));
+    const auto silent = ServerPid(port);
+    ASSERT_TRUE(silent);
+    ::kill(*silent, SIGSTOP);
+    EXPECT_TRUE(CAdbClient().RestartServer());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsRunning(*silent); }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return devicelink::AdbHostClient(port).ServerVersion().has_value(); }));
+}
+
+// A server of another version (a stand-in that answers "host:version" with 40) is asked to
+// end over its socket, then ours answers with our version.
+TEST_F(RealAdbTest, AServerOfAnotherVersionIsAskedToEnd) {
+    testsupport::StandInAdbServer other(port, {{"host:version", "0028"}}, true);
+    ASSERT_TRUE(other.Listening());
+    CAdbClient ours;
+    const bool restarted = ours.RestartServer();
+    other.Stop();
+    const auto requests = other.Requests();
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(requests, (std::vector<std::string>{"host:version", "host:kill"}));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return devicelink::AdbHostClient(port).ServerVersion() == ours.OwnAdbVersion(); }));
+    EXPECT_EQ(ours.OwnAdbVersion(), 41);
+}
+
+TEST(AdbVersionTest, TheProtocolVersionIsReadFromTheVersionText) {
+    EXPECT_EQ(devicelink::AdbVersionFromOutput("Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\nInstalled as /usr/lib/android-sdk/platform-tools/adb\n"), 41);
+    EXPECT_EQ(devicelink::AdbVersionFromOutput("Android Debug Bridge version 1.0.\n"), std::nullopt);
+    EXPECT_EQ(devicelink::AdbVersionFromOutput("adb: not found\n"), std::nullopt);
 }
 
 TEST_F(RealAdbTest, RestartServerStartsANewServer) {

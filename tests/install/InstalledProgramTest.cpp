@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "common/ProcessHelpers.h"
+#include "devicelink/AdbHost.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProfileFile.h"
 #include "platform/WindowEndpoint.h"
@@ -76,7 +76,7 @@ TEST(InstalledProgramTest, RunsFromAReadOnlyPrefixAndWritesOnlyIntoItsDataFolder
     EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(data + "/RiderIruv.ini"); }));
     EXPECT_TRUE(window->PostMessage(platform::WM_COMMAND, 1, 0));  // the updater's "close now"
     EXPECT_TRUE(program->Wait(30000));
-    shell::KillAdbProcesses();  // the adb server it started
+    devicelink::AdbHostClient().Command("host:kill");  // the adb server it started, on this test's port
 
     struct stat st {};
     ASSERT_EQ(::stat(data.c_str(), &st), 0);
@@ -150,7 +150,6 @@ TEST(InstalledProgramTest, DownloadsSurviveAKill) {
     if (const auto window = platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, 100, 100))
         window->PostMessage(platform::WM_COMMAND, 1, 0);
     EXPECT_TRUE(second->Wait(30000));
-    shell::KillAdbProcesses();
 }
 
 }  // namespace
