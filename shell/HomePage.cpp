@@ -9,6 +9,7 @@
 #include "common/SizeFormat.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
+#include "devicelink/TabletRoute.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
 #include "shell/AppMessages.h"
@@ -26,7 +27,21 @@ using uitoolkit::LoadString;
 
 constexpr std::uint32_t kMsgApplyState = platform::WM_USER + 0x7F2;  // wparam: state, lparam: Queried*
 constexpr std::uint32_t kMsgSetStatus = platform::WM_USER + 0x7F3;   // wparam: string id
+constexpr std::uint32_t kMsgSetCause = platform::WM_USER + 0x7F4;    // wparam: string id, 0 for none
 constexpr int kStringAdbMissing = 300;
+constexpr int kStringOtherAdbVersion = 343, kStringAdbNotStarting = 344;
+
+// The guide text for a tablet adb lists but cannot use yet.
+int CauseString(devicelink::TabletBlock block) {
+    switch (block) {
+        case devicelink::TabletBlock::kUnauthorized: return 340;
+        case devicelink::TabletBlock::kNoPermissions: return 341;
+        case devicelink::TabletBlock::kOffline: return 342;
+        case devicelink::TabletBlock::kOther: return 345;
+        case devicelink::TabletBlock::kNone: return 0;
+    }
+    return 0;
+}
 constexpr gui::WPARAM kAnimationTimer = 51;
 constexpr gui::WPARAM kFollowUpTimer = 52;
 constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005;
@@ -145,10 +160,10 @@ void CHomeWnd::Layout() {
 CHomeWnd::Queried CHomeWnd::Query() {
     std::lock_guard guard(query_lock_);
     Queried queried;
-    if (!devicelink::CompanionChannel) return queried;
+    const auto route = devicelink::CurrentTabletRoute();
+    if (!route) return queried;
     queried.figures = Figures();
-    queried.ok = devicelink::GetDeviceInfo(*devicelink::CompanionChannel, queried.details) == 0 &&
-                 devicelink::GetStorageInfo(*devicelink::CompanionChannel, queried.figures) == 0;
+    queried.ok = route->GetDeviceInfo(queried.details) == 0 && route->GetStorageInfo(queried.figures) == 0;
     return queried;
 }
 
@@ -164,6 +179,7 @@ void CHomeWnd::SetHomeState(int state) {
 void CHomeWnd::ApplyState(int state, const Queried* queried) {
     if (quit_.IsSet()) return;
     state_ = state;
+    if (state != kConnecting) cause_text_.clear();
     imageItems.clear();
     textItems.clear();
     groupItems.clear();
@@ -200,6 +216,16 @@ void CHomeWnd::ApplyState(int state, const Queried* queried) {
 
 void CHomeWnd::SetStatusText(int string_id) { gui::SendMessage(this, kMsgSetStatus, static_cast<gui::WPARAM>(string_id), 0); }
 
+void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgSetCause, static_cast<gui::WPARAM>(string_id), 0); }
+
+int CHomeWnd::AdbServerProblem() {
+    const auto own = adb1_.OwnAdbVersion();
+    if (!own) return kStringAdbMissing;
+    const auto running = devicelink::AdbHostClient().ServerVersion();
+    if (!running) return kStringAdbNotStarting;
+    return *running == *own ? 0 : kStringOtherAdbVersion;
+}
+
 void CHomeWnd::EnsureDetectionThread() {
     if (!detection_) detection_ = platform::WorkerThread::Start([this] { return DetectionThread(); });
 }
@@ -213,11 +239,17 @@ unsigned CHomeWnd::StartupThread() {
     if (QuitWithin(timing_.quit_check_ms)) return 0;
     for (int attempt = 1;; ++attempt) {
         adb1_.RunCommand(kStartService, timing_.start_service_timeout_ms);
-        if (CountProcessesByName("adb") != 0) break;
-        if (attempt >= timing_.adb_start_attempts) {
-            // adb cannot be started (not installed, not executable): retrying at once only
-            // keeps scanning the process list. Tell the user and wait for a device change.
-            gui::PostMessage(main_window_, kMsgStatusText, kStringAdbMissing, 0);
+        // Another program's adb of another version that keeps the port (each side replacing
+        // the other's server) is not fought over: the user is told which program to close.
+        const bool other_version = AdbServerProblem() == kStringOtherAdbVersion;
+        const bool server_runs = CountProcessesByName("adb") != 0 || devicelink::AdbHostClient().ServerVersion();
+        if (server_runs && !other_version) break;
+        if (attempt >= timing_.adb_start_attempts || other_version) {
+            // adb cannot be started (not installed, not executable, its port taken): retrying
+            // at once only keeps scanning the process list. Tell the user which, and wait for
+            // a device change.
+            const int problem = AdbServerProblem();
+            gui::PostMessage(main_window_, kMsgStatusText, static_cast<gui::WPARAM>(problem ? problem : kStringAdbMissing), 0);
             if (platform::WaitForAny({&quit_, &device_changed_}, platform::kInfinite) == 0) return 0;
             attempt = 0;
         }
@@ -259,23 +291,55 @@ void CHomeWnd::ReportInterfaceCount(int count) {
     if (count == 1) {
         SetHomeState(kConnected);
     } else {
+        devicelink::SetTabletRoute(nullptr);  // the next tablet is asked through its companion first
         SetHomeState(kNotConnected);
         gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
     }
+}
+
+bool CHomeWnd::SwitchToAdbOnly(const char* why) {
+    const auto serial = devicelink::SoleDeviceSerial();
+    if (!serial) return false;
+    platform::OutputDebugString(std::string("companion ") + why + ": the tablet is served by adb alone\n");
+    devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(*serial));
+    Queried queried = Query();
+    if (!queried.ok) {
+        devicelink::SetTabletRoute(nullptr);  // not answering either: the companion's turn again
+        return false;
+    }
+    gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
+    return true;
 }
 
 unsigned CHomeWnd::CompanionWorker() {
     SetStatusText(116);
     for (;;) {
         if (platform::WaitForAny({&quit_, &work_}, platform::kInfinite) == 0) return 0;
+        // Taken before the rounds: a tablet plugged in again while they run (after they saw it
+        // go) asks for another pass instead of being lost.
+        work_.Reset();
         if (!QuitWithin(timing_.companion_pause_ms)) {
             bool installed = false;
+            QElapsedTimer since_start;
+            since_start.start();
             for (int round = 0;; ++round) {
                 // Not exactly one tablet: nothing to wait for (and no endless retry).
                 if (devicelink::CountAdbInterfaces() != 1) {
                     SetHomeState(kNotConnected);
                     break;
                 }
+                // A tablet adb lists but cannot use: the user is told why, and the page keeps
+                // looking (these rounds do not count) until the cause is gone.
+                if (const auto listed = devicelink::SoleListedDevice()) {
+                    if (const int cause = CauseString(devicelink::BlockOfState(listed->state))) {
+                        ShowCause(cause);
+                        if (QuitWithin(timing_.companion_pause_ms)) return 0;
+                        --round;
+                        since_start.restart();
+                        continue;
+                    }
+                }
+                ShowCause(0);
                 if (!installed) {
                     const auto output = adb2_.RunCommand(
                         "install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"), devicelink::CAdbClient::kInstallTimeoutMs);
@@ -284,12 +348,16 @@ unsigned CHomeWnd::CompanionWorker() {
                         installed = true;
                     }
                 }
-                adb2_.RunCommand(kStartService, timing_.start_service_timeout_ms);
+                const auto started = adb2_.RunCommand(kStartService, timing_.start_service_timeout_ms);
+                const bool refused = started && started->find("Error:") != std::string::npos;
                 Queried queried = Query();
                 if (queried.ok) {
                     gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
                     break;
                 }
+                const char* why = !installed ? "not installed" : refused ? "service did not start"
+                                  : since_start.elapsed() >= timing_.companion_grace_ms ? "does not answer" : nullptr;
+                if (why && SwitchToAdbOnly(why)) break;
                 if (round >= timing_.companion_rounds) {
                     SetHomeState(kNotConnected);
                     break;
@@ -297,7 +365,6 @@ unsigned CHomeWnd::CompanionWorker() {
                 if (QuitWithin(timing_.companion_pause_ms)) return 0;
             }
         }
-        work_.Reset();
     }
 }
 
@@ -312,6 +379,10 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
         case kMsgApplyState: ApplyState(static_cast<int>(wparam), reinterpret_cast<const Queried*>(lparam)); return 0;
         case kMsgSetStatus:
             status_text_ = LoadString(static_cast<int>(wparam));
+            Invalidate();
+            return 0;
+        case kMsgSetCause:
+            cause_text_ = wparam ? LoadString(static_cast<int>(wparam)) : std::string();
             Invalidate();
             return 0;
         case kMsgInterfaceChange:
@@ -384,6 +455,12 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
         canvas.SetFont(Font(2));
         canvas.SetTextColor(kLightGrey);
         canvas.DrawText(status_text_, status, gui::DT_CENTER | gui::DT_SINGLELINE);
+        if (!cause_text_.empty()) {
+            gui::RECT guide{left - 60, kTrackTop + 75, kTrackRight + 60, kTrackTop + 200};
+            canvas.SetFont(Font(1));
+            canvas.SetTextColor(kDark);
+            canvas.DrawText(cause_text_, guide, gui::DT_CENTER | gui::DT_WORDBREAK);
+        }
     } else {
         const auto details = Details();
         const auto figures = Figures();

@@ -33,6 +33,9 @@ public:
         int start_service_timeout_ms = 8000;
         int stop_wait_ms = 2000;
         int adb_start_attempts = 5;  // then the user is told, and the next device change retries
+        // A started companion may take a moment to listen; past this the tablet is served by
+        // adb alone (so the switch comes within 5 s of the tablet reaching "device").
+        int companion_grace_ms = 3000;
         bool start_flow = true;  // false: the page only shows what it is given (previews)
     };
 
@@ -44,6 +47,8 @@ public:
     devicelink::DeviceDetails Details() const;
     devicelink::StorageFigures Figures() const;
     const std::string& StatusText() const { return status_text_; }
+    // Why the tablet does not connect yet, as the guide area explains it (empty: nothing known).
+    const std::string& CauseText() const { return cause_text_; }
 
     // Changes the view from any thread (the change itself runs on the window's thread).
     void SetHomeState(int state);
@@ -70,9 +75,16 @@ private:
     unsigned DetectionThread();
     void ReportInterfaceCount(int count);
     unsigned CompanionWorker();
+    // The companion did not install, did not start or does not answer: the tablet is asked
+    // through adb alone. True when that route answers.
+    bool SwitchToAdbOnly(const char* why);
     void EnsureDetectionThread();
     void EnsureCompanionWorker();
     void SetStatusText(int string_id);
+    void ShowCause(int string_id);  // 0: none
+    // What stands between adb and the suite: 0, or the string that says it (adb missing, another
+    // adb version on the port, a server that does not start).
+    int AdbServerProblem();
     bool QuitWithin(int ms);
     void AdvanceAnimation();
     void StopWorkers();
@@ -90,6 +102,7 @@ private:
     devicelink::DeviceDetails details_;
     devicelink::StorageFigures figures_;
     std::string status_text_;
+    std::string cause_text_;
     uitoolkit::CChunkAnimation animation_;
 
     QImage welcome_, device_, connect_picture_, track_, bar_;

@@ -25,6 +25,7 @@
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/RealAdb.h"
+#include "tests/support/StandInAdbServer.h"
 #include "tests/support/TabletRig.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"
@@ -44,7 +45,7 @@ bool ProcessUntil(Condition condition, int limit_ms = 30000) {
 // The main window, with the messages it received written down.
 class RecordingMainWindow : public shell::VErurizAve {
 public:
-    RecordingMainWindow() : VErurizAve(testsupport::ShortHomeTiming()) {}
+    explicit RecordingMainWindow(const CHomeWnd::Timing& timing = testsupport::ShortHomeTiming()) : VErurizAve(timing) {}
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
         if (message == shell::kMsgDeviceGone || message == shell::kMsgInstalledListReady) {
             std::lock_guard guard(lock);
@@ -65,11 +66,12 @@ class HomePageTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(rig.SkinLoaded()); }
     void TearDown() override { window.reset(); }
-    std::unique_ptr<tabletsim::SimulatedTablet> Tablet(const std::string& usb_port, bool companion) {
-        return rig.Tablet(usb_port, companion);
+    std::unique_ptr<tabletsim::SimulatedTablet> Tablet(const std::string& usb_port, bool companion,
+                                                       tabletsim::TabletProfile profile = tabletsim::TabletProfile::kClassic) {
+        return rig.Tablet(usb_port, companion, profile);
     }
-    void OpenWindow() {
-        window = std::make_unique<RecordingMainWindow>();
+    void OpenWindow(const CHomeWnd::Timing& timing = testsupport::ShortHomeTiming()) {
+        window = std::make_unique<RecordingMainWindow>(timing);
         window->Initialise();
     }
     CHomeWnd& Home() { return *window->HomePage(); }
@@ -101,6 +103,65 @@ TEST_F(HomePageTest, TheCompanionIsInstalledWhenMissing) {
     EXPECT_TRUE(tablet->State().CompanionRunning());
     EXPECT_EQ(Home().StatusText(), "正在获取设备信息，请稍候……");  // string 209, after the install
     EXPECT_EQ(window->StatusText(), "设备已连接");
+}
+
+// A current tablet whose companion installs but never runs: the page stops asking it and
+// shows the device and its storage from adb alone; plugged in again, the same.
+TEST_F(HomePageTest, AModernTabletWithoutItsCompanionConnectsThroughAdbAlone) {
+    testsupport::DiagnosticsCapture diagnostics;
+    auto tablet = Tablet("1-1", false, tabletsim::TabletProfile::kModern);
+    tablet->State().sd_total_kb = 62513152;
+    tablet->State().sd_free_kb = 61279152;
+    ASSERT_TRUE(tablet->Start());
+    OpenWindow();
+    for (int plugged = 0; plugged < 2; ++plugged) {
+        ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; })) << plugged;
+        EXPECT_EQ(Home().Details().mode, "Ruroz Pad 11");
+        EXPECT_EQ(Home().Details().android_version, "13");
+        EXPECT_EQ(Home().Figures().internal_total, tablet->State().internal_total_kb);
+        EXPECT_EQ(Home().Figures().internal_free, tablet->State().internal_free_kb);
+        EXPECT_EQ(Home().Figures().sd_total, 62513152u);
+        EXPECT_EQ(window->StatusText(), "设备已连接");
+        tablet->Unplug();
+        ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
+        tablet->Plug();
+    }
+    EXPECT_TRUE(tablet->State().CompanionInstalled());
+    EXPECT_FALSE(tablet->State().CompanionRunning());
+    EXPECT_NE(diagnostics.Text().find("companion service did not start: the tablet is served by adb alone\n"), std::string::npos)
+        << diagnostics.Text();
+}
+
+// A tablet adb lists but cannot use: the guide area says why, and the view moves on by itself
+// once the user has done what it says (allowed debugging; replugged an offline tablet).
+TEST_F(HomePageTest, WhyATabletDoesNotConnectIsShownUntilTheCauseIsGone) {
+    struct Case {
+        bool unauthorized, offline;
+        int text;
+        bool replug;
+    } cases[] = {{true, false, 340, false}, {false, true, 342, true}};
+    for (const auto& c : cases) {
+        auto tablet = Tablet("1-1", true);
+        tabletsim::TabletFaults faults;
+        faults.unauthorized = c.unauthorized;
+        faults.offline = c.offline;
+        tablet->State().SetFaults(faults);
+        ASSERT_TRUE(tablet->Start());
+        CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
+        timing.companion_rounds = 100;  // a replugged tablet takes adb a few seconds to attach again
+        OpenWindow(timing);
+        ASSERT_TRUE(ProcessUntil([&] { return Home().CauseText() == uitoolkit::LoadString(c.text); })) << c.text;
+        EXPECT_EQ(Home().HomeState(), CHomeWnd::kConnecting);
+        tablet->State().SetFaults({});
+        if (c.replug) {  // as a hand does it: out, seen to be gone, in again
+            tablet->Unplug();
+            ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= 1; }));
+            tablet->Plug();
+        }
+        ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; })) << c.text;
+        EXPECT_EQ(Home().CauseText(), "");
+        window.reset();
+    }
 }
 
 TEST_F(HomePageTest, UnpluggingShowsTheWelcomeViewAndTellsTheMainWindow) {
@@ -185,8 +246,9 @@ protected:
     }
     // A program folder with the stand-in adb, the channel and the window, for one case.
     struct Run {
-        explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500, bool with_adb = true) {
-            if (with_adb) std::filesystem::copy_file(RUNNER_CHILD_PATH, program / "adb");
+        // `adb`: the program the folder's adb is (the stand-in child by default), or none.
+        explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500, const std::string& adb = RUNNER_CHILD_PATH) {
+            if (!adb.empty()) std::filesystem::copy_file(adb, program / "adb");
             shell::App().ProductCaption = shell::kProductCaption;
             devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", companion_silence_ms);
             window = std::make_unique<shell::VErurizAve>(timing);
@@ -236,7 +298,7 @@ TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
 }
 
 // A worker that outlasts the wait (here: inside a companion request that gets no answer)
-// makes the page end the user's adb processes once, not on every pass of its wait: an adb
+// makes the page end its own adb children once, not on every pass of its wait: an adb
 // started after that is left alone.
 TEST_F(HomePageShutdownTest, StrayAdbProcessesAreKilledOnce) {
     testsupport::ScopedEnv state("RUNNER_CHILD_ADB_get_state", "print device\\n");
@@ -270,6 +332,37 @@ TEST_F(HomePageShutdownTest, StrayAdbProcessesAreKilledOnce) {
     late->Terminate();
 }
 
+// Problems adb itself reports, with another program's adb server on the port (a stand-in that
+// speaks its host protocol): a tablet this user may not open, and a server of another version
+// that will not give the port up. Each is said in the suite's words; nothing loops.
+TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
+    const int port = testsupport::UnusedPort();
+    testsupport::ScopedEnv port_env{"ANDROID_ADB_SERVER_PORT", std::to_string(port)};
+    testsupport::ScopedEnv home_env{"HOME", sysfs / "home"};
+    tabletsim::SysfsUsbDevice{.root = sysfs.Path(), .port = "1-1", .serial = "5200abcd"}.Plug();
+    {
+        testsupport::StandInAdbServer users_adb(
+            port,
+            {{"host:version", "0029"},
+             {"host:devices", "5200abcd\tno permissions (user alice is not in the plugdev group); see [http://developer.android.com/tools/device.html]\n"}},
+            false);
+        CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
+        Run run(timing, 500, "/usr/bin/adb");
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->HomePage()->CauseText() == uitoolkit::LoadString(341); }));
+        EXPECT_EQ(run.window->HomePage()->HomeState(), CHomeWnd::kConnecting);
+    }
+    {
+        testsupport::StandInAdbServer other_version(port, {{"host:version", "0020"}}, false);
+        CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
+        timing.adb_start_attempts = 2;
+        Run run(timing, 500, "/usr/bin/adb");
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(343); }));
+        const std::size_t asked = other_version.Requests().size();
+        ProcessUntil([] { return false; }, 1000);  // no more attempts until a device change
+        EXPECT_EQ(other_version.Requests().size(), asked);
+    }
+}
+
 // Without a usable adb the page tells the user after a few tries and then waits: the next
 // device change, not a timer, tries again.
 TEST_F(HomePageShutdownTest, WithoutAdbTheUserIsToldAndADeviceChangeRetries) {
@@ -282,7 +375,7 @@ TEST_F(HomePageShutdownTest, WithoutAdbTheUserIsToldAndADeviceChangeRetries) {
     };
     CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
     timing.adb_start_attempts = 3;
-    Run run(timing, 500, false);
+    Run run(timing, 500, "");
     ASSERT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(300); }));
     const std::size_t told = tries();
     ProcessUntil([] { return false; }, 1000);  // a second of handling messages: no more tries

@@ -43,11 +43,13 @@ public:
     }
     bool SkinLoaded() const { return skin_; }
     // A tablet on this rig's adb server and sysfs root, not yet started.
-    std::unique_ptr<tabletsim::SimulatedTablet> Tablet(const std::string& usb_port, bool companion) {
+    std::unique_ptr<tabletsim::SimulatedTablet> Tablet(const std::string& usb_port, bool companion,
+                                                       tabletsim::TabletProfile profile = tabletsim::TabletProfile::kClassic) {
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = adb.ServerPort();
         options.sysfs_root = sysfs.Path();
         options.usb_port = usb_port;
+        options.profile = profile;
         auto tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
         if (companion) tablet->State().InstallCompanion(true);
         return tablet;

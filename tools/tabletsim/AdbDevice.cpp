@@ -123,6 +123,7 @@ void AdbDevice::KeepAttached() {
         bool live = false;
         {
             std::lock_guard guard(lock_);
+            for (AdbSession* session : sessions_) session->AllowIfAuthorised();
             for (AdbSession* session : sessions_) live = live || session->Connected();
             live = live || running_sessions_ > 0;
         }

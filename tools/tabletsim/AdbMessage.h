@@ -21,6 +21,7 @@ inline constexpr std::uint32_t kDeviceVersion = 0x01000000;
 inline constexpr std::uint32_t kDeviceMaxPayload = 256 * 1024;
 inline constexpr std::uint32_t kAuthToken = 1;
 inline constexpr std::uint32_t kAuthSignature = 2;
+inline constexpr std::uint32_t kAuthPublicKey = 3;
 
 struct AdbMessage {
     std::uint32_t command = 0;

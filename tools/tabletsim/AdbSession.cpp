@@ -97,6 +97,22 @@ void AdbSession::Shutdown() {
         if (stream->companion >= 0) ::shutdown(stream->companion, SHUT_RDWR);
 }
 
+void AdbSession::Accept() {
+    connected_ = true;
+    const TabletState& t = *host_.tablet;
+    const std::string features = t.profile == TabletProfile::kModern ? std::string("features=") + kModernFeatures : "";
+    Send({A_CNXN, kDeviceVersion, kDeviceMaxPayload,
+          host_.state + "::ro.product.name=" + t.product_name + ";ro.product.model=" + t.model + ";ro.product.device=" + t.device_name +
+              ";" + features});
+}
+
+void AdbSession::AllowIfAuthorised() {
+    std::lock_guard guard(lock_);
+    if (!awaiting_user_ || host_.tablet->Faults().unauthorized) return;
+    awaiting_user_ = false;
+    Accept();
+}
+
 bool AdbSession::Connected() const {
     std::lock_guard guard(lock_);
     return connected_;
@@ -117,22 +133,19 @@ void AdbSession::Handle(const AdbMessage& message) {
             const TabletFaults faults = host_.tablet->Faults();
             if (faults.offline) return;  // the handshake never completes
             if (faults.unauthorized) {
+                max_payload_ = std::min(message.arg1, kDeviceMaxPayload);
                 Send({A_AUTH, kAuthToken, 0, std::string(20, '\x5A')});
                 return;
             }
             max_payload_ = std::min(message.arg1, kDeviceMaxPayload);
-            connected_ = true;
-            const TabletState& t = *host_.tablet;
-            const std::string features = t.profile == TabletProfile::kModern ? std::string("features=") + kModernFeatures : "";
-            Send({A_CNXN, kDeviceVersion, kDeviceMaxPayload,
-                  host_.state + "::ro.product.name=" + t.product_name + ";ro.product.model=" + t.model +
-                      ";ro.product.device=" + t.device_name + ";" + features});
+            Accept();
             return;
         }
         case A_AUTH:
             // Every signature is refused (a new token asks for the next key); the public key
-            // that follows is never accepted, so the host sees "unauthorized".
+            // that follows waits for the user, who allows it once the fault is cleared.
             if (message.arg0 == kAuthSignature) Send({A_AUTH, kAuthToken, 0, std::string(20, '\x5A')});
+            if (message.arg0 == kAuthPublicKey) awaiting_user_ = true;
             return;
         case A_OPEN: {
             std::string service = message.payload;

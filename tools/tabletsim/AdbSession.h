@@ -35,11 +35,15 @@ public:
     void Run();
     void Shutdown();
     bool Connected() const;
+    // The user allowed debugging (the unauthorised fault was cleared): a host waiting with its
+    // public key is let in.
+    void AllowIfAuthorised();
 
 private:
     struct Stream;
 
     void Handle(const AdbMessage& message);
+    void Accept();  // lock held: the handshake's answer
     void Open(std::uint32_t remote_id, const std::string& service);
     void Write(std::uint32_t local_id, const std::string& data);
     void Queue(std::uint32_t local_id, std::string data, bool close_after);
@@ -52,6 +56,7 @@ private:
     std::uint32_t max_payload_ = 4096;
     mutable std::mutex lock_;
     bool connected_ = false;
+    bool awaiting_user_ = false;  // a public key came while unauthorised
     std::uint32_t next_id_ = 1;
     std::map<std::uint32_t, std::unique_ptr<Stream>> streams_;
     int active_relays_ = 0;  // relay threads own their companion connection and close it
