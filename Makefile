@@ -4,6 +4,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CTEST := ctest --output-on-failure --timeout 600 -j2
 
 FUZZ_RUNS := 30000
+DEMO_PROFILE ?= classic
 
 .PHONY: configure build run demo test test-sanitizers fuzz bench install clean
 
@@ -20,10 +21,11 @@ run: configure
 	cmake --build $(BUILD) --target program_folder
 	$(BUILD)/bin/RiderIruv
 
-# RiderIruv against the demo tablet (a simulated tablet with a dozen apps) on your adb server.
+# RiderIruv against the demo tablet (a simulated tablet with a dozen apps) on your adb server;
+# DEMO_PROFILE=modern for a current Android tablet without the companion.
 demo: configure
 	cmake --build $(BUILD) --target program_folder tabletsim_program test_apks storeserver_program downloadqueue
-	scripts/demo-tablet $(BUILD)
+	DEMO_PROFILE=$(DEMO_PROFILE) scripts/demo-tablet $(BUILD)
 
 # Every test, then the process-runner and platform tests again under ASan+UBSan and TSan.
 test: build

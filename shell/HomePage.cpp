@@ -289,12 +289,20 @@ unsigned CHomeWnd::DetectionThread() {
 void CHomeWnd::ReportInterfaceCount(int count) {
     last_count_ = count;
     if (count == 1) {
+        // A tablet already known to be served by adb alone is asked that way straight away.
+        if (const auto serial = devicelink::SoleDeviceSerial(); serial && KnownAdbOnly(*serial))
+            devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(*serial));
         SetHomeState(kConnected);
     } else {
         devicelink::SetTabletRoute(nullptr);  // the next tablet is asked through its companion first
         SetHomeState(kNotConnected);
         gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
     }
+}
+
+bool CHomeWnd::KnownAdbOnly(const std::string& serial) const {
+    std::lock_guard guard(adb_only_lock_);
+    return adb_only_serials_.count(serial) != 0;
 }
 
 bool CHomeWnd::SwitchToAdbOnly(const char* why) {
@@ -306,6 +314,10 @@ bool CHomeWnd::SwitchToAdbOnly(const char* why) {
     if (!queried.ok) {
         devicelink::SetTabletRoute(nullptr);  // not answering either: the companion's turn again
         return false;
+    }
+    {
+        std::lock_guard guard(adb_only_lock_);
+        adb_only_serials_.insert(*serial);
     }
     gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
     return true;
@@ -330,7 +342,8 @@ unsigned CHomeWnd::CompanionWorker() {
                 }
                 // A tablet adb lists but cannot use: the user is told why, and the page keeps
                 // looking (these rounds do not count) until the cause is gone.
-                if (const auto listed = devicelink::SoleListedDevice()) {
+                const auto listed = devicelink::SoleListedDevice();
+                if (listed) {
                     if (const int cause = CauseString(devicelink::BlockOfState(listed->state))) {
                         ShowCause(cause);
                         if (QuitWithin(timing_.companion_pause_ms)) return 0;
@@ -340,6 +353,7 @@ unsigned CHomeWnd::CompanionWorker() {
                     }
                 }
                 ShowCause(0);
+                if (listed && KnownAdbOnly(listed->serial) && SwitchToAdbOnly("known not to answer")) break;
                 if (!installed) {
                     const auto output = adb2_.RunCommand(
                         "install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"), devicelink::CAdbClient::kInstallTimeoutMs);

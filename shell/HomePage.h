@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "devicelink/AdbClient.h"
@@ -78,6 +79,9 @@ private:
     // The companion did not install, did not start or does not answer: the tablet is asked
     // through adb alone. True when that route answers.
     bool SwitchToAdbOnly(const char* why);
+    // Serials whose companion did not answer this session: when such a tablet comes back, it
+    // is served by adb alone at once instead of trying its companion again.
+    bool KnownAdbOnly(const std::string& serial) const;
     void EnsureDetectionThread();
     void EnsureCompanionWorker();
     void SetStatusText(int string_id);
@@ -103,6 +107,8 @@ private:
     devicelink::StorageFigures figures_;
     std::string status_text_;
     std::string cause_text_;
+    mutable std::mutex adb_only_lock_;
+    std::set<std::string> adb_only_serials_;
     uitoolkit::CChunkAnimation animation_;
 
     QImage welcome_, device_, connect_picture_, track_, bar_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "devicelink/AdbClient.h"
@@ -208,6 +209,26 @@ TEST(ScenarioTest, TheDemoTabletHasADozenAppsWithRealIcons) {
     }
     EXPECT_FALSE(tablet.CompanionInstalled());
     EXPECT_NE(tabletsim::LoadScenario("/nonexistent.scenario", TEST_APK_DIR, tablet), "");
+}
+
+TEST(ScenarioTest, TheModernDemoTabletHasThreeDozenRealAppsAndASplitOne) {
+    tabletsim::TabletState tablet;
+    ASSERT_EQ(tabletsim::LoadScenario(DEMO_MODERN_SCENARIO, TEST_APK_DIR, tablet), "");
+    EXPECT_EQ(tablet.profile, tabletsim::TabletProfile::kModern);
+    EXPECT_EQ(tablet.android_version, "13");
+    const auto packages = tablet.Packages();
+    EXPECT_EQ(packages.size(), 36u + 3u);
+    std::set<std::uint64_t> sizes;
+    for (const auto& package : packages) {
+        EXPECT_EQ(package.icon_png.substr(1, 3), "PNG") << package.package;
+        sizes.insert(package.apk_bytes.size() >> 20);
+    }
+    EXPECT_GE(sizes.size(), 5u);  // from a few kilobytes to several mebibytes
+    const auto maps = tablet.ApkPaths("com.example.maps");
+    ASSERT_EQ(maps.size(), 3u);
+    EXPECT_TRUE(maps[0].ends_with("/base.apk"));
+    EXPECT_TRUE(maps[1].ends_with("/split_config.arm64_v8a.apk"));
+    EXPECT_EQ(tablet.ApkPaths("com.android.settings"), std::vector<std::string>{"/system/app/Settings/Settings.apk"});
 }
 
 TEST(SimulatorLinkTest, TwoTabletsOfflineAndUnauthorized) {

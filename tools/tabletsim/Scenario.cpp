@@ -20,7 +20,20 @@ std::uint32_t Number(const std::string& path, const char* key, std::uint32_t fal
     return static_cast<std::uint32_t>(std::strtoul(Value(path, "tablet", key, std::to_string(fallback)).c_str(), nullptr, 10));
 }
 
-std::string AddApps(const std::string& list, const std::string& apk_folder, bool system, TabletState& tablet) {
+// The split APKs named for an app ("config.xhdpi config.zh"), read from
+// <apk folder>/modern/split_<name>.apk.
+std::string ReadSplits(const std::string& path, const std::string& apk_folder, const std::string& package, AppPackage& app) {
+    std::istringstream names(Value(path, "splits", package.c_str(), ""));
+    for (std::string name; names >> name;) {
+        const std::string file = apk_folder + "/modern/split_" + name + ".apk";
+        const auto bytes = platform::ReadWholeFile(file);
+        if (!bytes) return "cannot read " + file;
+        app.splits.emplace_back(name, *bytes);
+    }
+    return {};
+}
+
+std::string AddApps(const std::string& path, const std::string& list, const std::string& apk_folder, bool system, TabletState& tablet) {
     std::istringstream names(list);
     for (std::string name; names >> name;) {
         const auto bytes = platform::ReadWholeFile(apk_folder + "/" + name);
@@ -36,6 +49,7 @@ std::string AddApps(const std::string& list, const std::string& apk_folder, bool
         package.size = bytes->size();
         package.system = system;
         package.apk_bytes = *bytes;
+        if (auto error = ReadSplits(path, apk_folder, package.package, package); !error.empty()) return error;
         tablet.AddPackage(std::move(package));
     }
     return {};
@@ -52,6 +66,8 @@ std::string ReadScenarioUsbIds(const std::string& path, SimulatedTabletOptions& 
 
 std::string LoadScenario(const std::string& path, const std::string& apk_folder, TabletState& tablet) {
     if (!platform::PathExists(path)) return "no scenario file " + path;
+    // First: the profile sets its own identity, which the lines below may change.
+    if (Value(path, "tablet", "profile", "classic") == "modern") tablet.UseModernProfile();
     tablet.model = Value(path, "tablet", "model", tablet.model);
     tablet.manufacturer = Value(path, "tablet", "manufacturer", tablet.manufacturer);
     tablet.android_version = Value(path, "tablet", "android", tablet.android_version);
@@ -64,7 +80,7 @@ std::string LoadScenario(const std::string& path, const std::string& apk_folder,
     tablet.sd_free_kb = Number(path, "sd_free_kb", tablet.sd_free_kb);
 
     for (const auto& [key, system] : {std::pair{"user", false}, std::pair{"system", true}})
-        if (auto error = AddApps(Value(path, "apps", key, ""), apk_folder, system, tablet); !error.empty()) return error;
+        if (auto error = AddApps(path, Value(path, "apps", key, ""), apk_folder, system, tablet); !error.empty()) return error;
 
     AddGeneratedApps(tablet, static_cast<int>(std::strtoul(Value(path, "apps", "generated", "0").c_str(), nullptr, 10)));
 
