@@ -136,12 +136,13 @@ void CHomeWnd::OnInitDialog() {
 }
 
 void CHomeWnd::PreviewState(int state, const devicelink::DeviceDetails& details, const devicelink::StorageFigures& figures,
-                            int status_string) {
+                            int status_string, int cause_string) {
     std::lock_guard guard(data_lock_);
     state_ = state;
     details_ = details;
     figures_ = figures;
     status_text_ = LoadString(status_string);
+    cause_text_ = cause_string ? LoadString(cause_string) : std::string();
     animation_.Place(40, animation_.Picture().width());
     Invalidate();
 }

@@ -53,9 +53,10 @@ public:
 
     // Changes the view from any thread (the change itself runs on the window's thread).
     void SetHomeState(int state);
-    // Shows a view with the given data and nothing else (no messages, timers or threads).
+    // Shows a view with the given data and nothing else (no messages, timers or threads);
+    // `cause_string` explains in the connecting view why the tablet does not connect (0: none).
     void PreviewState(int state, const devicelink::DeviceDetails& details, const devicelink::StorageFigures& figures,
-                      int status_string);
+                      int status_string, int cause_string = 0);
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
