@@ -30,6 +30,8 @@ constexpr std::uint32_t kMsgSetStatus = platform::WM_USER + 0x7F3;   // wparam: 
 constexpr std::uint32_t kMsgSetCause = platform::WM_USER + 0x7F4;    // wparam: string id, 0 for none
 constexpr int kStringAdbMissing = 300;
 constexpr int kStringOtherAdbVersion = 343, kStringAdbNotStarting = 344;
+// A server that has not answered its version by then is not going to.
+constexpr int kServerCheckTimeoutMs = 1000;
 
 // The guide text for a tablet adb lists but cannot use yet.
 int CauseString(devicelink::TabletBlock block) {
@@ -222,7 +224,7 @@ void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgSetCause, s
 int CHomeWnd::AdbServerProblem() {
     const auto own = adb1_.OwnAdbVersion();
     if (!own) return kStringAdbMissing;
-    const auto running = devicelink::AdbHostClient().ServerVersion();
+    const auto running = devicelink::AdbHostClient(devicelink::AdbServerPort(), kServerCheckTimeoutMs).ServerVersion();
     if (!running) return kStringAdbNotStarting;
     return *running == *own ? 0 : kStringOtherAdbVersion;
 }
@@ -243,7 +245,9 @@ unsigned CHomeWnd::StartupThread() {
         // Another program's adb of another version that keeps the port (each side replacing
         // the other's server) is not fought over: the user is told which program to close.
         const bool other_version = AdbServerProblem() == kStringOtherAdbVersion;
-        const bool server_runs = CountProcessesByName("adb") != 0 || devicelink::AdbHostClient().ServerVersion();
+        // "An adb server runs" is one that answers on our port: other programs' adb processes
+        // say nothing about it.
+        const bool server_runs = devicelink::AdbHostClient(devicelink::AdbServerPort(), kServerCheckTimeoutMs).ServerVersion().has_value();
         if (server_runs && !other_version) break;
         if (attempt >= timing_.adb_start_attempts || other_version) {
             // adb cannot be started (not installed, not executable, its port taken): retrying

@@ -11,13 +11,16 @@
 #include <QElapsedTimer>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
 #include "platform/ChildProcess.h"
+#include "platform/LoopbackSocket.h"
 #include "platform/ProcessList.h"
 #include "platform/UsbAdbInterfaces.h"
 #include "shell/AppMessages.h"
@@ -249,6 +252,12 @@ protected:
         // `adb`: the program the folder's adb is (the stand-in child by default), or none.
         explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500, const std::string& adb = RUNNER_CHILD_PATH) {
             if (!adb.empty()) std::filesystem::copy_file(adb, program / "adb");
+            if (adb == RUNNER_CHILD_PATH) {
+                // The stand-in adb's server, as far as the page asks it: running, our version.
+                const int port = testsupport::UnusedPort();
+                server_port.emplace("ANDROID_ADB_SERVER_PORT", std::to_string(port));
+                server_answers.emplace(port, std::map<std::string, std::string>{{"host:version", "0029"}}, false);
+            }
             shell::App().ProductCaption = shell::kProductCaption;
             devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", companion_silence_ms);
             window = std::make_unique<shell::VErurizAve>(timing);
@@ -262,6 +271,8 @@ protected:
         testsupport::ProgramFolder program;
         testsupport::ScopedEnv record{"RUNNER_CHILD_RECORD", program / "record"};
         testsupport::ScopedEnv server{"RUNNER_CHILD_ADB_start_server", "sleep 60000"};
+        std::optional<testsupport::ScopedEnv> server_port;
+        std::optional<testsupport::StandInAdbServer> server_answers;
         std::unique_ptr<shell::VErurizAve> window;
     };
 
@@ -270,7 +281,7 @@ protected:
 };
 
 // Closing while a worker waits inside an adb call: the page goes at once and leaves no adb
-// child of its own behind (the server it started is meant to outlive it).
+// child of its own behind.
 TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
     struct Case {
         const char* hanging;  // the adb command that never ends
@@ -289,9 +300,10 @@ TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
             return testsupport::ReadFile(run.program / "record").find(std::string("[") + c.hanging + "]") != std::string::npos;
         })) << c.hanging;
         const std::string adb = run.program / "adb";
-        ASSERT_TRUE(ProcessUntil([&] { return RunningAdbCommands(adb).size() == 2; })) << c.hanging;
+        // The server answers with a version the stand-in cannot state: it is kept, none started.
+        ASSERT_TRUE(ProcessUntil([&] { return RunningAdbCommands(adb) == std::vector<std::string>{c.hanging}; })) << c.hanging;
         run.window.reset();
-        EXPECT_TRUE(testsupport::WaitUntil([&] { return RunningAdbCommands(adb) == std::vector<std::string>{"start-server"}; }))
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return RunningAdbCommands(adb).empty(); }))
             << c.hanging << ": " << RunningAdbCommands(adb).size() << " left";
         shell::KillAdbProcesses();
     }
@@ -360,6 +372,17 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
         const std::size_t asked = other_version.Requests().size();
         ProcessUntil([] { return false; }, 1000);  // no more attempts until a device change
         EXPECT_EQ(other_version.Requests().size(), asked);
+    }
+    {
+        // Something that is no adb server holds the port and never answers: ours cannot start.
+        int bound = 0;
+        const platform::UniqueFd squatter = platform::ListenOnLoopbackPort(port, &bound);
+        ASSERT_TRUE(squatter.Valid());
+        CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
+        timing.adb_start_attempts = 2;
+        timing.start_service_timeout_ms = 500;
+        Run run(timing, 500, "/usr/bin/adb");
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(344); }));
     }
 }
 
