@@ -30,27 +30,15 @@ bool IsAdbProcessName(std::string_view name) {
     return (platform::AsciiLower(WithoutExe(name)) + ".exe").find("adb.exe") != std::string::npos;
 }
 
-namespace {
-
-void KillListed(const std::function<bool(const platform::ProcessEntry&)>& chosen) {
-    for (const auto& process : platform::ListOwnProcesses()) {
-        if (process.pid == ::getpid() || !chosen(process)) continue;
-        EnableDebugPrivilege();
-        if (!platform::KillProcess(process)) platform::OutputDebugString("TerminateProcess Fail.\n");
-    }
-}
-
-}  // namespace
-
-void KillProcessesMatching(const std::function<bool(std::string_view)>& matches) {
-    KillListed([&](const platform::ProcessEntry& process) { return matches(process.name); });
-}
-
 // A child of ours cannot be reaped (so its pid not reused) before we wait for it: its parent
 // field names us for as long as it runs.
 void KillChildrenMatching(const std::function<bool(std::string_view)>& matches) {
     const pid_t self = ::getpid();
-    KillListed([&](const platform::ProcessEntry& process) { return process.parent == self && matches(process.name); });
+    for (const auto& process : platform::ListOwnProcesses()) {
+        if (process.parent != self || !matches(process.name)) continue;
+        EnableDebugPrivilege();
+        if (!platform::KillProcess(process)) platform::OutputDebugString("TerminateProcess Fail.\n");
+    }
 }
 
 void KillAdbProcesses() { KillChildrenMatching(IsAdbProcessName); }

@@ -17,9 +17,8 @@ int CountProcessesByName(std::string_view name);
 // the adb server are other programs' and are left alone.
 void KillAdbProcesses();
 bool IsAdbProcessName(std::string_view name);
-// Ends every other process whose name matches; "TerminateProcess Fail.\n" for each failure.
-void KillProcessesMatching(const std::function<bool(std::string_view)>& matches);
-// The same for this program's own children only.
+// Ends this program's own children whose name matches; "TerminateProcess Fail.\n" for each
+// failure.
 void KillChildrenMatching(const std::function<bool(std::string_view)>& matches);
 
 // Killing this user's processes needs no extra right on Linux, so there is nothing to

@@ -113,7 +113,7 @@ TEST(ProcessHelpersTest, CountsAndKillsProcessesByName) {
     EXPECT_EQ(shell::CountProcessesByName("sleepy-helper.EXE"), 2);
     EXPECT_EQ(shell::CountProcessesByName("sleepy"), 0);
 
-    shell::KillProcessesMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
+    shell::KillChildrenMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
     for (auto& child : sleepers.children) EXPECT_TRUE(child->Wait(5000));
     EXPECT_EQ(shell::CountProcessesByName("Sleepy-Helper"), 0);
 }
