@@ -20,9 +20,11 @@
 #include "store/StoreClient.h"
 #include "uitoolkit/TreeListCtrl.h"
 
-namespace apps {
-
+namespace devicelink {
 struct AppEntry;
+}  // namespace devicelink
+
+namespace apps {
 
 // One installed user app as the page remembers it for upgrades.
 struct _tag_APK_Info {
@@ -125,7 +127,7 @@ private:
     // One round of a list's load; true once it is loaded (nothing while another load of it runs).
     bool TryLoadList(int kind);
     bool LoadAppList(int kind);
-    static Row MakeRow(const AppEntry& entry);
+    static Row MakeRow(const devicelink::AppEntry& entry);
     void BuildAppSimpleList();
     unsigned UninstallThread();
     void StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)());

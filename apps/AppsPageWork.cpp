@@ -1,7 +1,7 @@
 // The app page's workers: list loads, the store's list, uninstalls. None touches a window:
 // what the page shows is posted to it.
 
-#include "apps/AppListReply.h"
+#include "devicelink/AppListReply.h"
 #include "apps/AppsPage.h"
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
@@ -12,6 +12,11 @@
 
 namespace apps {
 namespace {
+
+using devicelink::AppEntry;
+using devicelink::AppListReader;
+using devicelink::AppSizeText;
+using devicelink::VersionCodeNumber;
 
 constexpr int kRequestFailed = 1;
 constexpr int kReplyNotLoaded = 2;
@@ -177,7 +182,7 @@ void CAppsManageWnd::BuildAppSimpleList() {
     if (!devicelink::CompanionChannel) return;
     std::optional<std::string> json;
     devicelink::CompanionChannel->RunRequestCycle("LGetAPPSimpleList", kRequestFailed, [&](const std::string& path) {
-        json = AppSimpleListJson(path);
+        json = devicelink::AppSimpleListJson(path);
         return 0;
     });
     if (!json) return;

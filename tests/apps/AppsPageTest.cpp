@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "apps/ApkInstallWnd.h"
-#include "apps/AppListReply.h"
+#include "devicelink/AppListReply.h"
 #include "common/AppValues.h"
 #include "devicelink/ADBSocketMan.h"
 #include "platform/UsbAdbInterfaces.h"
@@ -121,7 +121,7 @@ TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
     EXPECT_EQ(Packages(Apps().SystemList()), (std::vector<std::string>{"com.android.camera", "com.android.settings"}));
     const CTreeListItem* first = user->GetItem(0);
     EXPECT_EQ(first->texts[0], "应用 0001");
-    EXPECT_EQ(first->texts[1], apps::AppSizeText(1048576ull + 4099));
+    EXPECT_EQ(first->texts[1], devicelink::AppSizeText(1048576ull + 4099));
     EXPECT_EQ(first->texts[2], "1.1");
     EXPECT_FALSE(first->image.isNull());  // its own icon
     EXPECT_EQ(Apps().Records().size(), 5u);
@@ -133,7 +133,7 @@ TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
     ASSERT_TRUE(reader->parse(json.data(), json.data() + json.size(), &parsed, &errors)) << json;
     ASSERT_EQ(parsed.size(), 5u);  // what the companion lists, never itself
     for (const auto& app : parsed) {
-        EXPECT_NE(app["packageName"].asString(), apps::kCompanionPackage);
+        EXPECT_NE(app["packageName"].asString(), devicelink::kCompanionPackage);
         EXPECT_TRUE(app["packageVersion"].isIntegral());
     }
     EXPECT_TRUE(ProcessUntil([] { return TempDirEmpty(); }));

@@ -23,7 +23,7 @@
 
 #include "apps/ApkInstallWnd.h"
 #include "apps/ApkMsgBox.h"
-#include "apps/AppListReply.h"
+#include "devicelink/AppListReply.h"
 #include "apps/AppsPage.h"
 #include "firmware/FirmWareWnd.h"
 #include "notifier/RezoRiveroDlg.h"
@@ -138,7 +138,7 @@ std::unique_ptr<gui::Window> AppsPage(bool system) {
     for (int i = 0; i < 12; ++i) {
         QImage icon(40, 40, QImage::Format_ARGB32_Premultiplied);
         icon.fill(QColor::fromHsv((i * 29) % 360, 150, 210));
-        rows.push_back({"com.example.app" + std::to_string(i), labels[i], apps::AppSizeText(700000ull * (i + 1) * (i + 1)),
+        rows.push_back({"com.example.app" + std::to_string(i), labels[i], devicelink::AppSizeText(700000ull * (i + 1) * (i + 1)),
                         "1." + std::to_string(i), icon});
     }
     page->AddRows(apps::CAppsManageWnd::kUser, rows);

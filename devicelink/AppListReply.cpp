@@ -1,4 +1,4 @@
-#include "apps/AppListReply.h"
+#include "devicelink/AppListReply.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "xml/Base64.h"
 
-namespace apps {
+namespace devicelink {
 namespace {
 
 // A text of decimal digits only, within `limit`; none otherwise.
@@ -106,4 +106,4 @@ std::optional<std::string> AppSimpleListJson(const std::string& path) {
     return json + "]";
 }
 
-}  // namespace apps
+}  // namespace devicelink

@@ -7,7 +7,7 @@
 
 #include "xml/XmlDoc.h"
 
-namespace apps {
+namespace devicelink {
 
 // The companion's own package: never listed, never reported to the store.
 inline constexpr const char* kCompanionPackage = "com.diduvadu.socket";
@@ -48,4 +48,4 @@ private:
 // the store that installed apps are missing.
 std::optional<std::string> AppSimpleListJson(const std::string& path);
 
-}  // namespace apps
+}  // namespace devicelink

@@ -1,4 +1,4 @@
-#include "apps/AppListReply.h"
+#include "devicelink/AppListReply.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using apps::AppEntry;
+using devicelink::AppEntry;
 
 std::string Reply(const std::string& apps) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<appsList>\n" + apps + "</appsList>\n";
@@ -24,7 +24,7 @@ class AppListReplyTest : public ::testing::Test {
 protected:
     std::vector<AppEntry> Read(const std::string& text) {
         testsupport::WriteFile(folder / "reply.xml", text);
-        apps::AppListReader reader;
+        devicelink::AppListReader reader;
         EXPECT_TRUE(reader.Open(folder / "reply.xml"));
         std::vector<AppEntry> entries;
         for (AppEntry entry; reader.Next(entry);) entries.push_back(entry);
@@ -32,7 +32,7 @@ protected:
     }
     std::optional<std::string> Json(const std::string& text) {
         testsupport::WriteFile(folder / "simple.xml", text);
-        return apps::AppSimpleListJson(folder / "simple.xml");
+        return devicelink::AppSimpleListJson(folder / "simple.xml");
     }
     testsupport::TempFolder folder;
 };
@@ -44,7 +44,7 @@ TEST(AppSizeTextTest, KilobytesBelowAMebibyteAndTrueFiguresAbove4GiB) {
     } cases[] = {
         {0, "0 K"}, {1023, "0 K"}, {1048575, "1023 K"}, {1048576, "1.00M"}, {5368709120ull, "5120.00M"}, {4294967296ull + 1048576, "4097.00M"},
     };
-    for (const auto& c : cases) EXPECT_EQ(apps::AppSizeText(c.size), c.text) << c.size;
+    for (const auto& c : cases) EXPECT_EQ(devicelink::AppSizeText(c.size), c.text) << c.size;
 }
 
 TEST_F(AppListReplyTest, EntriesComeInTheReplysOrderWithoutTheCompanion) {
@@ -52,7 +52,7 @@ TEST_F(AppListReplyTest, EntriesComeInTheReplysOrderWithoutTheCompanion) {
     const auto entries = Read(Reply(
         App("com.b.second", R"(versionCode="7" versionName="1.7" size="1048576" label="B &quot;quoted&quot; &lt;x&gt;&#10;line")",
             "<icon>" + tabletsim::EncodeBase64(png) + "</icon>") +
-        App(apps::kCompanionPackage, R"(versionCode="1" size="1" label="companion")") +
+        App(devicelink::kCompanionPackage, R"(versionCode="1" size="1" label="companion")") +
         App("com.a.first", R"(versionCode="x12" versionName="" size="5368709120" label="A")")));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].packageName, "com.b.second");
@@ -61,13 +61,13 @@ TEST_F(AppListReplyTest, EntriesComeInTheReplysOrderWithoutTheCompanion) {
     EXPECT_EQ(std::string(entries[0].icon.begin(), entries[0].icon.end()), png);
     EXPECT_EQ(entries[1].packageName, "com.a.first");
     EXPECT_EQ(entries[1].size, 5368709120ull);
-    EXPECT_EQ(apps::VersionCodeNumber(entries[1].versionCode), 0u);
+    EXPECT_EQ(devicelink::VersionCodeNumber(entries[1].versionCode), 0u);
     EXPECT_TRUE(entries[1].icon.empty());
 }
 
 TEST_F(AppListReplyTest, IconsThatAreNoneEmptyOrTooBigGiveNoBytes) {
-    const std::string big(apps::kIconBufferBytes + 3, 'x');
-    const std::string just(apps::kIconBufferBytes, 'y');
+    const std::string big(devicelink::kIconBufferBytes + 3, 'x');
+    const std::string just(devicelink::kIconBufferBytes, 'y');
     const auto entries = Read(Reply(App("a.none", "") + App("a.empty", "", "<icon></icon>") +
                                     App("a.big", "", "<icon>" + tabletsim::EncodeBase64(big) + "</icon>") +
                                     App("a.just", "", "<icon>" + tabletsim::EncodeBase64(just) + "</icon>") +
@@ -76,18 +76,18 @@ TEST_F(AppListReplyTest, IconsThatAreNoneEmptyOrTooBigGiveNoBytes) {
     EXPECT_TRUE(entries[0].icon.empty());
     EXPECT_TRUE(entries[1].icon.empty());
     EXPECT_TRUE(entries[2].icon.empty());  // skipped, never cut
-    EXPECT_EQ(entries[3].icon.size(), apps::kIconBufferBytes);
+    EXPECT_EQ(entries[3].icon.size(), devicelink::kIconBufferBytes);
     EXPECT_TRUE(entries[4].icon.empty());
 }
 
 TEST_F(AppListReplyTest, RepliesThatDoNotLoad) {
     for (const std::string& text : {std::string("<appsList><app packageName=\"a\"></appsList"), std::string("<other/>"), std::string()}) {
         testsupport::WriteFile(folder / "bad.xml", text);
-        apps::AppListReader reader;
+        devicelink::AppListReader reader;
         EXPECT_FALSE(reader.Open(folder / "bad.xml")) << text;
         EXPECT_FALSE(Json(text)) << text;
     }
-    apps::AppListReader reader;
+    devicelink::AppListReader reader;
     EXPECT_FALSE(reader.Open(folder / "missing.xml"));
     EXPECT_EQ(Read(Reply("")).size(), 0u);
 }
@@ -95,7 +95,7 @@ TEST_F(AppListReplyTest, RepliesThatDoNotLoad) {
 // Whatever the names and versions, the list parses as JSON and says what the reply said.
 TEST_F(AppListReplyTest, TheSimpleListIsAlwaysValidJson) {
     EXPECT_EQ(Json(Reply("")).value_or("?"), "[]");
-    const auto json = Json(Reply(App("com.a", R"(versionCode="12")") + App(apps::kCompanionPackage, R"(versionCode="3")") +
+    const auto json = Json(Reply(App("com.a", R"(versionCode="12")") + App(devicelink::kCompanionPackage, R"(versionCode="3")") +
                                  App("q&quot;uote\\back", R"(versionCode="1, &quot;x&quot;: 2")") + App("lf&#10;tab&#9;", R"(versionCode="007")") +
                                  App("big", R"(versionCode="99999999999")") + App("中文", R"(versionCode="4294967295")")));
     ASSERT_TRUE(json);
