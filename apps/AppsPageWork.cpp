@@ -7,6 +7,7 @@
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PipeCommand.h"
+#include "devicelink/TabletRoute.h"
 #include "shell/AppMessages.h"
 #include "uitoolkit/ListIcon.h"
 
@@ -14,12 +15,9 @@ namespace apps {
 namespace {
 
 using devicelink::AppEntry;
-using devicelink::AppListReader;
 using devicelink::AppSizeText;
 using devicelink::VersionCodeNumber;
 
-constexpr int kRequestFailed = 1;
-constexpr int kReplyNotLoaded = 2;
 constexpr gui::COLORREF kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
 
 }  // namespace
@@ -146,45 +144,32 @@ bool CAppsManageWnd::LoadAppList(int kind) {
         records.clear();
     }
     if (!devicelink::IsDeviceOnline()) return true;
-    if (!devicelink::CompanionChannel) return false;
-    bool finished = false;
-    const int code = devicelink::CompanionChannel->RunRequestCycle(
-        user ? "LGetAPKInfo" : "LGetAPKInfo_sys", kRequestFailed, [&](const std::string& path) {
-            AppListReader reader;
-            if (!reader.Open(path)) return kReplyNotLoaded;
-            finished = true;
-            std::vector<Row> batch;
-            auto flush = [&] {
-                if (batch.empty()) return;
-                Post([kind, rows = std::move(batch)](CAppsManageWnd& page) { page.AddRows(kind, rows); });
-                batch.clear();
-            };
-            for (AppEntry entry; reader.Next(entry);) {
-                if (quitEvent.IsSet()) {
-                    finished = false;
-                    break;
-                }
-                batch.push_back(MakeRow(entry));
-                if (user) {
-                    std::lock_guard guard(dataLock_);
-                    records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});
-                }
-                if (batch.size() >= kRowsPerBatch) flush();
-            }
-            flush();
-            return 0;
-        });
-    return code == 0 && finished;
+    const auto route = devicelink::CurrentTabletRoute();
+    if (!route) return false;
+    std::vector<Row> batch;
+    const auto flush = [&] {
+        if (batch.empty()) return;
+        Post([kind, rows = std::move(batch)](CAppsManageWnd& page) { page.AddRows(kind, rows); });
+        batch.clear();
+    };
+    const bool listed = route->ListApps(!user, [&](AppEntry&& entry) {
+        if (quitEvent.IsSet()) return false;
+        batch.push_back(MakeRow(entry));
+        if (user) {
+            std::lock_guard guard(dataLock_);
+            records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});
+        }
+        if (batch.size() >= kRowsPerBatch) flush();
+        return true;
+    });
+    flush();
+    return listed;
 }
 
-// A reply that does not load leaves the list as it was.
+// A list that does not come in full leaves the one before.
 void CAppsManageWnd::BuildAppSimpleList() {
-    if (!devicelink::CompanionChannel) return;
-    std::optional<std::string> json;
-    devicelink::CompanionChannel->RunRequestCycle("LGetAPPSimpleList", kRequestFailed, [&](const std::string& path) {
-        json = devicelink::AppSimpleListJson(path);
-        return 0;
-    });
+    const auto route = devicelink::CurrentTabletRoute();
+    const auto json = route ? route->SimpleAppList() : std::nullopt;
     if (!json) return;
     {
         std::lock_guard guard(dataLock_);

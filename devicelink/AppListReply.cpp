@@ -90,20 +90,23 @@ bool AppListReader::Next(AppEntry& entry) {
     return false;
 }
 
+std::string SimpleListJson(const std::vector<std::pair<std::string, std::uint32_t>>& apps) {
+    std::string json = "[";
+    for (const auto& [name, version] : apps) {
+        if (name == kCompanionPackage) continue;
+        if (json.size() > 1) json += ",";
+        json += "{\"packageName\":" + JsonString(name) + ",\"packageVersion\":" + std::to_string(version) + "}";
+    }
+    return json + "]";
+}
+
 std::optional<std::string> AppSimpleListJson(const std::string& path) {
     xml::CXmlDoc doc;
     if (!LoadReply(doc, path)) return std::nullopt;
-    std::string json = "[";
-    bool first = true;
-    while (doc.FindNext("app")) {
-        const std::string name = doc.GetAttribute("packageName");
-        if (name == kCompanionPackage) continue;
-        const auto version = DecimalOf(doc.GetAttribute("versionCode"), UINT32_MAX);
-        if (!first) json += ",";
-        first = false;
-        json += "{\"packageName\":" + JsonString(name) + ",\"packageVersion\":" + std::to_string(version.value_or(0)) + "}";
-    }
-    return json + "]";
+    std::vector<std::pair<std::string, std::uint32_t>> apps;
+    while (doc.FindNext("app"))
+        apps.emplace_back(doc.GetAttribute("packageName"), static_cast<std::uint32_t>(DecimalOf(doc.GetAttribute("versionCode"), UINT32_MAX).value_or(0)));
+    return SimpleListJson(apps);
 }
 
 }  // namespace devicelink

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xml/XmlDoc.h"
@@ -22,6 +23,10 @@ struct AppEntry {
     std::string label;
     std::uint64_t size = 0;
     std::vector<std::uint8_t> icon;  // decoded bytes; empty for none, an empty one or one too big
+    // Known on the adb-only route: the APK files on the tablet (base first, then splits) and
+    // the base file's time there (seconds since 1970).
+    std::vector<std::string> apkPaths;
+    std::int64_t modified = 0;
 };
 
 // "1.00M" from 1 MiB up ("%.2fM" of MiB), else "1023 K" (whole KiB); 64-bit throughout.
@@ -47,5 +52,7 @@ private:
 // (0 when the text is none). None when the file does not load, so a cut reply never tells
 // the store that installed apps are missing.
 std::optional<std::string> AppSimpleListJson(const std::string& path);
+// The same array from (package, version code) pairs.
+std::string SimpleListJson(const std::vector<std::pair<std::string, std::uint32_t>>& apps);
 
 }  // namespace devicelink

@@ -1,9 +1,12 @@
 #include "devicelink/TabletRoute.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbDeviceReplies.h"
+#include "devicelink/PackageReplies.h"
 
 namespace devicelink {
 namespace {
@@ -11,7 +14,90 @@ namespace {
 std::mutex route_lock;
 std::shared_ptr<ITabletRoute> chosen_route;
 
+constexpr int kRequestFailed = 1, kReplyNotLoaded = 2, kWalkStopped = 3;
+// Paths per stat request: the command line stays well under a device's smallest payload.
+constexpr std::size_t kPathsPerStat = 24;
+
 }  // namespace
+
+bool CompanionRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& each) {
+    const int code = channel_.RunRequestCycle(system ? "LGetAPKInfo_sys" : "LGetAPKInfo", kRequestFailed, [&](const std::string& path) {
+        AppListReader reader;
+        if (!reader.Open(path)) return kReplyNotLoaded;
+        for (AppEntry entry; reader.Next(entry);)
+            if (!each(std::move(entry))) return kWalkStopped;
+        return 0;
+    });
+    return code == 0;
+}
+
+std::optional<std::string> CompanionRoute::SimpleAppList() {
+    std::optional<std::string> json;
+    channel_.RunRequestCycle("LGetAPPSimpleList", kRequestFailed, [&](const std::string& path) {
+        json = AppSimpleListJson(path);
+        return 0;
+    });
+    return json;
+}
+
+std::optional<std::string> AdbOnlyRoute::SimpleAppList() {
+    std::vector<std::pair<std::string, std::uint32_t>> apps;
+    if (!ListApps(false, [&](AppEntry&& entry) {
+            apps.emplace_back(entry.packageName, VersionCodeNumber(entry.versionCode));
+            return true;
+        }))
+        return std::nullopt;
+    return SimpleListJson(apps);
+}
+
+bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& each) {
+    const ShellReply listed = Shell(std::string("pm list packages -f ") + (system ? "-s" : "-3"));
+    if (!listed.reply.okay || listed.exit_code > 0) return false;
+    const auto packages = ReadPackagePaths(listed.output);
+    const ShellReply dumped = Shell("dumpsys package packages");
+    if (!dumped.reply.okay) return false;
+    const auto dumps = ReadPackageDump(dumped.output);
+
+    // Each app's files: the listed base APK, then its splits beside it.
+    std::vector<std::vector<std::string>> files;
+    std::vector<std::string> every_file;
+    for (const auto& [package, base] : packages) {
+        std::vector<std::string> apks{base};
+        if (const auto dump = dumps.find(package); dump != dumps.end())
+            for (const auto& split : dump->second.splits) apks.push_back(base.substr(0, base.rfind('/') + 1) + "split_" + split + ".apk");
+        every_file.insert(every_file.end(), apks.begin(), apks.end());
+        files.push_back(std::move(apks));
+    }
+    std::map<std::string, FileFacts> facts;
+    for (std::size_t at = 0; at < every_file.size(); at += kPathsPerStat) {
+        std::string command = "stat -c '%s %Y %n'";
+        for (std::size_t i = at; i < std::min(every_file.size(), at + kPathsPerStat); ++i) command += " " + TabletShellQuoted(every_file[i]);
+        const ShellReply stat = Shell(command);
+        if (!stat.reply.okay) return false;
+        facts.merge(ReadStatLines(stat.output));
+    }
+
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+        const auto& [package, base] = packages[i];
+        if (package == kCompanionPackage) continue;
+        AppEntry entry;
+        entry.packageName = package;
+        entry.label = package;
+        if (const auto dump = dumps.find(package); dump != dumps.end()) {
+            entry.versionCode = dump->second.version_code;
+            entry.versionName = dump->second.version_name;
+        }
+        for (const auto& file : files[i]) {
+            const auto fact = facts.find(file);
+            if (fact == facts.end()) continue;
+            entry.size += fact->second.size;
+            if (file == base) entry.modified = fact->second.modified;
+        }
+        entry.apkPaths = files[i];
+        if (!each(std::move(entry))) return false;
+    }
+    return true;
+}
 
 ShellReply AdbOnlyRoute::Shell(const std::string& command) {
     if (!features_) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "devicelink/AdbDeviceReplies.h"
 #include "devicelink/AdbHost.h"
+#include "devicelink/AppListReply.h"
 #include "devicelink/DeviceQueries.h"
 
 namespace devicelink {
@@ -19,6 +21,12 @@ public:
     // 0, or a code of DeviceQueries.h.
     virtual int GetDeviceInfo(DeviceDetails& details) = 0;
     virtual int GetStorageInfo(StorageFigures& figures) = 0;
+    // The installed user or system apps (never the companion), each handed over as it is read;
+    // `each` returning false stops the walk. False when the tablet did not answer in full.
+    virtual bool ListApps(bool system, const std::function<bool(AppEntry&&)>& each) = 0;
+    // The user apps as the store pages take them (AppSimpleListJson's array); nothing when the
+    // tablet did not answer in full.
+    virtual std::optional<std::string> SimpleAppList() = 0;
     virtual bool ViaCompanion() const = 0;
 };
 
@@ -27,6 +35,8 @@ public:
     explicit CompanionRoute(ADBSocketMan& channel) : channel_(channel) {}
     int GetDeviceInfo(DeviceDetails& details) override { return devicelink::GetDeviceInfo(channel_, details); }
     int GetStorageInfo(StorageFigures& figures) override { return devicelink::GetStorageInfo(channel_, figures); }
+    bool ListApps(bool system, const std::function<bool(AppEntry&&)>& each) override;
+    std::optional<std::string> SimpleAppList() override;
     bool ViaCompanion() const override { return true; }
 
 private:
@@ -40,6 +50,11 @@ public:
     explicit AdbOnlyRoute(std::string serial, AdbHostClient host = AdbHostClient()) : serial_(std::move(serial)), host_(host) {}
     int GetDeviceInfo(DeviceDetails& details) override;
     int GetStorageInfo(StorageFigures& figures) override;
+    // From `pm list packages -f`, `dumpsys package packages` and `stat` of the APK files (a few
+    // requests for the whole list): names, versions, sizes and paths; the label is the package
+    // name until the APK is read.
+    bool ListApps(bool system, const std::function<bool(AppEntry&&)>& each) override;
+    std::optional<std::string> SimpleAppList() override;
     bool ViaCompanion() const override { return false; }
     const std::string& Serial() const { return serial_; }
 

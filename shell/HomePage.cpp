@@ -70,7 +70,10 @@ void Text(gui::Canvas& canvas, const std::string& text, int x, int y, int font, 
 
 CHomeWnd::CHomeWnd(gui::Window* main_window, Timing timing) : CNaviDialog(main_window), timing_(timing) {}
 
-CHomeWnd::~CHomeWnd() { StopWorkers(); }
+CHomeWnd::~CHomeWnd() {
+    StopWorkers();
+    devicelink::SetTabletRoute(nullptr);  // the route was this page's connection's
+}
 
 void CHomeWnd::StopWorkers() {
     quit_.Set();

@@ -113,6 +113,49 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// A current tablet without the companion: both lists come from adb alone, with versions and
+// sizes (base and splits) from the package manager and the files, and the store gets its list.
+TEST(AppsPageModernTest, TheListsComeFromAdbAlone) {
+    testsupport::TabletRig rig;
+    ASSERT_TRUE(rig.SkinLoaded());
+    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kModern);
+    const auto real_app = [&](const char* file, bool system) {
+        tabletsim::AppPackage package;
+        package.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + file);
+        const auto identity = tabletsim::ReadApkIdentity(package.apk_bytes);
+        package.package = identity->package;
+        package.version_name = identity->version_name;
+        package.version_code = identity->version_code;
+        package.system = system;
+        return package;
+    };
+    tabletsim::AppPackage maps = real_app("maps.apk", false);
+    maps.splits = {{"config.xhdpi", std::string(300000, 'x')}};
+    tablet->State().AddPackage(maps);
+    tablet->State().AddPackage(real_app("notes.apk", false));
+    tablet->State().AddPackage(real_app("settings.apk", true));
+    ASSERT_TRUE(tablet->Start());
+    MainWindow window;
+    window.Initialise();
+    ASSERT_TRUE(ProcessUntil([&] {
+        return window.Apps().UserList()->GetCount() == 2 && window.Apps().SystemList()->GetCount() == 1 && window.simple_lists > 0;
+    }));
+    auto user = Packages(window.Apps().UserList());
+    std::sort(user.begin(), user.end());
+    EXPECT_EQ(user, (std::vector<std::string>{"com.example.maps", "com.ruroz.notes"}));
+    for (int row = 0; row < 2; ++row) {
+        const CTreeListItem* item = window.Apps().UserList()->GetItem(row);
+        const bool is_maps = item->dataText == "com.example.maps";
+        const std::uint64_t size = testsupport::ReadFile(std::string(TEST_APK_DIR) + (is_maps ? "/maps.apk" : "/notes.apk")).size() +
+                                   (is_maps ? 300000 : 0);
+        EXPECT_EQ(item->texts[1], devicelink::AppSizeText(size)) << item->dataText;
+        EXPECT_EQ(item->texts[2], is_maps ? "8.8" : "1.7") << item->dataText;
+    }
+    EXPECT_EQ(Packages(window.Apps().SystemList()), std::vector<std::string>{"com.android.settings"});
+    EXPECT_NE(window.Apps().AppsSimpleList().find(R"({"packageName":"com.example.maps","packageVersion":88})"), std::string::npos)
+        << window.Apps().AppsSimpleList();
+}
+
 TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     const auto* user = Apps().UserList();

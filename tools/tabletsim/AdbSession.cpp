@@ -9,6 +9,7 @@
 #include <vector>
 #include <thread>
 
+#include "devicelink/PackageReplies.h"
 #include "platform/LoopbackSocket.h"
 #include "tools/tabletsim/ShellWords.h"
 #include "tools/tabletsim/SyncService.h"
@@ -54,13 +55,6 @@ std::string ShellV2Packets(const ShellResult& result) {
     if (!result.err.empty()) packet(kShellStderr, result.err);
     packet(kShellExit, std::string(1, static_cast<char>(result.exit_code & 0xFF)));
     return out;
-}
-
-// A word as sh reads it back: in single quotes, a quote itself as '\''.
-std::string ShellQuoted(const std::string& word) {
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 // The size a streamed install announces ("… install -S 1234 …"), with "-r" noted.
@@ -255,7 +249,7 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
         if (size) return;  // the package bytes follow
         const std::string command = service.starts_with("exec:") ? service.substr(5) : "cmd " + [&] {
             std::string joined;
-            for (const auto& word : words) joined += (joined.empty() ? "" : " ") + ShellQuoted(word);
+            for (const auto& word : words) joined += (joined.empty() ? "" : " ") + devicelink::TabletShellQuoted(word);
             return joined;
         }();
         const ShellResult result = host_.tablet->RunShellCommand(command);

@@ -184,6 +184,12 @@ std::string PackageBlock(const TabletState& tablet, const AppPackage& package) {
 }
 
 ShellResult DumpsysPackage(const TabletState& tablet, const std::vector<std::string>& words) {
+    // "dumpsys package packages": the Packages section alone, every package.
+    if (words.size() >= 3 && words[2] == "packages") {
+        std::string out = "Packages:\n";
+        for (const auto& package : PackagesInManagerOrder(tablet)) out += PackageBlock(tablet, package);
+        return {out};
+    }
     std::vector<AppPackage> selection;
     if (words.size() >= 3) {
         const auto package = tablet.Package(words[2]);
