@@ -1,0 +1,46 @@
+#include "devicelink/PackageReplies.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+std::string Capture(const std::string& name) { return testsupport::ReadFile(std::string(CAPTURE_DIR) + "/" + name); }
+
+TEST(PackageRepliesTest, PackagePathsTakeThePackageAfterTheLastEquals) {
+    const auto packages = devicelink::ReadPackagePaths(Capture("pm-list-packages-f.txt"));
+    ASSERT_EQ(packages.size(), 3u);  // the line without a path is skipped
+    EXPECT_EQ(packages[0].first, "com.example.game");
+    EXPECT_EQ(packages[0].second, "/data/app/~~ur3u-ye7dI8GpfIRkeYy7Q==/com.example.game-bzIOds7vr6jRoCaEw1TacQ==/base.apk");
+    EXPECT_EQ(packages[2].first, "com.android.permissioncontroller");
+    EXPECT_EQ(packages[2].second, "/apex/com.android.permission/priv-app/PermissionController@331711020/PermissionController.apk");
+}
+
+TEST(PackageRepliesTest, DumpBlocksOfAndroid12And13) {
+    const auto dumps = devicelink::ReadPackageDump(Capture("dumpsys-package-android12.txt"));
+    ASSERT_EQ(dumps.size(), 2u);
+    const auto& game = dumps.at("com.example.game");
+    EXPECT_EQ(game.version_code, "1");
+    EXPECT_EQ(game.version_name, "0.1");
+    EXPECT_EQ(game.code_path, "/data/app/~~ur3u-ye7dI8GpfIRkeYy7Q==/com.example.game-bzIOds7vr6jRoCaEw1TacQ==");
+    EXPECT_TRUE(game.splits.empty());
+    EXPECT_EQ(game.first_install, "2022-09-13 16:14:57");  // at package level (Android 12)
+    const auto& split = dumps.at("com.example.split");
+    EXPECT_EQ(split.version_code, "4500");
+    EXPECT_EQ(split.version_name, "4.5.0 (beta)");
+    EXPECT_EQ(split.splits, (std::vector<std::string>{"config.arm64_v8a", "config.xxhdpi"}));
+    EXPECT_EQ(split.first_install, "2026-09-01 12:00:00");  // under "User 0:" (Android 13)
+    EXPECT_TRUE(devicelink::ReadPackageDump("Unable to find package: x\n").empty());
+}
+
+TEST(PackageRepliesTest, StatLinesAndShellQuoting) {
+    const auto facts = devicelink::ReadStatLines("2518 1700000122 /data/app/a b/base.apk\nstat: 'x': No such file\n12 x /y\n\n7 8 /z\r\n");
+    ASSERT_EQ(facts.size(), 2u);
+    EXPECT_EQ(facts.at("/data/app/a b/base.apk").size, 2518u);
+    EXPECT_EQ(facts.at("/data/app/a b/base.apk").modified, 1700000122);
+    EXPECT_EQ(facts.at("/z").size, 7u);
+    EXPECT_EQ(devicelink::TabletShellQuoted("it's"), R"('it'\''s')");
+}
+
+}  // namespace
