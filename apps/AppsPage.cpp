@@ -271,6 +271,16 @@ void CAppsManageWnd::AddRows(int kind, const std::vector<Row>& rows) {
     list->SetRedraw(true);
 }
 
+void CAppsManageWnd::SetRowLooks(int kind, const std::string& package, const std::string& label, const QImage& icon) {
+    CTreeListCtrl* list = ListOf(kind);
+    for (int row = 0; row < list->GetCount(); ++row) {
+        CTreeListItem* item = list->GetItem(row);
+        if (item->dataText != package) continue;
+        list->SetItemText(0, item, label);
+        if (!icon.isNull()) list->SetItemImage(item, icon);
+    }
+}
+
 void CAppsManageWnd::SetRowStatus(const std::string& package, const std::string& text, gui::COLORREF colour) {
     CTreeListItem* row = FindRow(userList_, package);
     if (!row) return;  // reloaded meanwhile

@@ -22,6 +22,7 @@
 
 namespace devicelink {
 struct AppEntry;
+class ITabletRoute;
 }  // namespace devicelink
 
 namespace apps {
@@ -93,6 +94,9 @@ public:
     };
     void AddRows(int kind, const std::vector<Row>& rows);
     void SetRowStatus(const std::string& package, const std::string& text, gui::COLORREF colour);
+    // Every row of the package on that list gets the label and icon read from its APK; the
+    // rows stay where they are.
+    void SetRowLooks(int kind, const std::string& package, const std::string& label, const QImage& icon);
 
 protected:
     void OnInitDialog() override;
@@ -128,6 +132,9 @@ private:
     bool TryLoadList(int kind);
     bool LoadAppList(int kind);
     static Row MakeRow(const devicelink::AppEntry& entry);
+    // Labels and icons of listed apps whose route gave none: from the cache, else from their
+    // APKs on the tablet (kept in the cache).
+    void FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<devicelink::AppEntry>& entries);
     void BuildAppSimpleList();
     unsigned UninstallThread();
     void StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)());

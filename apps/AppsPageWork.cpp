@@ -3,6 +3,8 @@
 
 #include "devicelink/AppListReply.h"
 #include "apps/AppsPage.h"
+#include "apps/AppLooks.h"
+#include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
@@ -152,9 +154,11 @@ bool CAppsManageWnd::LoadAppList(int kind) {
         Post([kind, rows = std::move(batch)](CAppsManageWnd& page) { page.AddRows(kind, rows); });
         batch.clear();
     };
+    std::vector<AppEntry> without_looks;
     const bool listed = route->ListApps(!user, [&](AppEntry&& entry) {
         if (quitEvent.IsSet()) return false;
         batch.push_back(MakeRow(entry));
+        if (entry.icon.empty() && !entry.apkPaths.empty()) without_looks.push_back(entry);
         if (user) {
             std::lock_guard guard(dataLock_);
             records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});
@@ -163,7 +167,28 @@ bool CAppsManageWnd::LoadAppList(int kind) {
         return true;
     });
     flush();
+    if (listed) FillLooks(kind, *route, without_looks);
     return listed;
+}
+
+void CAppsManageWnd::FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<AppEntry>& entries) {
+    CAppLooksCache cache(shell::App().DataDir + "applooks");
+    const auto show = [&](const std::string& package, const AppLooks& looks) {
+        QImage icon = looks.icon.empty() ? QImage() : uitoolkit::ListIconFromBytes(looks.icon);
+        Post([kind, package, label = looks.label, icon = std::move(icon)](CAppsManageWnd& page) { page.SetRowLooks(kind, package, label, icon); });
+    };
+    std::vector<const AppEntry*> unknown;
+    for (const auto& entry : entries) {
+        if (const auto looks = cache.Find(entry)) show(entry.packageName, *looks);
+        else unknown.push_back(&entry);
+    }
+    for (const AppEntry* entry : unknown) {
+        if (quitEvent.IsSet()) return;
+        if (const auto looks = ReadAppLooks(route, *entry)) {
+            cache.Keep(*entry, *looks);
+            show(entry->packageName, *looks);
+        }
+    }
 }
 
 // A list that does not come in full leaves the one before.

@@ -167,6 +167,13 @@ HostReply AdbHostClient::Command(const std::string& request) const {
     return connection.ReceiveStatus();
 }
 
+std::optional<std::string> AdbHostClient::Exec(const std::string& serial, const std::string& command) const {
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
+    if (!connection.SendRequest("exec:" + command) || !connection.ReceiveStatus().okay) return std::nullopt;
+    return connection.ReceiveToEnd();
+}
+
 ShellReply AdbHostClient::Shell(const std::string& serial, const std::string& command, std::string_view features) const {
     ShellReply result;
     HostConnection connection(port_, timeout_ms_);

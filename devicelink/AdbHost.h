@@ -47,6 +47,9 @@ public:
     // Runs a shell command on the tablet with this serial: shell protocol v2 when the device
     // advertises it, else the legacy shell. `features` as "host-serial:…:features" gave them.
     ShellReply Shell(const std::string& serial, const std::string& command, std::string_view features) const;
+    // Runs a command through "exec:" (binary output as it is, no exit code): for devices that
+    // advertise shell_v2 or cmd (Android 7+). The output, or nothing without an answer.
+    std::optional<std::string> Exec(const std::string& serial, const std::string& command) const;
 
 private:
     int port_;

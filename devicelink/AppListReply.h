@@ -26,6 +26,7 @@ struct AppEntry {
     // Known on the adb-only route: the APK files on the tablet (base first, then splits) and
     // the base file's time there (seconds since 1970).
     std::vector<std::string> apkPaths;
+    std::uint64_t baseSize = 0;
     std::int64_t modified = 0;
 };
 

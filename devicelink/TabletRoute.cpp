@@ -91,7 +91,10 @@ bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& 
             const auto fact = facts.find(file);
             if (fact == facts.end()) continue;
             entry.size += fact->second.size;
-            if (file == base) entry.modified = fact->second.modified;
+            if (file == base) {
+                entry.modified = fact->second.modified;
+                entry.baseSize = fact->second.size;
+            }
         }
         entry.apkPaths = files[i];
         if (!each(std::move(entry))) return false;
@@ -99,13 +102,24 @@ bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& 
     return true;
 }
 
+bool AdbOnlyRoute::KnowFeatures() {
+    if (features_) return true;
+    const HostReply features = host_.Query("host-serial:" + serial_ + ":features");
+    if (features.okay) features_ = features.text;
+    return features.okay;
+}
+
 ShellReply AdbOnlyRoute::Shell(const std::string& command) {
-    if (!features_) {
-        const HostReply features = host_.Query("host-serial:" + serial_ + ":features");
-        if (!features.okay) return {features, {}, {}, -1};
-        features_ = features.text;
-    }
+    if (!KnowFeatures()) return {};
     return host_.Shell(serial_, command, *features_);
+}
+
+std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    if (!KnowFeatures() || !(HasAdbFeature(*features_, "shell_v2") || HasAdbFeature(*features_, "cmd"))) return std::nullopt;
+    const auto bytes = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=65536 skip=" + std::to_string(offset) +
+                                               " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null");
+    if (!bytes || bytes->size() != length) return std::nullopt;
+    return bytes;
 }
 
 int AdbOnlyRoute::GetDeviceInfo(DeviceDetails& details) {

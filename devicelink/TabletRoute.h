@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ public:
     // The user apps as the store pages take them (AppSimpleListJson's array); nothing when the
     // tablet did not answer in full.
     virtual std::optional<std::string> SimpleAppList() = 0;
+    // `length` bytes at `offset` of a file on the tablet (an APK's parts); nothing when the
+    // route cannot read files or the read came short.
+    virtual std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) = 0;
     virtual bool ViaCompanion() const = 0;
 };
 
@@ -37,6 +41,7 @@ public:
     int GetStorageInfo(StorageFigures& figures) override { return devicelink::GetStorageInfo(channel_, figures); }
     bool ListApps(bool system, const std::function<bool(AppEntry&&)>& each) override;
     std::optional<std::string> SimpleAppList() override;
+    std::optional<std::string> ReadFileRange(const std::string&, std::uint64_t, std::uint64_t) override { return std::nullopt; }
     bool ViaCompanion() const override { return true; }
 
 private:
@@ -55,11 +60,14 @@ public:
     // name until the APK is read.
     bool ListApps(bool system, const std::function<bool(AppEntry&&)>& each) override;
     std::optional<std::string> SimpleAppList() override;
+    // The tablet's own dd through "exec:", so the bytes come as they are.
+    std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) override;
     bool ViaCompanion() const override { return false; }
     const std::string& Serial() const { return serial_; }
 
 private:
     ShellReply Shell(const std::string& command);
+    bool KnowFeatures();
 
     std::string serial_;
     AdbHostClient host_;

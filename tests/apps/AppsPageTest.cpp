@@ -29,6 +29,7 @@
 #include "tools/tabletsim/CompanionReplies.h"
 #include "tools/tabletsim/GeneratedApps.h"
 #include "tools/tabletsim/SimulatedTablet.h"
+#include "uitoolkit/ListIcon.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 
@@ -114,12 +115,24 @@ protected:
 };
 
 // A current tablet without the companion: both lists come from adb alone, with versions and
-// sizes (base and splits) from the package manager and the files, and the store gets its list.
-TEST(AppsPageModernTest, TheListsComeFromAdbAlone) {
-    testsupport::TabletRig rig;
-    ASSERT_TRUE(rig.SkinLoaded());
-    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kModern);
-    const auto real_app = [&](const char* file, bool system) {
+// sizes (base and splits) from the package manager and the files, then the labels and icons
+// read from the APKs' parts (as aapt reads the whole APK); the store gets its list. A second
+// connection takes labels and icons from the cache; an app updated meanwhile is read again.
+class AppsPageModernTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.SkinLoaded());
+        rig.adb.Program().Install("aapt", "/usr/bin/aapt");
+        rig.adb.Program().Install("7z", "/usr/bin/7z");
+        tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kModern);
+        tabletsim::AppPackage maps = RealApp("maps.apk", false);
+        maps.splits = {{"config.xhdpi", std::string(300000, 'x')}};
+        tablet->State().AddPackage(maps);
+        tablet->State().AddPackage(RealApp("notes.apk", false));
+        tablet->State().AddPackage(RealApp("settings.apk", true));
+        ASSERT_TRUE(tablet->Start());
+    }
+    static tabletsim::AppPackage RealApp(const char* file, bool system) {
         tabletsim::AppPackage package;
         package.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + file);
         const auto identity = tabletsim::ReadApkIdentity(package.apk_bytes);
@@ -128,32 +141,60 @@ TEST(AppsPageModernTest, TheListsComeFromAdbAlone) {
         package.version_code = identity->version_code;
         package.system = system;
         return package;
-    };
-    tabletsim::AppPackage maps = real_app("maps.apk", false);
-    maps.splits = {{"config.xhdpi", std::string(300000, 'x')}};
-    tablet->State().AddPackage(maps);
-    tablet->State().AddPackage(real_app("notes.apk", false));
-    tablet->State().AddPackage(real_app("settings.apk", true));
-    ASSERT_TRUE(tablet->Start());
-    MainWindow window;
-    window.Initialise();
-    ASSERT_TRUE(ProcessUntil([&] {
-        return window.Apps().UserList()->GetCount() == 2 && window.Apps().SystemList()->GetCount() == 1 && window.simple_lists > 0;
-    }));
-    auto user = Packages(window.Apps().UserList());
-    std::sort(user.begin(), user.end());
-    EXPECT_EQ(user, (std::vector<std::string>{"com.example.maps", "com.ruroz.notes"}));
-    for (int row = 0; row < 2; ++row) {
-        const CTreeListItem* item = window.Apps().UserList()->GetItem(row);
-        const bool is_maps = item->dataText == "com.example.maps";
-        const std::uint64_t size = testsupport::ReadFile(std::string(TEST_APK_DIR) + (is_maps ? "/maps.apk" : "/notes.apk")).size() +
-                                   (is_maps ? 300000 : 0);
-        EXPECT_EQ(item->texts[1], devicelink::AppSizeText(size)) << item->dataText;
-        EXPECT_EQ(item->texts[2], is_maps ? "8.8" : "1.7") << item->dataText;
     }
-    EXPECT_EQ(Packages(window.Apps().SystemList()), std::vector<std::string>{"com.android.settings"});
-    EXPECT_NE(window.Apps().AppsSimpleList().find(R"({"packageName":"com.example.maps","packageVersion":88})"), std::string::npos)
-        << window.Apps().AppsSimpleList();
+    // Opens the main window and waits until every row shows its label.
+    void Connect() {
+        window = std::make_unique<MainWindow>();
+        window->Initialise();
+        ASSERT_TRUE(ProcessUntil([&] {
+            return window->Apps().UserList()->GetCount() == 2 && window->Apps().SystemList()->GetCount() == 1 && window->simple_lists > 0 &&
+                   Row("com.example.maps")->texts[0] == "Maps" && Row("com.ruroz.notes")->texts[0] == "Notes" &&
+                   window->Apps().SystemList()->GetItem(0)->texts[0] == "设置";
+        }));
+    }
+    const CTreeListItem* Row(const std::string& package) {
+        for (int row = 0; row < window->Apps().UserList()->GetCount(); ++row)
+            if (window->Apps().UserList()->GetItem(row)->dataText == package) return window->Apps().UserList()->GetItem(row);
+        return nullptr;
+    }
+    int RangeReads() const {
+        const auto commands = tablet->State().ShellCommands();
+        return static_cast<int>(std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.starts_with("dd if="); }));
+    }
+
+    testsupport::TabletRig rig;
+    std::unique_ptr<tabletsim::SimulatedTablet> tablet;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(AppsPageModernTest, ListsLabelsAndIconsComeFromAdbAloneAndTheCache) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    for (const char* package : {"com.example.maps", "com.ruroz.notes"}) {
+        const CTreeListItem* item = Row(package);
+        const bool is_maps = item->dataText == "com.example.maps";
+        const std::string apk = testsupport::ReadFile(std::string(TEST_APK_DIR) + (is_maps ? "/maps.apk" : "/notes.apk"));
+        EXPECT_EQ(item->texts[1], devicelink::AppSizeText(apk.size() + (is_maps ? 300000 : 0))) << package;
+        EXPECT_EQ(item->texts[2], is_maps ? "8.8" : "1.7") << package;
+        EXPECT_EQ(item->image, uitoolkit::ListIconFromBytes(tabletsim::ReadApkIdentity(apk)->icon_png)) << package;
+    }
+    EXPECT_NE(window->Apps().AppsSimpleList().find(R"({"packageName":"com.example.maps","packageVersion":88})"), std::string::npos)
+        << window->Apps().AppsSimpleList();
+    const int first_reads = RangeReads();
+    EXPECT_GT(first_reads, 0);
+
+    window.reset();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_EQ(RangeReads(), first_reads);  // all from the cache
+
+    // Updated on the tablet: new files, a newer time; read again.
+    tabletsim::AppPackage notes = RealApp("words.apk", false);
+    notes.package = "com.ruroz.notes";
+    tablet->State().AddPackage(notes);
+    window.reset();
+    window = std::make_unique<MainWindow>();
+    window->Initialise();
+    EXPECT_TRUE(ProcessUntil([&] { return Row("com.ruroz.notes") && Row("com.ruroz.notes")->texts[0] == "Words & More"; }));
+    EXPECT_GT(RangeReads(), first_reads);
 }
 
 TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {

@@ -125,8 +125,8 @@ TEST_F(HomePageTest, AModernTabletWithoutItsCompanionConnectsThroughAdbAlone) {
         EXPECT_EQ(Home().Figures().internal_free, tablet->State().internal_free_kb);
         EXPECT_EQ(Home().Figures().sd_total, 62513152u);
         EXPECT_EQ(window->StatusText(), "设备已连接");
-        tablet->Unplug();
-        ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
+        tablet->Unplug();  // as a hand does it: out, seen to be gone, in again
+        ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= plugged + 1; }));
         tablet->Plug();
     }
     EXPECT_TRUE(tablet->State().CompanionInstalled());
