@@ -74,6 +74,24 @@ TEST_F(ModernProfileTest, InstallsStreamAndFailuresGoToStderr) {
     EXPECT_EQ(gone.exit_code, 1);
 }
 
+// adb install-multiple: a session, a write per file, the commit; the files land beside each
+// other, byte for byte.
+TEST_F(ModernProfileTest, ASplitSetInstallsAsOneApp) {
+    testsupport::WriteFile(local / "base.apk", testsupport::ReadFile(Apk("chess.apk")));
+    testsupport::WriteFile(local / "split_config.xhdpi.apk", std::string(70000, 'z'));
+    const AdbRun run = adb.Run({"install-multiple", local / "base.apk", local / "split_config.xhdpi.apk"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "Success\n");
+    const auto paths = tablet.State().ApkPaths("com.example.chess");
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(tablet.State().File(paths[0]), testsupport::ReadFile(Apk("chess.apk")));
+    EXPECT_EQ(tablet.State().File(paths[1]), std::string(70000, 'z'));
+    EXPECT_TRUE(paths[1].ends_with("/split_config.xhdpi.apk"));
+    const AdbRun again = adb.Run({"install-multiple", local / "base.apk", local / "split_config.xhdpi.apk"});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_NE((again.out + again.err).find("Failure [INSTALL_FAILED_ALREADY_EXISTS]"), std::string::npos) << again.out << again.err;
+}
+
 TEST_F(ModernProfileTest, PackagesLiveInRandomFoldersWithTheirSplits) {
     const std::string folder = "/data/app/~~[A-Za-z0-9_-]{21}[AQgw]==/com\\.example\\.split-[A-Za-z0-9_-]{21}[AQgw]==";
     EXPECT_TRUE(Matches(Shell("pm list packages -f -3").out, "package:" + folder + "/base\\.apk=com\\.example\\.split\n"));

@@ -24,6 +24,8 @@ struct AdbSession::Stream {
     std::string install_bytes;
     bool install_replace = false;
     bool installing = false;
+    int session = -1;          // install-write: the session and the file's name
+    std::string session_file;
     std::uint32_t remote_id = 0;
     std::deque<std::string> pending;
     bool awaiting_okay = false;
@@ -235,6 +237,32 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
                 at = end + 1;
             }
         }
+        // adb install-multiple: install-create, an install-write per file (its bytes follow),
+        // install-commit.
+        if (words.size() >= 2 && words[0] == "package" && (words[1] == "install-create" || words[1] == "install-commit")) {
+            streams_[local_id] = std::move(stream);
+            Send({A_OKAY, local_id, remote_id, {}});
+            guard.unlock();
+            const bool replace = std::find(words.begin(), words.end(), "-r") != words.end();
+            Queue(local_id,
+                  words[1] == "install-create" ? host_.tablet->CreateInstallSession(replace)
+                                               : host_.tablet->CommitInstallSession(words.size() >= 3 ? std::atoi(words[2].c_str()) : -1),
+                  true);
+            return;
+        }
+        // "install-write -S <size> <session> <name> -"
+        if (words.size() >= 7 && words[0] == "package" && words[1] == "install-write" && words[2] == "-S") {
+            stream->install_remaining = std::strtoull(words[3].c_str(), nullptr, 10);
+            stream->session = std::atoi(words[4].c_str());
+            stream->session_file = words[5];
+            stream->installing = true;
+            const bool empty = stream->install_remaining == 0;
+            streams_[local_id] = std::move(stream);
+            Send({A_OKAY, local_id, remote_id, {}});
+            guard.unlock();
+            if (empty) Write(local_id, {});
+            return;
+        }
         bool replace = false;
         const auto size = !words.empty() && words[0] == "package" ? StreamedInstallSize(words, replace) : std::nullopt;
         if (size) {
@@ -292,8 +320,12 @@ void AdbSession::Write(std::uint32_t local_id, const std::string& data) {
         stream.installing = false;
         std::string bytes = std::move(stream.install_bytes);
         const bool replace = stream.install_replace;
+        const int session = stream.session;
+        const std::string file = stream.session_file;
         guard.unlock();
-        Queue(local_id, host_.tablet->InstallBytes(std::move(bytes), replace), true);
+        Queue(local_id,
+              session >= 0 ? host_.tablet->WriteInstallSession(session, file, std::move(bytes)) : host_.tablet->InstallBytes(std::move(bytes), replace),
+              true);
         return;
     }
     if (stream.sync) {

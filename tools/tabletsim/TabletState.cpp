@@ -216,7 +216,7 @@ void TabletState::TakePackageTime() const {
     if (const int delay = Faults().package_delay_ms; delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 
-std::string TabletState::InstallApk(const std::string& path, bool replace) {
+std::string TabletState::InstallApk(const std::string& path, bool replace, std::vector<std::pair<std::string, std::string>> splits) {
     const auto bytes = File(path);
     if (!bytes) return "Failure [INSTALL_FAILED_INVALID_URI]\n";
     TakePackageTime();
@@ -237,8 +237,51 @@ std::string TabletState::InstallApk(const std::string& path, bool replace) {
     package.size = bytes->size();
     package.icon_png = identity->icon_png;
     package.apk_bytes = *bytes;
+    package.splits = std::move(splits);
+    for (const auto& [name, split] : package.splits) package.size += split.size();
     AddPackage(std::move(package));
     return "Success\n";
+}
+
+std::string TabletState::CreateInstallSession(bool replace) {
+    std::lock_guard guard(lock_);
+    const int session = next_session_++;
+    sessions_[session].replace = replace;
+    return "Success: created install session [" + std::to_string(session) + "]\n";
+}
+
+std::string TabletState::WriteInstallSession(int session, const std::string& name, std::string bytes) {
+    std::lock_guard guard(lock_);
+    const auto it = sessions_.find(session);
+    if (it == sessions_.end()) return "Failure [INSTALL_FAILED_INTERNAL_ERROR: no session " + std::to_string(session) + "]\n";
+    const std::size_t size = bytes.size();
+    it->second.files.emplace_back(name, std::move(bytes));
+    return "Success: streamed " + std::to_string(size) + " bytes\n";
+}
+
+// The base is the file whose name is no "split_…"; the others become its splits.
+std::string TabletState::CommitInstallSession(int session) {
+    InstallSession taken;
+    {
+        std::lock_guard guard(lock_);
+        const auto it = sessions_.find(session);
+        if (it == sessions_.end()) return "Failure [INSTALL_FAILED_INTERNAL_ERROR]\n";
+        taken = std::move(it->second);
+        sessions_.erase(it);
+    }
+    const auto base = std::find_if(taken.files.begin(), taken.files.end(), [](const auto& file) { return !file.first.starts_with("split_"); });
+    if (base == taken.files.end()) return "Failure [INSTALL_FAILED_INVALID_APK: no base]\n";
+    std::vector<std::pair<std::string, std::string>> splits;
+    for (auto& [name, bytes] : taken.files) {
+        if (&name == &base->first) continue;
+        std::string split = name.substr(6);
+        if (split.ends_with(".apk")) split.resize(split.size() - 4);
+        splits.emplace_back(split, std::move(bytes));
+    }
+    PutFile(kStagingFile, base->second);
+    const std::string result = InstallApk(kStagingFile, taken.replace, std::move(splits));
+    RemoveFile(kStagingFile);
+    return result;
 }
 
 std::string TabletState::InstallBytes(std::string bytes, bool replace) {

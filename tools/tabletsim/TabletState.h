@@ -111,6 +111,10 @@ public:
     std::string RunShell(const std::string& command);
     // A streamed install: the package bytes came with the request ("cmd package install -S").
     std::string InstallBytes(std::string bytes, bool replace);
+    // An install of several APKs (adb install-multiple): a session, its files, its commit.
+    std::string CreateInstallSession(bool replace);
+    std::string WriteInstallSession(int session, const std::string& name, std::string bytes);
+    std::string CommitInstallSession(int session);
     // Every shell command run so far, in order.
     std::vector<std::string> ShellCommands() const;
 
@@ -123,7 +127,7 @@ public:
     std::vector<std::string> CompanionRequests() const;
 
     // The package manager's answers, shared by both shells.
-    std::string InstallApk(const std::string& path, bool replace);
+    std::string InstallApk(const std::string& path, bool replace, std::vector<std::pair<std::string, std::string>> splits = {});
     std::string Uninstall(const std::string& package);
     // A listing that a test set for this folder, if any.
     std::optional<std::string> CustomListing(const std::string& folder) const;
@@ -146,6 +150,12 @@ private:
     std::vector<std::string> companion_requests_;
     bool companion_running_ = false;
     unsigned install_generation_ = 0;  // every modern install gets new random folders
+    struct InstallSession {
+        bool replace = false;
+        std::vector<std::pair<std::string, std::string>> files;  // name → bytes
+    };
+    std::map<int, InstallSession> sessions_;
+    int next_session_ = 1000;
     // The tablet's clock for file times: it moves on with every write, so a replaced APK has
     // a newer time than the one before.
     std::int64_t write_time_ = 1700000000;
