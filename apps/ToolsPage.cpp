@@ -8,6 +8,7 @@
 #include "apps/BackupFolder.h"
 #include "apps/BackupList.h"
 #include "common/ProcessHelpers.h"
+#include "devicelink/TabletRoute.h"
 #include "devicelink/AdbPresence.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
@@ -99,10 +100,22 @@ void CUtilitiesWnd::Backup() {
     lister_ = platform::WorkerThread::Start([this] {
         devicelink::CAdbClient client;
         const auto output = client.RunCommand("shell ls /data/app/", kListTimeoutMs);
-        auto names = BackupNamesFromListing(output.value_or(""));
-        gui::PostCall(self_, [names = std::move(names)](CUtilitiesWnd& page) {
-            page.toolsFileList = names;
-            if (names.empty()) {
+        auto items = CToolsWorker::BackupItemsFromNames(BackupNamesFromListing(output.value_or("")));
+        // A current Android does not let the shell list /data/app: the package list names the
+        // files instead.
+        if (items.empty()) {
+            std::vector<devicelink::AppEntry> apps;
+            if (const auto route = devicelink::CurrentTabletRoute())
+                route->ListApps(false, [&](devicelink::AppEntry&& app) {
+                    app.icon.clear();
+                    apps.push_back(std::move(app));
+                    return true;
+                });
+            items = CToolsWorker::BackupItemsFromApps(apps);
+        }
+        gui::PostCall(self_, [items = std::move(items)](CUtilitiesWnd& page) {
+            page.backupItems = items;
+            if (items.empty()) {
                 uitoolkit::CMessageWindow message(LoadString(kLabels[0]), page.main_window_, LoadString(kNothingToBackUp), false);
                 message.DoModal();
                 return;
@@ -146,7 +159,10 @@ void CUtilitiesWnd::MakeRestoreList() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename();
-        if (entry.is_regular_file(error) && HasApkExtension(name)) toolsFileList.push_back(entry.path());
+        // An APK, or the folder of an app backed up with its splits (it holds a base.apk).
+        if ((entry.is_regular_file(error) && HasApkExtension(name)) ||
+            (entry.is_directory(error) && !name.starts_with(".") && std::filesystem::is_regular_file(entry.path() / "base.apk", error)))
+            toolsFileList.push_back(entry.path());
     }
     std::sort(toolsFileList.begin(), toolsFileList.end());
 }
@@ -163,7 +179,8 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter) {
         std::lock_guard guard(clientLock_);
         client_ = &client;
     }
-    const auto outcome = CToolsWorker::RunList(client, opMode, toolsFileList, folder, toolsCancelEvent, reports);
+    const auto outcome = opMode == CToolsWorker::kBackup ? CToolsWorker::RunBackup(client, backupItems, folder, toolsCancelEvent, reports)
+                                                         : CToolsWorker::RunInstalls(client, toolsFileList, toolsCancelEvent, reports);
     {
         std::lock_guard guard(clientLock_);
         client_ = nullptr;

@@ -61,7 +61,8 @@ private:
     unsigned ToolsWorkerThread(CApkMsgBox::Reporter reporter);
 
     std::array<uitoolkit::CDaviraImageItem, 5> buttons_;
-    std::vector<std::string> toolsFileList;
+    std::vector<std::string> toolsFileList;  // restore and batch install: local APKs or split-set folders
+    std::vector<CToolsWorker::BackupItem> backupItems;
     int opMode = 0;
     std::string deviceKey;
     std::string backupFolder;

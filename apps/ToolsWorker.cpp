@@ -1,6 +1,8 @@
 #include "apps/ToolsWorker.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "apps/BackupList.h"
 #include "common/PathComponent.h"
@@ -11,43 +13,118 @@ namespace {
 
 constexpr const char* kPartialSuffix = ".part";
 
-bool PullOne(devicelink::CAdbClient& adb, const std::string& name, const std::string& backup_folder) {
-    // Names come from the tablet: one path component, or nothing is written.
-    if (!shell::IsSinglePathComponent(name)) return false;
-    const std::string target = backup_folder + name;
-    const std::string partial = backup_folder + "." + name + kPartialSuffix;
+constexpr const char* kBaseApk = "base.apk";
+
+// Pulls one remote file to `target` (a path in the backup folder); true when adb reports the
+// pull and the file is whole.
+bool PullFile(devicelink::CAdbClient& adb, const std::string& remote, const std::string& target) {
     std::error_code error;
-    std::filesystem::remove(partial, error);
-    const auto output = adb.RunCommand("pull " + platform::QuoteArgument("/data/app/" + name) + " " + platform::QuoteArgument(partial),
-                                       platform::kInfinite);
+    std::filesystem::remove(target, error);
+    const auto output = adb.RunCommand("pull " + platform::QuoteArgument(remote) + " " + platform::QuoteArgument(target),
+                                       devicelink::CAdbClient::kInstallTimeoutMs);
     const auto pulled = output ? PulledBytes(*output) : std::nullopt;
-    const auto size = std::filesystem::file_size(partial, error);
-    if (!pulled || error || size != *pulled) {
-        std::filesystem::remove(partial, error);
+    const auto size = std::filesystem::file_size(target, error);
+    return pulled && !error && size == *pulled;
+}
+
+bool PullOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, const std::string& backup_folder) {
+    // Names come from the tablet: one path component each, or nothing is written.
+    if (!shell::IsSinglePathComponent(item.name) || item.remote.empty()) return false;
+    const std::string target = backup_folder + item.name;
+    const std::string partial = backup_folder + "." + item.name + kPartialSuffix;
+    std::error_code error;
+    std::filesystem::remove_all(partial, error);
+    bool whole = true;
+    if (item.remote.size() == 1) {
+        whole = PullFile(adb, item.remote.front(), partial);
+    } else {
+        std::filesystem::create_directory(partial, error);
+        for (const auto& remote : item.remote) {
+            const std::string file = CToolsWorker::ItemName(remote);
+            whole = whole && !error && shell::IsSinglePathComponent(file) && PullFile(adb, remote, partial + "/" + file);
+        }
+    }
+    if (!whole) {
+        std::filesystem::remove_all(partial, error);
         return false;
     }
+    if (item.remote.size() > 1) std::filesystem::remove_all(target, error);  // a folder is not replaced by a rename
     std::filesystem::rename(partial, target, error);
     return !error;
+}
+
+// A backed-up split set: its APK files, the base first; nothing for a folder without a base.
+std::optional<std::vector<std::string>> SplitSet(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) && HasApkExtension(entry.path().filename().string())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const auto base = std::find_if(files.begin(), files.end(), [](const std::string& file) { return CToolsWorker::ItemName(file) == kBaseApk; });
+    if (base == files.end()) return std::nullopt;
+    std::rotate(files.begin(), base, base + 1);
+    return files;
+}
+
+bool InstallOne(devicelink::CAdbClient& adb, const std::string& item) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(item, error)) return adb.InstallApk(item);
+    const auto files = SplitSet(item);
+    if (!files) return false;
+    std::string arguments = "install-multiple -r";
+    for (const auto& file : *files) arguments += " " + platform::QuoteArgument(file);
+    const auto output = adb.RunCommand(arguments, devicelink::CAdbClient::kInstallTimeoutMs);
+    return output && devicelink::IsInstalledOutput(*output);
+}
+
+// Runs each item with `one` until one fails or `cancel` is set.
+template <typename Item, typename One>
+CToolsWorker::Outcome RunEach(const std::vector<Item>& items, const std::function<std::string(const Item&)>& name_of, One one,
+                              platform::Event& cancel, const CToolsWorker::Reports& reports) {
+    const auto total = static_cast<std::uint32_t>(items.size());
+    for (std::uint32_t index = 0; index < total; ++index) {
+        if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;  // no pause between items: a cancel also ends adb
+        const std::string name = name_of(items[index]);
+        if (reports.progress) reports.progress(total, index, name);
+        const bool ok = one(items[index]);
+        if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;
+        if (reports.progress) reports.progress(total, index + 1, name);
+        if (!ok) return CToolsWorker::Outcome::Failed;
+    }
+    return cancel.IsSet() ? CToolsWorker::Outcome::Cancelled : CToolsWorker::Outcome::Done;
 }
 
 }  // namespace
 
 std::string CToolsWorker::ItemName(const std::string& item) { return item.substr(item.rfind('/') + 1); }
 
-CToolsWorker::Outcome CToolsWorker::RunList(devicelink::CAdbClient& adb, int mode, const std::vector<std::string>& items,
-                                            const std::string& backup_folder, platform::Event& cancel, const Reports& reports) {
-    const auto total = static_cast<std::uint32_t>(items.size());
-    for (std::uint32_t index = 0; index < total; ++index) {
-        if (cancel.IsSet()) return Outcome::Cancelled;  // no pause between items: a cancel also ends adb
-        const std::string& item = items[index];
-        const std::string name = mode == kBackup ? item : ItemName(item);
-        if (reports.progress) reports.progress(total, index, name);
-        const bool ok = mode == kBackup ? PullOne(adb, item, backup_folder) : adb.InstallApk(item, platform::kInfinite);
-        if (cancel.IsSet()) return Outcome::Cancelled;
-        if (reports.progress) reports.progress(total, index + 1, name);
-        if (!ok) return Outcome::Failed;
+std::vector<CToolsWorker::BackupItem> CToolsWorker::BackupItemsFromNames(const std::vector<std::string>& names) {
+    std::vector<BackupItem> items;
+    for (const auto& name : names) items.push_back({name, {"/data/app/" + name}});
+    return items;
+}
+
+std::vector<CToolsWorker::BackupItem> CToolsWorker::BackupItemsFromApps(const std::vector<devicelink::AppEntry>& apps) {
+    std::vector<BackupItem> items;
+    for (const auto& app : apps) {
+        if (app.apkPaths.empty()) continue;
+        items.push_back({app.apkPaths.size() == 1 ? app.packageName + ".apk" : app.packageName, app.apkPaths});
     }
-    return cancel.IsSet() ? Outcome::Cancelled : Outcome::Done;
+    return items;
+}
+
+CToolsWorker::Outcome CToolsWorker::RunBackup(devicelink::CAdbClient& adb, const std::vector<BackupItem>& items,
+                                              const std::string& backup_folder, platform::Event& cancel, const Reports& reports) {
+    return RunEach<BackupItem>(
+        items, [](const BackupItem& item) { return item.name; },
+        [&](const BackupItem& item) { return PullOne(adb, item, backup_folder); }, cancel, reports);
+}
+
+CToolsWorker::Outcome CToolsWorker::RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,
+                                                const Reports& reports) {
+    return RunEach<std::string>(
+        items, [](const std::string& item) { return ItemName(item); }, [&](const std::string& item) { return InstallOne(adb, item); },
+        cancel, reports);
 }
 
 }  // namespace apps

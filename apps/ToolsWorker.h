@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devicelink/AdbClient.h"
+#include "devicelink/AppListReply.h"
 #include "platform/Waitable.h"
 
 namespace apps {
@@ -21,12 +22,31 @@ public:
         std::function<void(std::uint32_t total, std::uint32_t done, const std::string& name)> progress;
     };
 
-    // Runs `items` (backup: names in /data/app; else local paths) until one fails or
-    // `cancel` is set. A backup item counts only when adb reports the pull and the file
-    // arrived whole; it is pulled under a temporary name (not "*.apk") and renamed then, so a
-    // failed or cancelled pull leaves an earlier backup of the same name as it was.
-    static Outcome RunList(devicelink::CAdbClient& adb, int mode, const std::vector<std::string>& items,
-                           const std::string& backup_folder, platform::Event& cancel, const Reports& reports);
+    // What one app's backup is: the name it gets in the backup folder and its files on the
+    // tablet. One file: a file of that name; a base APK with splits: a folder of that name
+    // holding each file under its own name (base.apk, split_*.apk).
+    struct BackupItem {
+        std::string name;
+        std::vector<std::string> remote;
+        bool operator==(const BackupItem&) const = default;
+    };
+    // The files a listing of /data/app names (an Android that lets the shell list it).
+    static std::vector<BackupItem> BackupItemsFromNames(const std::vector<std::string>& names);
+    // The user apps as the package manager lists them (a current Android): "<package>.apk",
+    // or the folder "<package>" for an app with splits. Apps without paths are left out.
+    static std::vector<BackupItem> BackupItemsFromApps(const std::vector<devicelink::AppEntry>& apps);
+
+    // Backs up `items` until one fails or `cancel` is set. An item counts only when adb reports
+    // each pull and each file arrived whole; it is pulled under a temporary name (not "*.apk")
+    // and renamed then, so a failed or cancelled pull leaves an earlier backup of the same name
+    // as it was.
+    static Outcome RunBackup(devicelink::CAdbClient& adb, const std::vector<BackupItem>& items, const std::string& backup_folder,
+                             platform::Event& cancel, const Reports& reports);
+    // Installs local `items` (restore, batch install) until one fails or `cancel` is set: an
+    // APK file with "install -r", a backed-up split set (a folder) with "install-multiple -r",
+    // its base first.
+    static Outcome RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,
+                               const Reports& reports);
 
     // The name shown for an item: a path's last component.
     static std::string ItemName(const std::string& item);

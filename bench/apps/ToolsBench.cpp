@@ -50,7 +50,10 @@ void RunWorker(benchmark::State& state, int mode, const std::vector<std::string>
     devicelink::CAdbClient client;
     platform::Event cancel{true};
     for (auto _ : state) {
-        if (apps::CToolsWorker::RunList(client, mode, items, setup.folder.Path() + "/", cancel, {}) != apps::CToolsWorker::Outcome::Done)
+        const auto outcome = mode == apps::CToolsWorker::kBackup
+                                 ? apps::CToolsWorker::RunBackup(client, apps::CToolsWorker::BackupItemsFromNames(items), setup.folder.Path() + "/", cancel, {})
+                                 : apps::CToolsWorker::RunInstalls(client, items, cancel, {});
+        if (outcome != apps::CToolsWorker::Outcome::Done)
             state.SkipWithError("the list failed");
     }
 }

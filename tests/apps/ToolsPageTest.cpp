@@ -10,6 +10,7 @@
 
 #include "common/AppValues.h"
 #include "devicelink/AdbPresence.h"
+#include "devicelink/TabletRoute.h"
 #include "platform/ProcessList.h"
 #include "shell/AppMessages.h"
 #include "common/DeviceFolderName.h"
@@ -179,6 +180,48 @@ TEST_F(ToolsPageTest, BackupThroughTheBoxAndReboot) {
 
     // Reboot: the waiting window gets the result and its buttons back.
     ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdReboot, "平板已经成功重启。"));
+}
+
+// A current Android: the shell may not list /data/app, so the package list names the files;
+// a single APK is backed up as "<package>.apk", an app with splits as a folder of its files;
+// restore installs the folder with install-multiple. Both round-trip byte for byte.
+TEST_F(ToolsPageTest, BackupAndRestoreOnACurrentAndroid) {
+    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kModern);
+    const auto read = [](const std::string& name) { return testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + name); };
+    tabletsim::AppPackage maps;
+    maps.package = "com.example.maps";
+    maps.apk_bytes = read("maps.apk");
+    maps.splits = {{"config.xhdpi", read("modern/split_config.xhdpi.apk")}, {"config.arm64_v8a", read("modern/split_config.arm64_v8a.apk")}};
+    tablet->State().AddPackage(maps);
+    tabletsim::AppPackage notes;
+    notes.package = "com.ruroz.notes";
+    notes.apk_bytes = read("notes.apk");
+    tablet->State().AddPackage(notes);
+    ASSERT_TRUE(tablet->Start());
+    ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+    ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
+    devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(tablet->Serial()));  // as the home page chooses it
+
+    EXPECT_EQ(RunOperation(CUtilitiesWnd::kCmdBackup).text, "应用备份操作已经成功完成");
+    EXPECT_EQ(Files(BackupFolder()), (std::vector<std::string>{"base.apk", "com.example.maps", "com.ruroz.notes.apk",
+                                                               "split_config.arm64_v8a.apk", "split_config.xhdpi.apk"}));
+    EXPECT_TRUE(testsupport::ReadFile(BackupFolder() + "com.ruroz.notes.apk") == read("notes.apk"));
+    EXPECT_TRUE(testsupport::ReadFile(BackupFolder() + "com.example.maps/base.apk") == read("maps.apk"));
+    EXPECT_TRUE(testsupport::ReadFile(BackupFolder() + "com.example.maps/split_config.xhdpi.apk") == read("modern/split_config.xhdpi.apk"));
+
+    tablet->State().Uninstall("com.example.maps");
+    tablet->State().Uninstall("com.ruroz.notes");
+    const BoxOutcome restored = RunOperation(CUtilitiesWnd::kCmdRestore);
+    EXPECT_TRUE(restored.finished && !restored.failed) << restored.text;
+    const auto paths = tablet->State().ApkPaths("com.example.maps");
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_TRUE(tablet->State().File(paths[0]) == read("maps.apk"));
+    EXPECT_TRUE(paths[1].ends_with("/split_config.arm64_v8a.apk"));
+    EXPECT_TRUE(tablet->State().File(paths[1]) == read("modern/split_config.arm64_v8a.apk"));
+    EXPECT_TRUE(tablet->State().File(paths[2]) == read("modern/split_config.xhdpi.apk"));
+    ASSERT_EQ(tablet->State().ApkPaths("com.ruroz.notes").size(), 1u);
+    EXPECT_TRUE(tablet->State().File(tablet->State().ApkPaths("com.ruroz.notes")[0]) == read("notes.apk"));
+    devicelink::SetTabletRoute(nullptr);
 }
 
 TEST_F(ToolsPageTest, RecoveryReboot) {

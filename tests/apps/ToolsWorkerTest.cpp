@@ -43,7 +43,9 @@ protected:
         reports.progress = [this](std::uint32_t total, std::uint32_t done, const std::string& name) {
             progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + name);
         };
-        return CToolsWorker::RunList(client, mode, items, Folder(), cancel, reports);
+        return mode == CToolsWorker::kBackup
+                   ? CToolsWorker::RunBackup(client, CToolsWorker::BackupItemsFromNames(items), Folder(), cancel, reports)
+                   : CToolsWorker::RunInstalls(client, items, cancel, reports);
     }
     std::vector<std::string> FolderNames() const {
         std::vector<std::string> names;
