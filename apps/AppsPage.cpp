@@ -246,29 +246,54 @@ CTreeListItem* CAppsManageWnd::FindRow(CTreeListCtrl* list, const std::string& p
     return nullptr;
 }
 
-void CAppsManageWnd::ClearList(int kind) {
-    CTreeListCtrl* list = ListOf(kind);
-    list->DeleteAllItems();
-    if (list == userList_ && uninstall_.visible && userShown_) EnableUninstall(false);
-}
-
-void CAppsManageWnd::AddRows(int kind, const std::vector<Row>& rows) {
+// The list becomes `rows` while the user's place stays: a row still listed keeps its item (its
+// check, focus and place; its texts are updated, its label and icon too unless the new row has
+// only the package name for a label), rows gone are taken out, new ones go in after the row
+// before them in the new order, and the row at the top stays at the top.
+void CAppsManageWnd::ShowRows(int kind, const std::vector<Row>& rows) {
     CTreeListCtrl* list = ListOf(kind);
     list->SetRedraw(false);
+    const CTreeListItem* top = list->GetItem(list->TopRow());
+    const std::string top_package = top ? top->dataText : std::string();
+    // Existing items by package, in list order (a package may have several rows).
+    std::map<std::string, std::deque<CTreeListItem*>> existing;
+    for (int row = 0; row < list->GetCount(); ++row) existing[list->GetItem(row)->dataText].push_back(list->GetItem(row));
+    std::vector<CTreeListItem*> kept;
+    CTreeListItem* previous = nullptr;
     for (const Row& row : rows) {
-        CTreeListItem* item = list->InsertItem(row.label);
-        item->dataText = row.packageName;
+        CTreeListItem* item = nullptr;
+        if (auto found = existing.find(row.packageName); found != existing.end() && !found->second.empty()) {
+            item = found->second.front();
+            found->second.pop_front();
+            if (row.label != row.packageName || item->texts.empty() || item->texts[0].empty()) {
+                list->SetItemText(0, item, row.label);
+                if (!row.icon.isNull()) list->SetItemImage(item, row.icon);
+            }
+        } else {
+            item = list->InsertItem(row.label, uitoolkit::TLI_ROOT, previous ? previous : uitoolkit::TLI_FIRST);
+            item->dataText = row.packageName;
+            if (!row.icon.isNull()) list->SetItemImage(item, row.icon);
+        }
         list->SetItemText(1, item, row.sizeText);
         list->SetItemText(2, item, row.versionName);
-        if (!row.icon.isNull()) list->SetItemImage(item, row.icon);
+        item->textColors[2] = uitoolkit::kTreeListTextColour;
         // A row still waiting for its uninstall shows so after a reload.
         std::lock_guard guard(queueLock);
         if (kind == kUser && std::find(uninstallQueue.begin(), uninstallQueue.end(), row.packageName) != uninstallQueue.end()) {
             item->textColors[2] = kGrey;
             list->SetItemText(2, item, kQueuedText);
         }
+        previous = item;
     }
+    for (auto& [package, items] : existing)
+        for (CTreeListItem* gone : items) list->DeleteItem(gone);
+    for (int row = 0; row < list->GetCount(); ++row)
+        if (list->GetItem(row)->dataText == top_package) {
+            list->ShowAtTop(list->GetItem(row));
+            break;
+        }
     list->SetRedraw(true);
+    AfterCheckChange(list);
 }
 
 void CAppsManageWnd::SetRowLooks(int kind, const std::string& package, const std::string& label, const QImage& icon) {

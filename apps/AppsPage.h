@@ -58,7 +58,6 @@ public:
     static constexpr int kRoundWaitMs = 200;
     static constexpr int kBothPauseMs = 2;
     static constexpr int kStopWaitMs = 2000;
-    static constexpr std::size_t kRowsPerBatch = 16;
 
     // Tests shorten the waits.
     struct Timing {
@@ -92,7 +91,7 @@ public:
         std::string packageName, label, sizeText, versionName;
         QImage icon;
     };
-    void AddRows(int kind, const std::vector<Row>& rows);
+    void ShowRows(int kind, const std::vector<Row>& rows);
     void SetRowStatus(const std::string& package, const std::string& text, gui::COLORREF colour);
     // Every row of the package on that list gets the label and icon read from its APK; the
     // rows stay where they are.
@@ -113,7 +112,6 @@ private:
     void UninstallCommand();
     void OnRowButton(int code, uitoolkit::CTreeListItem* row);
     void QueueUninstall(uitoolkit::CTreeListItem* row);
-    void ClearList(int kind);
     void RemoveRow(const std::string& package);
     void OpenInstallWindow(const std::string& label, int install);
     void InstallEnded(bool succeeded, int install);

@@ -125,7 +125,6 @@ unsigned CAppsManageWnd::ListLoaderThread() {
 bool CAppsManageWnd::TryLoadList(int kind) {
     std::atomic<bool>& loading = kind == kUser ? userListLoading : systemListLoading;
     if (loading.exchange(true)) return false;
-    Post([kind](CAppsManageWnd& page) { page.ClearList(kind); });
     const bool loaded = LoadAppList(kind);
     loading = false;
     return loaded;
@@ -141,34 +140,38 @@ CAppsManageWnd::Row CAppsManageWnd::MakeRow(const AppEntry& entry) {
 
 bool CAppsManageWnd::LoadAppList(int kind) {
     const bool user = kind == kUser;
-    if (user) {
-        std::lock_guard guard(dataLock_);
-        records.clear();
+    const auto show = [this, kind](std::vector<Row> rows) {
+        Post([kind, rows = std::move(rows)](CAppsManageWnd& page) { page.ShowRows(kind, rows); });
+    };
+    if (!devicelink::IsDeviceOnline()) {
+        if (user) {
+            std::lock_guard guard(dataLock_);
+            records.clear();
+        }
+        show({});
+        return true;
     }
-    if (!devicelink::IsDeviceOnline()) return true;
     const auto route = devicelink::CurrentTabletRoute();
     if (!route) return false;
-    std::vector<Row> batch;
-    const auto flush = [&] {
-        if (batch.empty()) return;
-        Post([kind, rows = std::move(batch)](CAppsManageWnd& page) { page.AddRows(kind, rows); });
-        batch.clear();
-    };
+    std::vector<Row> rows;
+    std::vector<_tag_APK_Info> listed_records;
     std::vector<AppEntry> without_looks;
     const bool listed = route->ListApps(!user, [&](AppEntry&& entry) {
         if (quitEvent.IsSet()) return false;
-        batch.push_back(MakeRow(entry));
+        rows.push_back(MakeRow(entry));
+        if (user) listed_records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});
         if (entry.icon.empty() && !entry.apkPaths.empty()) without_looks.push_back(entry);
-        if (user) {
-            std::lock_guard guard(dataLock_);
-            records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});
-        }
-        if (batch.size() >= kRowsPerBatch) flush();
         return true;
     });
-    flush();
-    if (listed) FillLooks(kind, *route, without_looks);
-    return listed;
+    // A list that did not come in full leaves the rows as they are.
+    if (!listed) return false;
+    if (user) {
+        std::lock_guard guard(dataLock_);
+        records = std::move(listed_records);
+    }
+    show(std::move(rows));
+    FillLooks(kind, *route, without_looks);
+    return true;
 }
 
 void CAppsManageWnd::FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<AppEntry>& entries) {

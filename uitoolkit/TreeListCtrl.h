@@ -92,6 +92,8 @@ public:
     int FocusColumn() const { return focusColumn_; }
     const std::vector<CTreeListItem*>& HighlightedItems() const { return highlighted_; }
     int TopRow() const { return topRow_; }
+    // Scrolls so that the item's row is the top one (as far as the list can scroll).
+    void ShowAtTop(const CTreeListItem* item) { ScrollTo(std::max(0, RowIndexOf(item)), scrollX_); }
     int ScrollX() const { return scrollX_; }
     // Rows that fit whole in the rows area.
     int FullRowsShown() const;

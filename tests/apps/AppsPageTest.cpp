@@ -61,6 +61,13 @@ public:
     std::vector<std::string> downloads;
 };
 
+// The row of a package, or -1.
+int FindPackage(const uitoolkit::CTreeListCtrl* list, const std::string& package) {
+    for (int row = 0; row < list->GetCount(); ++row)
+        if (list->GetItem(row)->dataText == package) return row;
+    return -1;
+}
+
 std::vector<std::string> Packages(const uitoolkit::CTreeListCtrl* list) {
     std::vector<std::string> names;
     for (int row = 0; row < list->GetCount(); ++row) names.push_back(list->GetItem(row)->dataText);
@@ -419,9 +426,23 @@ TEST_F(AppsPageTest, EmptyListsAreDoneBrokenRepliesAreAskedAgain) {
 }
 
 // While a large list loads slowly the page goes on answering clicks.
-TEST_F(AppsPageTest, ClicksAreHandledDuringASlowLoadOfManyApps) {
+// A refresh while the user is down the list with a row checked: the rows stay while the new
+// list loads (clicks are handled meanwhile), then only what changed changes: an app gone
+// above the view is taken out, a new one goes in, and the row at the top, the checked row
+// and the check stay by package.
+TEST_F(AppsPageTest, ARefreshKeepsTheUsersPlaceAndClicksAreHandledMeanwhile) {
     tabletsim::AddGeneratedApps(tablet->State(), 400);  // the fixture's five among them
     ASSERT_NO_FATAL_FAILURE(Connect(400, 2));
+    uitoolkit::CTreeListCtrl* list = Apps().UserList();
+    list->ShowAtTop(list->GetItem(200));
+    const std::string top = list->GetItem(200)->dataText, checked = list->GetItem(205)->dataText;
+    list->SetCheck(list->GetItem(205), true);
+    tablet->State().Uninstall("com.generated.app0003");
+    tabletsim::AppPackage added;
+    added.package = "com.generated.app0150b";
+    added.label = "新应用";
+    added.size = 1000;
+    tablet->State().AddPackage(added);
     // Another request holds the companion channel for a while: the page's load waits for it.
     std::thread holder([] {
         devicelink::CompanionChannel->RunRequestCycle("LGetDeviceInfo", 1, [](const std::string&) {
@@ -431,13 +452,17 @@ TEST_F(AppsPageTest, ClicksAreHandledDuringASlowLoadOfManyApps) {
     });
     QTest::qWait(100);
     gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdRefresh, 0);
-    ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 0; }));
     QTest::mouseClick(&Apps(), Qt::LeftButton, {}, QPoint(85, 82));  // "系统应用"
     ASSERT_TRUE(ProcessUntil([&] { return !Apps().UserListShown(); }, 1000));
-    EXPECT_LT(Apps().UserList()->GetCount(), 400);
-    EXPECT_FALSE(Apps().SystemList()->isHidden());
+    EXPECT_EQ(list->GetCount(), 400);  // still the rows the user saw
     holder.join();
-    ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 400; }));
+    ASSERT_TRUE(ProcessUntil([&] { return FindPackage(list, "com.generated.app0150b") >= 0; }));
+    EXPECT_EQ(list->GetCount(), 400);
+    EXPECT_LT(FindPackage(list, "com.generated.app0003"), 0);
+    EXPECT_EQ(FindPackage(list, "com.generated.app0150b"), FindPackage(list, "com.generated.app0150") + 1);
+    EXPECT_EQ(list->GetItem(list->TopRow())->dataText, top);
+    EXPECT_EQ(list->CountChecked(), 1);
+    EXPECT_TRUE(list->GetItem(FindPackage(list, checked))->Checked());
 }
 
 class AppsPageInstallTest : public AppsPageTest {

@@ -141,8 +141,8 @@ std::unique_ptr<gui::Window> AppsPage(bool system) {
         rows.push_back({"com.example.app" + std::to_string(i), labels[i], devicelink::AppSizeText(700000ull * (i + 1) * (i + 1)),
                         "1." + std::to_string(i), icon});
     }
-    page->AddRows(apps::CAppsManageWnd::kUser, rows);
-    page->AddRows(apps::CAppsManageWnd::kSystem, {{"com.android.settings", "设置", "2.31M", "4.4.2", {}},
+    page->ShowRows(apps::CAppsManageWnd::kUser, rows);
+    page->ShowRows(apps::CAppsManageWnd::kSystem, {{"com.android.settings", "设置", "2.31M", "4.4.2", {}},
                                                   {"com.android.browser", "浏览器", "5.02M", "4.4.2", {}},
                                                   {"com.android.camera", "相机", "3.77M", "4.4.2", {}}});
     auto* list = page->UserList();
