@@ -156,14 +156,16 @@ void CDownloadManWnd::DeleteRow(CTreeListItem* row) {
     ListOfRow(row)->DeleteItem(row);
 }
 
-void CDownloadManWnd::ClearDownloaded() {
-    for (int index = 0; index < downloadedList->GetCount(); ++index) {
-        const auto at = ticketsByRow_.find(downloadedList->GetItem(index));
-        if (at == ticketsByRow_.end()) continue;
-        rowsByTicket_.erase(at->second);
-        ticketsByRow_.erase(at);
+void CDownloadManWnd::KeepDownloaded(const std::set<std::string>& paths) {
+    for (int index = downloadedList->GetCount() - 1; index >= 0; --index) {
+        CTreeListItem* row = downloadedList->GetItem(index);
+        if (paths.count(row->dataText)) continue;
+        if (const auto at = ticketsByRow_.find(row); at != ticketsByRow_.end()) {
+            rowsByTicket_.erase(at->second);
+            ticketsByRow_.erase(at);
+        }
+        downloadedList->DeleteItem(row);
     }
-    downloadedList->DeleteAllItems();
 }
 
 void CDownloadManWnd::SetState(CTreeListItem* row, const std::string& text, gui::COLORREF colour) {

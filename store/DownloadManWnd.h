@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -103,7 +104,8 @@ private:
     uitoolkit::CTreeListItem* RowOf(RowTicket ticket) const;
     uitoolkit::CTreeListCtrl* ListOfRow(const uitoolkit::CTreeListItem* row) const;
     void DeleteRow(uitoolkit::CTreeListItem* row);
-    void ClearDownloaded();
+    // Takes out the downloaded rows whose file is not among `paths` (the others keep their rows).
+    void KeepDownloaded(const std::set<std::string>& paths);
     uitoolkit::CTreeListCtrl* VisibleList() const { return downloadingShown_ ? downloadingList : downloadedList; }
     bool& VisibleAllChecked() { return downloadingShown_ ? downloadingAllChecked : downloadedAllChecked; }
     // A downloaded package's row, found by its exact path or made at the end.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "common/ProcessHelpers.h"
 #include "devicelink/AdbPresence.h"
@@ -134,22 +135,26 @@ unsigned CDownloadManWnd::FolderScanThread(std::uint64_t generation, const std::
             page->scanApk_ = nullptr;
         }
     } unregister{this};
-    Post([generation](CDownloadManWnd& page) {
-        if (page.scanGeneration_ == generation) page.ClearDownloaded();
-    });
+    // The rows stay while the folder is read: a package already shown keeps its row (and its
+    // check), and only the rows of files no longer there go at the end.
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (HasApkEnding(entry.path().filename()) && entry.is_regular_file(error)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
+    std::set<std::string> shown;
     for (const auto& file : files) {
         if (stopped()) return 0;
         PackageRow row;
         if (!InspectPackage(dump, file, row) || stopped()) continue;
+        shown.insert(row.path);
         Post([generation, row](CDownloadManWnd& page) {
             if (page.scanGeneration_ == generation) page.ShowPackage(row, false);
         });
     }
+    Post([generation, shown = std::move(shown)](CDownloadManWnd& page) {
+        if (page.scanGeneration_ == generation) page.KeepDownloaded(shown);
+    });
     return 0;
 }
 

@@ -341,6 +341,28 @@ TEST_F(DownloadPageTest, ClosingDuringAnInstall) {
 
 // A new folder is listed while an install and a preparation go on; every row keeps its own
 // icon, and the download is renamed in the folder it went to.
+// A rescan of the folder keeps the rows of packages still there (their checks too): a file
+// gone takes its row with it, a new file gets one.
+TEST_F(DownloadPageTest, ARescanKeepsTheRowsOfPackagesStillThere) {
+    auto tablet = StartTablet();
+    for (const char* name : {"chess.apk", "maps.apk"}) std::filesystem::copy_file(Apk(name), downloads + name);
+    page->RestartFolderScan();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() == 2; }));
+    CTreeListItem* chess = page->DownloadedList()->GetItem(0);
+    ASSERT_EQ(chess->texts[0], "国际象棋");
+    page->DownloadedList()->SetCheck(chess, true);
+    std::filesystem::remove(downloads + "maps.apk");
+    std::filesystem::copy_file(Apk("paint.apk"), downloads + "paint.apk");
+    page->RestartFolderScan();
+    EXPECT_EQ(page->DownloadedList()->GetCount(), 2);  // nothing cleared while the folder is read
+    ASSERT_TRUE(testsupport::ProcessUntil([&] {
+        const auto* list = page->DownloadedList();
+        return list->GetCount() == 2 && list->GetItem(1)->texts[0] == "画板";
+    }));
+    EXPECT_EQ(page->DownloadedList()->GetItem(0), chess);
+    EXPECT_TRUE(chess->Checked());
+}
+
 TEST_F(DownloadPageTest, NewFolderListedWhileInstallAndPreparationRun) {
     auto tablet = StartTablet();
     auto faults = tablet->State().Faults();
