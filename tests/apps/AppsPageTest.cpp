@@ -204,6 +204,19 @@ TEST_F(AppsPageModernTest, ListsLabelsAndIconsComeFromAdbAloneAndTheCache) {
     EXPECT_GT(RangeReads(), first_reads);
 }
 
+// Uninstalling on a current Android (adb sends "cmd package uninstall" there).
+TEST_F(AppsPageModernTest, UninstallWorksWithoutTheCompanion) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    auto* user = window->Apps().UserList();
+    user->SetCheck(const_cast<CTreeListItem*>(Row("com.ruroz.notes")), true);
+    Answer(uitoolkit::IDOK);
+    gui::SendMessage(&window->Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
+    EXPECT_EQ(window->uninstalled, std::vector<std::string>{"com.ruroz.notes"});
+    EXPECT_EQ(Packages(user), std::vector<std::string>{"com.example.maps"});
+    EXPECT_FALSE(tablet->State().Package("com.ruroz.notes"));
+}
+
 TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     const auto* user = Apps().UserList();
