@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -102,51 +103,46 @@ BENCHMARK(BM_ArrivalToDeviceView)->UseManualTime()->Unit(benchmark::kMillisecond
 void BM_ModernArrivalToDeviceView(benchmark::State& state) { ArrivalToDeviceView(state, tabletsim::TabletProfile::kModern); }
 BENCHMARK(BM_ModernArrivalToDeviceView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_BareConnectSequence(benchmark::State& state) {
+// The bare sequence: plug in, wait for the interface, then ask with `query` (every 50 ms until
+// it answers).
+void BareSequence(benchmark::State& state, tabletsim::TabletProfile profile, const std::function<bool()>& query) {
     Setup& setup = TheSetup();
-    setup.Use(tabletsim::TabletProfile::kClassic);
+    setup.Use(profile);
     for (auto _ : state) {
         setup.Unplug();
         QElapsedTimer clock;
         clock.start();
         setup.tablet->Plug();
         while (devicelink::CountAdbInterfaces() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(kDetectIntervalMs));
-        devicelink::DeviceDetails details;
-        devicelink::StorageFigures figures;
         bool connected = false;
         for (int attempt = 0; attempt < 200 && !connected; ++attempt) {
-            connected = devicelink::GetDeviceInfo(*devicelink::CompanionChannel, details) == 0 &&
-                        devicelink::GetStorageInfo(*devicelink::CompanionChannel, figures) == 0;
+            connected = query();
             if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (!connected) state.SkipWithError("never connected");
     }
 }
+
+void BM_BareConnectSequence(benchmark::State& state) {
+    BareSequence(state, tabletsim::TabletProfile::kClassic, [] {
+        devicelink::DeviceDetails details;
+        devicelink::StorageFigures figures;
+        return devicelink::GetDeviceInfo(*devicelink::CompanionChannel, details) == 0 &&
+               devicelink::GetStorageInfo(*devicelink::CompanionChannel, figures) == 0;
+    });
+}
 BENCHMARK(BM_BareConnectSequence)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareAdbOnlySequence(benchmark::State& state) {
-    Setup& setup = TheSetup();
-    setup.Use(tabletsim::TabletProfile::kModern);
-    for (auto _ : state) {
-        setup.Unplug();
-        QElapsedTimer clock;
-        clock.start();
-        setup.tablet->Plug();
-        while (devicelink::CountAdbInterfaces() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(kDetectIntervalMs));
-        bool connected = false;
-        for (int attempt = 0; attempt < 200 && !connected; ++attempt) {
-            if (const auto serial = devicelink::SoleDeviceSerial()) {
-                devicelink::AdbOnlyRoute route(*serial);
-                devicelink::DeviceDetails details;
-                devicelink::StorageFigures figures;
-                connected = route.GetDeviceInfo(details) == 0 && route.GetStorageInfo(figures) == 0;
-            }
-            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        if (!connected) state.SkipWithError("never connected");
-    }
+    BareSequence(state, tabletsim::TabletProfile::kModern, [] {
+        const auto serial = devicelink::SoleDeviceSerial();
+        if (!serial) return false;
+        devicelink::AdbOnlyRoute route(*serial);
+        devicelink::DeviceDetails details;
+        devicelink::StorageFigures figures;
+        return route.GetDeviceInfo(details) == 0 && route.GetStorageInfo(figures) == 0;
+    });
 }
 BENCHMARK(BM_BareAdbOnlySequence)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

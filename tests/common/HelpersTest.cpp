@@ -14,6 +14,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileIo.h"
 #include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ProgramRuns.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -125,17 +126,8 @@ TEST(ProcessHelpersTest, OnlyOurOwnChildrenAreEnded) {
     testsupport::TempFolder folder;
     const std::string stranger = folder / "Sleepy-Helper";
     std::filesystem::copy_file(RUNNER_CHILD_PATH, stranger);
-    auto pipe = platform::CreatePipe();
-    ASSERT_TRUE(pipe);
-    platform::SpawnRequest request;
-    request.argv = {"/bin/sh", "-c", "'" + stranger + "' sleep 60000 >/dev/null 2>&1 & echo $!"};
-    request.stdout_fd = pipe->write.Get();
-    auto shell_child = platform::ChildProcess::Spawn(request);
-    pipe->write.Reset();
-    ASSERT_TRUE(shell_child && shell_child->Wait(5000));
-    char text[32] = {};
-    ASSERT_GT(::read(pipe->read.Get(), text, sizeof text - 1), 0);
-    const pid_t stranger_pid = static_cast<pid_t>(std::atoi(text));
+    const pid_t stranger_pid = testsupport::StartStranger({stranger, "sleep", "60000"});
+    ASSERT_GT(stranger_pid, 0);
 
     shell::KillChildrenMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
     EXPECT_TRUE(ours.children[0]->Wait(5000));

@@ -18,6 +18,7 @@
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/ProgramRuns.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/StandInAdbServer.h"
 #include "tests/support/WaitUntil.h"
@@ -177,16 +178,8 @@ TEST_F(RealAdbTest, AServerOfOurVersionAndOtherProgramsClientsAreLeftAlone) {
     ASSERT_TRUE(ServerAnswers());
     const auto server = ServerPid(port);
     ASSERT_TRUE(server);
-    platform::SpawnRequest request;
-    request.argv = {"/bin/sh", "-c", "'" + program.Dir() + "adb' wait-for-recovery >/dev/null 2>&1 & echo $!"};
-    auto pipe = platform::CreatePipe();
-    request.stdout_fd = pipe->write.Get();
-    auto shell_child = platform::ChildProcess::Spawn(request);
-    pipe->write.Reset();
-    ASSERT_TRUE(shell_child && shell_child->Wait(5000));
-    char text[32] = {};
-    ASSERT_GT(::read(pipe->read.Get(), text, sizeof text - 1), 0);
-    const pid_t client = static_cast<pid_t>(std::atoi(text));
+    const pid_t client = testsupport::StartStranger({program.Dir() + "adb", "wait-for-recovery"});
+    ASSERT_GT(client, 0);
 
     CAdbClient ours;
     EXPECT_TRUE(ours.RestartServer());

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -15,6 +18,25 @@ inline std::unique_ptr<platform::ChildProcess> Start(std::vector<std::string> ar
     platform::SpawnRequest request;
     request.argv = std::move(argv);
     return platform::ChildProcess::Spawn(request);
+}
+
+// Starts a program as another program's process would run: through a shell that leaves it
+// running in the background, so it is not our child. Its pid, or 0 when it could not start.
+// The caller ends it (kill).
+inline pid_t StartStranger(const std::vector<std::string>& argv) {
+    std::string command;
+    for (const auto& word : argv) command += "'" + word + "' ";
+    auto pipe = platform::CreatePipe();
+    if (!pipe) return 0;
+    platform::SpawnRequest request;
+    request.argv = {"/bin/sh", "-c", command + ">/dev/null 2>&1 & echo $!"};
+    request.stdout_fd = pipe->write.Get();
+    auto shell = platform::ChildProcess::Spawn(request);
+    pipe->write.Reset();
+    if (!shell || !shell->Wait(5000)) return 0;
+    char text[32] = {};
+    if (::read(pipe->read.Get(), text, sizeof text - 1) <= 0) return 0;
+    return static_cast<pid_t>(std::atoi(text));
 }
 
 // The exit code of a program that ended (-1 when it did not end normally).

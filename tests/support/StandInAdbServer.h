@@ -26,11 +26,18 @@ public:
     }
     ~StandInAdbServer() { Stop(); }
     void Stop() {
-        ::shutdown(listener_.Get(), SHUT_RDWR);
+        {
+            std::lock_guard guard(lock_);
+            if (listener_.Valid()) ::shutdown(listener_.Get(), SHUT_RDWR);
+        }
         if (thread_.joinable()) thread_.join();
+        std::lock_guard guard(lock_);
         listener_.Reset();
     }
-    bool Listening() const { return listener_.Valid(); }
+    bool Listening() const {
+        std::lock_guard guard(lock_);
+        return listener_.Valid();
+    }
     std::vector<std::string> Requests() const {
         std::lock_guard guard(lock_);
         return requests_;
@@ -43,8 +50,9 @@ private:
         return length + text;
     }
     void Serve() {
+        const int listener = listener_.Get();  // closed only by this thread, or after it ended
         for (;;) {
-            platform::UniqueFd connection(::accept(listener_.Get(), nullptr, nullptr));
+            platform::UniqueFd connection(::accept(listener, nullptr, nullptr));
             if (!connection.Valid()) return;
             char buffer[1024] = {};
             const ssize_t got = ::recv(connection.Get(), buffer, sizeof buffer - 1, 0);
@@ -58,7 +66,12 @@ private:
             else if (const auto it = answers_.find(request); it != answers_.end()) reply = "OKAY" + Prefixed(it->second);
             else reply = "FAIL" + Prefixed("unknown request");
             ::send(connection.Get(), reply.data(), reply.size(), MSG_NOSIGNAL);
-            if (request == "host:kill" && ends_on_kill_) return;
+            if (request == "host:kill" && ends_on_kill_) {
+                // As a server that ends: the port is free at once for the next one.
+                std::lock_guard guard(lock_);
+                listener_.Reset();
+                return;
+            }
         }
     }
 
