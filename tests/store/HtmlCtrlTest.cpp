@@ -182,7 +182,7 @@ TEST_F(HtmlCtrlTest, TheErrorPageReloadsTheFailedAddress) {
 // again; the store page's event stays clear.
 TEST_F(HtmlCtrlTest, AnErrorStatusOrNoAddressShowsTheErrorPage) {
     for (const int status : {404, 500}) {
-        server.QueueFault({storeserver::Fault::Status, 0, status});
+        server.QueueFaultFor("/game.html", {storeserver::Fault::Status, 0, status});
         auto page = OpenPage(0, server.Url("/game.html"));
         ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000)) << status;
         EXPECT_EQ(page->ReloadUrl(), server.Url("/game.html"));

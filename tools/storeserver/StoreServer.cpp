@@ -116,9 +116,11 @@ void StoreServer::AddFile(const std::string& path, const std::string& file_path)
     resources_[path] = Resource{size, 0, file_path};
 }
 
-void StoreServer::QueueFault(const Fault& fault) {
+void StoreServer::QueueFault(const Fault& fault) { QueueFaultFor({}, fault); }
+
+void StoreServer::QueueFaultFor(const std::string& path, const Fault& fault) {
     std::lock_guard guard(lock_);
-    queued_.push_back(fault);
+    queued_.emplace_back(path, fault);
 }
 
 void StoreServer::UseSchedule(std::uint64_t seed, int percent) {
@@ -132,10 +134,12 @@ std::vector<std::string> StoreServer::RequestHeads() const {
     return heads_;
 }
 
-Fault StoreServer::NextFault(std::int64_t size) {
-    if (!queued_.empty()) {
-        const Fault fault = queued_.front();
-        queued_.pop_front();
+Fault StoreServer::NextFault(const std::string& path, std::int64_t size) {
+    // A fault for another path waits for its own.
+    const auto queued = std::find_if(queued_.begin(), queued_.end(), [&](const auto& entry) { return entry.first.empty() || entry.first == path; });
+    if (queued != queued_.end()) {
+        const Fault fault = queued->second;
+        queued_.erase(queued);
         return fault;
     }
     if (!schedule_ || static_cast<int>((*schedule_)() % 100) >= schedulePercent_) return {};
@@ -290,7 +294,7 @@ void StoreServer::Serve(platform::UniqueFd connection) {
             found = true;
         }
         if (const auto at = handlers_.find(path); at != handlers_.end()) handler = at->second;
-        fault = NextFault(resource.size);
+        fault = NextFault(path, resource.size);
     }
     if (handler) {
         Answer(fd, std::move(head), handler, fault);

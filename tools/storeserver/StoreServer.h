@@ -74,6 +74,9 @@ public:
     void AddHandler(const std::string& path, Handler handler);
     // The next requests (any path) get these faults, in order.
     void QueueFault(const Fault& fault);
+    // The same for the next request of this path alone: a page's late side request (its icon)
+    // never takes it.
+    void QueueFaultFor(const std::string& path, const Fault& fault);
     // From now on each request draws a fault from this seed: `percent` of them are faulty.
     void UseSchedule(std::uint64_t seed, int percent);
     // Every reply without a fault of its own is sent this fast (0: at once).
@@ -90,7 +93,7 @@ private:
     void AcceptLoop();
     void Serve(platform::UniqueFd connection);
     void Answer(int fd, std::string head, const Handler& handler, const Fault& fault);
-    Fault NextFault(std::int64_t size);
+    Fault NextFault(const std::string& path, std::int64_t size);
     bool Send(int fd, const char* data, std::size_t size);
     bool SendBody(int fd, const Resource& resource, std::int64_t from, std::int64_t count, const Fault& fault, bool chunked);
 
@@ -103,7 +106,7 @@ private:
     mutable std::mutex lock_;
     std::map<std::string, Resource> resources_;
     std::map<std::string, Handler> handlers_;
-    std::deque<Fault> queued_;
+    std::deque<std::pair<std::string, Fault>> queued_;  // path (empty: any) and fault
     std::optional<std::mt19937_64> schedule_;
     int schedulePercent_ = 0;
     std::vector<std::string> heads_;
