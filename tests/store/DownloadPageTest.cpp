@@ -200,6 +200,12 @@ TEST_F(DownloadPageTest, PauseResumeAndRemove) {
         return list->GetCount() == 2 && list->GetItem(0)->buttonShown && list->GetItem(1)->buttonShown;
     }));
     CTreeListItem* notes = list->GetItem(0);  // new rows go first
+    // Both under way, with bytes on disk, before anything is paused (a loaded machine may show
+    // the rows before the first bytes come).
+    ASSERT_TRUE(testsupport::ProcessUntil([&] {
+        const auto sizes = PartialSizes();
+        return sizes.size() == 2 && std::all_of(sizes.begin(), sizes.end(), [](auto size) { return size > 0; });
+    }));
     gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonPause, reinterpret_cast<gui::LPARAM>(notes));
     EXPECT_EQ(notes->texts[2], "已暂停下载");
     EXPECT_EQ(notes->buttonText, "继续");
