@@ -48,7 +48,10 @@ std::string AdbDevice::State() const {
 
 void AdbDevice::SetPresent(bool present) {
     present_ = present;
-    if (!present) DropSessions();
+    if (present)
+        plugged_.Set();  // announced to the server now, not at the next look
+    else
+        DropSessions();
 }
 
 void AdbDevice::DropSessions() {
@@ -100,6 +103,7 @@ void AdbDevice::Accept() {
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard guard(lock_);
         ++running_sessions_;
+        attached_.Set();
         std::thread([this, socket] { RunSession(socket); }).detach();
     }
 }
@@ -119,7 +123,9 @@ void AdbDevice::RunSession(int socket) {
 }
 
 void AdbDevice::KeepAttached() {
-    while (!platform::WaitFor(stop_, kReattachIntervalMs)) {
+    for (;;) {
+        const int woken = platform::WaitForAny({&stop_, &plugged_}, kReattachIntervalMs);
+        if (woken == 0 || woken == platform::kWaitFailed) return;
         bool live = false;
         {
             std::lock_guard guard(lock_);
@@ -133,8 +139,10 @@ void AdbDevice::KeepAttached() {
         const std::string request = "host:emulator:" + std::to_string(port_);
         char prefix[8];
         std::snprintf(prefix, sizeof prefix, "%04x", static_cast<unsigned>(request.size()));
+        attached_.Reset();
         SendAll(server.Get(), prefix + request);
-        platform::WaitFor(stop_, kAttachWaitMs);  // the server connects back to us meanwhile
+        // The server connects back to us meanwhile; it may also not (a server just going).
+        platform::WaitForAny({&stop_, &attached_}, kAttachWaitMs);
     }
 }
 

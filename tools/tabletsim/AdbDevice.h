@@ -58,6 +58,8 @@ private:
     int port_ = 0;
     std::atomic<bool> present_{true};
     platform::Event stop_{true};
+    platform::Event attached_{false};  // the server connected to us
+    platform::Event plugged_{false};
     std::thread accept_thread_;
     std::thread attach_thread_;
     std::thread reboot_thread_;
