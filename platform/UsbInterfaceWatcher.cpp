@@ -1,9 +1,12 @@
 #include "platform/UsbInterfaceWatcher.h"
 
 #include <libudev.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <vector>
 
+#include "platform/UniqueFd.h"
 #include "platform/UsbAdbInterfaces.h"
 
 namespace platform {
@@ -15,8 +18,17 @@ std::set<std::string> PresentNames() {
     return names;
 }
 
+// What wakes the watcher at once on a change; it still looks every poll interval as well.
+class ChangeNotices {
+public:
+    virtual ~ChangeNotices() = default;
+    virtual bool Active() const = 0;
+    virtual int Fd() const = 0;
+    virtual void Drain() = 0;
+};
+
 // udev's notices for the usb subsystem; inactive when udev cannot be reached.
-class UdevNotices {
+class UdevNotices final : public ChangeNotices {
 public:
     UdevNotices() {
         udev_ = udev_new();
@@ -26,13 +38,13 @@ public:
             udev_monitor_enable_receiving(monitor_) < 0)
             Release();
     }
-    ~UdevNotices() { Release(); }
+    ~UdevNotices() override { Release(); }
     UdevNotices(const UdevNotices&) = delete;
     UdevNotices& operator=(const UdevNotices&) = delete;
 
-    bool Active() const { return monitor_ != nullptr; }
-    int Fd() const { return udev_monitor_get_fd(monitor_); }
-    void Drain() {
+    bool Active() const override { return monitor_ != nullptr; }
+    int Fd() const override { return udev_monitor_get_fd(monitor_); }
+    void Drain() override {
         while (udev_device* device = udev_monitor_receive_device(monitor_)) udev_device_unref(device);
     }
 
@@ -47,6 +59,36 @@ private:
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
 };
+
+// Under a test root nothing sends udev's notices: the folder of the USB devices is watched
+// instead (a simulated tablet adds its interface folder whole). Inactive until the folder exists.
+class FolderNotices final : public ChangeNotices {
+public:
+    explicit FolderNotices(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_.Valid() && ::inotify_add_watch(fd_.Get(), folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM) < 0)
+            fd_.Reset();
+    }
+    bool Active() const override { return fd_.Valid(); }
+    int Fd() const override { return fd_.Get(); }
+    void Drain() override {
+        char events[4096];
+        while (::read(fd_.Get(), events, sizeof events) > 0) {
+        }
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+std::unique_ptr<ChangeNotices> MakeChangeNotices() {
+    std::unique_ptr<ChangeNotices> notices;
+    if (UsbSysfsRoot() == "/sys")
+        notices = std::make_unique<UdevNotices>();
+    else
+        notices = std::make_unique<FolderNotices>(UsbSysfsRoot() + "/bus/usb/devices");
+    if (!notices->Active()) notices.reset();
+    return notices;
+}
 
 }  // namespace
 
@@ -64,17 +106,16 @@ UsbInterfaceWatcher::~UsbInterfaceWatcher() {
 }
 
 unsigned UsbInterfaceWatcher::Watch(std::set<std::string> known) {
-    std::unique_ptr<UdevNotices> udev;
-    if (UsbSysfsRoot() == "/sys") {
-        udev = std::make_unique<UdevNotices>();
-        if (!udev->Active()) udev.reset();
-    }
-    std::unique_ptr<DescriptorWaitable> notices;
-    if (udev) notices = std::make_unique<DescriptorWaitable>(udev->Fd());
+    std::unique_ptr<ChangeNotices> notices;
+    std::unique_ptr<DescriptorWaitable> woken_by_notice;
     for (;;) {
-        const int woken = notices ? WaitForAny({&stop_, notices.get()}, poll_ms_) : WaitForAny({&stop_}, poll_ms_);
+        if (!notices) {  // asked again on each look: a test root's folder may appear later
+            notices = MakeChangeNotices();
+            if (notices) woken_by_notice = std::make_unique<DescriptorWaitable>(notices->Fd());
+        }
+        const int woken = notices ? WaitForAny({&stop_, woken_by_notice.get()}, poll_ms_) : WaitForAny({&stop_}, poll_ms_);
         if (woken == 0 || woken == kWaitFailed) return 0;
-        if (woken == 1) udev->Drain();
+        if (woken == 1) notices->Drain();
         const std::set<std::string> now = PresentNames();
         for (const auto& name : known)
             if (!now.count(name)) callback_(false, name);

@@ -11,8 +11,9 @@
 namespace platform {
 
 // Tells of ADB interfaces arriving and leaving, by their names (as ListAdbInterfaces gives
-// them), on a thread of its own. Under the real /sys it wakes on udev's notices; under a
-// test root, or where udev cannot be reached, it looks every poll interval.
+// them), on a thread of its own. Under the real /sys it wakes on udev's notices, under a test
+// root on changes of its USB devices folder; it also looks every poll interval (all it does
+// where neither can be had).
 class UsbInterfaceWatcher {
 public:
     static constexpr int kPollIntervalMs = 250;

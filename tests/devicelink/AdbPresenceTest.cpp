@@ -88,30 +88,34 @@ TEST_F(UsbInterfacesTest, CountsAndRegistersThePresentInterfaces) {
     EXPECT_EQ(CountAdbInterfaces(), 1);
 }
 
+// By looking every 20 ms, and with a look so rare (a minute) that only the notices of the
+// devices folder can tell it in time.
 TEST_F(UsbInterfacesTest, TheWatcherReportsArrivalAndRemovalByName) {
     Device("1-9", 0x2207, "OLD").Plug();
-    std::mutex lock;
-    std::vector<std::string> events;
-    auto watcher = platform::UsbInterfaceWatcher::Start(
-        [&](bool arrived, const std::string& name) {
+    for (const int poll_ms : {20, 60000}) {
+        std::mutex lock;
+        std::vector<std::string> events;
+        auto watcher = platform::UsbInterfaceWatcher::Start(
+            [&](bool arrived, const std::string& name) {
+                std::lock_guard guard(lock);
+                events.push_back((arrived ? "+" : "-") + name);
+            },
+            poll_ms);
+        ASSERT_TRUE(watcher);
+        const auto count = [&] {
             std::lock_guard guard(lock);
-            events.push_back((arrived ? "+" : "-") + name);
-        },
-        20);
-    ASSERT_TRUE(watcher);
-    const auto count = [&] {
-        std::lock_guard guard(lock);
-        return events.size();
-    };
-    const auto device = Device("1-1", 0x2207, "NEW");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    device.Plug();
-    for (int i = 0; i < 250 && count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    device.Unplug();
-    for (int i = 0; i < 250 && count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    watcher.reset();
-    const std::string name = "\\\\?\\usb#vid_2207&pid_0006#NEW#{f72fe0d4-cbcb-407d-8814-9ed673d0dd6b}";
-    EXPECT_EQ(events, (std::vector<std::string>{"+" + name, "-" + name}));
+            return events.size();
+        };
+        const auto device = Device("1-1", 0x2207, "NEW");
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        device.Plug();
+        for (int i = 0; i < 250 && count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        device.Unplug();
+        for (int i = 0; i < 250 && count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        watcher.reset();
+        const std::string name = "\\\\?\\usb#vid_2207&pid_0006#NEW#{f72fe0d4-cbcb-407d-8814-9ed673d0dd6b}";
+        EXPECT_EQ(events, (std::vector<std::string>{"+" + name, "-" + name})) << poll_ms;
+    }
 }
 
 TEST(DeviceOnlineTest, AsAdbReportsIt) {
