@@ -32,6 +32,8 @@ constexpr int kStringAdbMissing = 300;
 constexpr int kStringOtherAdbVersion = 343, kStringAdbNotStarting = 344;
 // A server that has not answered its version by then is not going to.
 constexpr int kServerCheckTimeoutMs = 1000;
+// How often the companion worker asks the adb server whether it lists the tablet yet.
+constexpr int kListingPollMs = 25;
 
 // The guide text for a tablet adb lists but cannot use yet.
 int CauseString(devicelink::TabletBlock block) {
@@ -283,11 +285,11 @@ unsigned CHomeWnd::DetectionThread() {
             continue;
         }
         platform::OutputDebugString("AdbChanagedThreadProc got signal to detect adb device\n");
-        int count = last_count_;
-        for (int round = 0; round < timing_.detect_rounds; ++round) {
+        // The change that woke us is usually there already: count before the first wait.
+        int count = devicelink::CountAdbInterfaces();
+        for (int round = 1; round < timing_.detect_rounds && count == last_count_; ++round) {
             if (QuitWithin(timing_.detect_interval_ms)) return 0;
             count = devicelink::CountAdbInterfaces();
-            if (count != last_count_) break;
         }
         ReportInterfaceCount(count);
         detect_.Reset();
@@ -338,55 +340,75 @@ unsigned CHomeWnd::CompanionWorker() {
         // Taken before the rounds: a tablet plugged in again while they run (after they saw it
         // go) asks for another pass instead of being lost.
         work_.Reset();
-        if (!QuitWithin(timing_.companion_pause_ms)) {
-            bool installed = false;
-            QElapsedTimer since_start;
-            since_start.start();
-            for (int round = 0;; ++round) {
-                // Not exactly one tablet: nothing to wait for (and no endless retry).
-                if (devicelink::CountAdbInterfaces() != 1) {
-                    SetHomeState(kNotConnected);
-                    break;
-                }
-                // A tablet adb lists but cannot use: the user is told why, and the page keeps
-                // looking (these rounds do not count) until the cause is gone.
-                const auto listed = devicelink::SoleListedDevice();
-                if (listed) {
-                    if (const int cause = CauseString(devicelink::BlockOfState(listed->state))) {
-                        ShowCause(cause);
-                        if (QuitWithin(timing_.companion_pause_ms)) return 0;
-                        --round;
-                        since_start.restart();
-                        continue;
-                    }
-                }
-                ShowCause(0);
-                if (listed && KnownAdbOnly(listed->serial) && SwitchToAdbOnly("known not to answer")) break;
-                if (!installed) {
-                    const auto output = adb2_.RunCommand(
-                        "install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"), devicelink::CAdbClient::kInstallTimeoutMs);
-                    if (output && devicelink::IsInstalledOutput(*output)) {
-                        SetStatusText(209);
-                        installed = true;
-                    }
-                }
-                const auto started = adb2_.RunCommand(kStartService, timing_.start_service_timeout_ms);
-                const bool refused = started && started->find("Error:") != std::string::npos;
-                Queried queried = Query();
-                if (queried.ok) {
-                    gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
-                    break;
-                }
-                const char* why = !installed ? "not installed" : refused ? "service did not start"
-                                  : since_start.elapsed() >= timing_.companion_grace_ms ? "does not answer" : nullptr;
-                if (why && SwitchToAdbOnly(why)) break;
-                if (round >= timing_.companion_rounds) {
-                    SetHomeState(kNotConnected);
-                    break;
-                }
-                if (QuitWithin(timing_.companion_pause_ms)) return 0;
+        if (!ConnectionPass()) return 0;
+    }
+}
+
+bool CHomeWnd::ConnectionPass() {
+    bool installed = false;
+    QElapsedTimer since_start, waiting_for_listing;
+    since_start.start();
+    waiting_for_listing.start();
+    int shown_cause = -1;  // the guide area is told only of changes (the listing is asked often)
+    const auto show_cause = [&](int cause) {
+        if (cause != shown_cause) ShowCause(cause);
+        shown_cause = cause;
+    };
+    for (int round = 0;; ++round) {
+        // Not exactly one tablet: nothing to wait for (and no endless retry).
+        if (devicelink::CountAdbInterfaces() != 1) {
+            SetHomeState(kNotConnected);
+            return true;
+        }
+        // Until adb lists the tablet there is nothing to install on or ask: look again shortly
+        // (a question to the server costs a socket round trip), so the tablet is asked as soon
+        // as adb has it.
+        const auto listed = devicelink::SoleListedDevice();
+        if (!listed) {
+            if (waiting_for_listing.elapsed() >= timing_.listing_wait_ms) {
+                SetHomeState(kNotConnected);
+                return true;
+            }
+            if (QuitWithin(kListingPollMs)) return false;
+            --round;
+            continue;
+        }
+        // A tablet adb lists but cannot use: the user is told why, and the page keeps looking
+        // (these rounds do not count) until the cause is gone. "offline" is also what adb says
+        // while it greets an arriving tablet: that one is looked at again soon.
+        const devicelink::TabletBlock block = devicelink::BlockOfState(listed->state);
+        if (const int cause = CauseString(block)) {
+            show_cause(cause);
+            if (QuitWithin(block == devicelink::TabletBlock::kOffline ? kListingPollMs : timing_.companion_pause_ms)) return false;
+            --round;
+            since_start.restart();
+            continue;
+        }
+        show_cause(0);
+        if (KnownAdbOnly(listed->serial) && SwitchToAdbOnly("known not to answer")) return true;
+        if (!installed) {
+            const auto output = adb2_.RunCommand("install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"),
+                                                 devicelink::CAdbClient::kInstallTimeoutMs);
+            if (output && devicelink::IsInstalledOutput(*output)) {
+                SetStatusText(209);
+                installed = true;
             }
         }
+        const auto started = adb2_.RunCommand(kStartService, timing_.start_service_timeout_ms);
+        const bool refused = started && started->find("Error:") != std::string::npos;
+        Queried queried = Query();
+        if (queried.ok) {
+            gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
+            return true;
+        }
+        const char* why = !installed ? "not installed" : refused ? "service did not start"
+                          : since_start.elapsed() >= timing_.companion_grace_ms ? "does not answer" : nullptr;
+        if (why && SwitchToAdbOnly(why)) return true;
+        if (round >= timing_.companion_rounds) {
+            SetHomeState(kNotConnected);
+            return true;
+        }
+        if (QuitWithin(timing_.companion_pause_ms)) return false;
     }
 }
 

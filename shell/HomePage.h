@@ -37,6 +37,7 @@ public:
         // A started companion may take a moment to listen; past this the tablet is served by
         // adb alone (so the switch comes within 5 s of the tablet reaching "device").
         int companion_grace_ms = 3000;
+        int listing_wait_ms = 60000;  // an interface adb never lists: then the welcome view
         bool start_flow = true;  // false: the page only shows what it is given (previews)
     };
 
@@ -77,6 +78,8 @@ private:
     unsigned DetectionThread();
     void ReportInterfaceCount(int count);
     unsigned CompanionWorker();
+    // One pass of connecting the tablet that arrived; false when the page is closing.
+    bool ConnectionPass();
     // The companion did not install, did not start or does not answer: the tablet is asked
     // through adb alone. True when that route answers.
     bool SwitchToAdbOnly(const char* why);

@@ -250,13 +250,17 @@ protected:
     // A program folder with the stand-in adb, the channel and the window, for one case.
     struct Run {
         // `adb`: the program the folder's adb is (the stand-in child by default), or none.
-        explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500, const std::string& adb = RUNNER_CHILD_PATH) {
+        // `listed`: the stand-in server's device list.
+        explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500, const std::string& adb = RUNNER_CHILD_PATH,
+                     const std::string& listed = "SIM0001\tdevice\n") {
             if (!adb.empty()) std::filesystem::copy_file(adb, program / "adb");
             if (adb == RUNNER_CHILD_PATH) {
-                // The stand-in adb's server, as far as the page asks it: running, our version.
+                // The stand-in adb's server, as far as the page asks it: running, our version,
+                // listing the plugged tablet.
                 const int port = testsupport::UnusedPort();
                 server_port.emplace("ANDROID_ADB_SERVER_PORT", std::to_string(port));
-                server_answers.emplace(port, std::map<std::string, std::string>{{"host:version", "0029"}}, false);
+                server_answers.emplace(
+                    port, std::map<std::string, std::string>{{"host:version", "0029"}, {"host:devices", listed}}, false);
             }
             shell::App().ProductCaption = shell::kProductCaption;
             devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", companion_silence_ms);
@@ -307,6 +311,18 @@ TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
             << c.hanging << ": " << RunningAdbCommands(adb).size() << " left";
         shell::KillAdbProcesses();
     }
+}
+
+// An interface adb does not list: nothing is installed on it or asked of it, and after the
+// wait for the listing the welcome view comes back.
+TEST_F(HomePageShutdownTest, AnInterfaceAdbNeverListsEndsInTheWelcomeView) {
+    CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
+    timing.listing_wait_ms = 1000;
+    Run run(timing, 500, RUNNER_CHILD_PATH, "");
+    ASSERT_TRUE(ProcessUntil([&] { return run.window->HomePage()->HomeState() == CHomeWnd::kConnecting; }));
+    ASSERT_TRUE(ProcessUntil([&] { return run.window->HomePage()->HomeState() == CHomeWnd::kNotConnected; }));
+    const std::string record = testsupport::ReadFile(run.program / "record");
+    EXPECT_EQ(record.find("[install]"), std::string::npos) << record;
 }
 
 // A worker that outlasts the wait (here: inside a companion request that gets no answer)
