@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int kDetectIntervalMs = 80;
+constexpr int kRetryIntervalMs = 25;
 
 // Both tablets, on two USB ports; one is plugged in at a time.
 struct Setup {
@@ -103,8 +104,8 @@ BENCHMARK(BM_ArrivalToDeviceView)->UseManualTime()->Unit(benchmark::kMillisecond
 void BM_ModernArrivalToDeviceView(benchmark::State& state) { ArrivalToDeviceView(state, tabletsim::TabletProfile::kModern); }
 BENCHMARK(BM_ModernArrivalToDeviceView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The bare sequence: plug in, wait for the interface, then ask with `query` (every 50 ms until
-// it answers).
+// The bare sequence: plug in, wait for the interface, then ask with `query` until it answers,
+// as often as the home page looks at adb's device list (every 25 ms).
 void BareSequence(benchmark::State& state, tabletsim::TabletProfile profile, const std::function<bool()>& query) {
     Setup& setup = TheSetup();
     setup.Use(profile);
@@ -117,7 +118,7 @@ void BareSequence(benchmark::State& state, tabletsim::TabletProfile profile, con
         bool connected = false;
         for (int attempt = 0; attempt < 200 && !connected; ++attempt) {
             connected = query();
-            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(kRetryIntervalMs));
         }
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (!connected) state.SkipWithError("never connected");
