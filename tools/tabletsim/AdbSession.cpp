@@ -120,7 +120,18 @@ void AdbSession::Run() {
     connected_ = false;
 }
 
-void AdbSession::Send(const AdbMessage& message) { SendAll(socket_, EncodeMessage(message)); }
+void AdbSession::Send(const AdbMessage& message) {
+    std::lock_guard link(link_lock_);
+    SendAll(socket_, EncodeMessage(message));
+    // A link of limited speed (USB 2.0 carries about 30 MB/s): what it sends takes its time,
+    // every stream of the tablet in turn.
+    if (const int rate = host_.tablet->Faults().link_bytes_per_second; rate > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        link_free_at_ = std::max(link_free_at_, now) +
+                        std::chrono::microseconds(static_cast<std::int64_t>(message.payload.size()) * 1'000'000 / rate);
+        std::this_thread::sleep_until(link_free_at_);
+    }
+}
 
 void AdbSession::Handle(const AdbMessage& message) {
     std::unique_lock guard(lock_);

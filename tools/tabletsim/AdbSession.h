@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,8 @@ private:
     bool awaiting_user_ = false;  // a public key came while unauthorised
     std::uint32_t next_id_ = 1;
     std::map<std::uint32_t, std::unique_ptr<Stream>> streams_;
+    std::mutex link_lock_;  // whole messages, one at a time, at the link's speed
+    std::chrono::steady_clock::time_point link_free_at_;
     int active_relays_ = 0;  // relay threads own their companion connection and close it
     std::condition_variable relays_done_;
 };

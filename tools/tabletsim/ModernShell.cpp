@@ -227,9 +227,9 @@ ShellResult Ls(const TabletState& tablet, const std::vector<std::string>& words)
     ShellResult result;
     const auto line = [&](const std::string& shown, const std::string& file_path) {
         if (!longForm) return shown + "\n";
-        const auto bytes = tablet.File(file_path);
+        const auto size = tablet.FileSize(file_path);
         char text[256];
-        std::snprintf(text, sizeof text, "-rw-r--r-- 1 system system %zu %s %s\n", bytes ? bytes->size() : 0,
+        std::snprintf(text, sizeof text, "-rw-r--r-- 1 system system %" PRIu64 " %s %s\n", size.value_or(0),
                       DateTime(tablet.FileTime(file_path), false).c_str(), shown.c_str());
         return std::string(text);
     };
@@ -238,7 +238,7 @@ ShellResult Ls(const TabletState& tablet, const std::vector<std::string>& words)
             result.out += *custom;
             continue;
         }
-        if (tablet.File(path)) {
+        if (tablet.FileSize(path)) {
             result.out += line(path, path);
             continue;
         }
@@ -257,7 +257,7 @@ ShellResult Ls(const TabletState& tablet, const std::vector<std::string>& words)
         if (!folder.ends_with('/')) folder += '/';
         if (longForm) {
             std::uint64_t blocks = 0;
-            for (const auto& name : names) blocks += (tablet.File(folder + name).value_or("").size() + 1023) / 1024;
+            for (const auto& name : names) blocks += (tablet.FileSize(folder + name).value_or(0) + 1023) / 1024;
             result.out += "total " + std::to_string(blocks) + "\n";
         }
         for (const auto& name : names) result.out += line(name, folder + name);
@@ -269,8 +269,8 @@ ShellResult Stat(const TabletState& tablet, const std::vector<std::string>& word
     if (words.size() < 4 || words[1] != "-c") return Fail("stat: Needs 1 argument\n");
     ShellResult result;
     for (std::size_t i = 3; i < words.size(); ++i) {
-        const auto bytes = tablet.File(words[i]);
-        if (!bytes) {
+        const auto size = tablet.FileSize(words[i]);
+        if (!size) {
             result.err += "stat: '" + words[i] + "': No such file or directory\n";
             result.exit_code = 1;
             continue;
@@ -282,7 +282,7 @@ ShellResult Stat(const TabletState& tablet, const std::vector<std::string>& word
                 continue;
             }
             switch (format[++at]) {
-                case 's': result.out += std::to_string(bytes->size()); break;
+                case 's': result.out += std::to_string(*size); break;
                 case 'Y': result.out += std::to_string(tablet.FileTime(words[i])); break;
                 case 'n': result.out += words[i]; break;
                 case '%': result.out += '%'; break;
@@ -320,12 +320,12 @@ ShellResult Dd(const TabletState& tablet, const std::vector<std::string>& words)
             return Fail("dd: unknown option " + word + "\n");
         }
     }
-    const auto bytes = tablet.File(input);
-    if (!bytes) return Fail("dd: " + input + ": No such file or directory\n");
     const std::uint64_t start = skip_bytes ? skip : skip * block;
     const std::uint64_t wanted = count == UINT64_MAX ? UINT64_MAX : (count_bytes ? count : count * block);
+    auto bytes = tablet.FileRange(input, start, wanted);
+    if (!bytes) return Fail("dd: " + input + ": No such file or directory\n");
     ShellResult result;
-    if (start < bytes->size()) result.out = bytes->substr(start, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, bytes->size() - start)));
+    result.out = std::move(*bytes);
     const std::uint64_t whole = result.out.size() / block, partial = result.out.size() % block ? 1 : 0;
     char text[256];
     std::snprintf(text, sizeof text, "%" PRIu64 "+%" PRIu64 " records in\n%" PRIu64 "+%" PRIu64 " records out\n%zu bytes (%s) copied, 0.000412 s, %s/s\n",
@@ -337,15 +337,12 @@ ShellResult Dd(const TabletState& tablet, const std::vector<std::string>& words)
 
 ShellResult Tail(const TabletState& tablet, const std::vector<std::string>& words) {
     if (words.size() != 4 || words[1] != "-c") return Fail("tail: Unknown option\n");
-    const auto bytes = tablet.File(words[3]);
-    if (!bytes) return Fail("tail: " + words[3] + ": No such file or directory\n");
+    const auto size = tablet.FileSize(words[3]);
+    if (!size) return Fail("tail: " + words[3] + ": No such file or directory\n");
     const std::string& amount = words[2];
-    if (amount.starts_with('+')) {
-        const std::uint64_t from = std::max<std::uint64_t>(1, Number(amount.substr(1))) - 1;
-        return {from < bytes->size() ? bytes->substr(from) : std::string()};
-    }
-    const std::uint64_t last = Number(amount);
-    return {last >= bytes->size() ? *bytes : bytes->substr(bytes->size() - last)};
+    const std::uint64_t from = amount.starts_with('+') ? std::max<std::uint64_t>(1, Number(amount.substr(1))) - 1
+                                                       : *size - std::min(*size, Number(amount));
+    return {tablet.FileRange(words[3], from, *size).value_or("")};
 }
 
 ShellResult Cat(const TabletState& tablet, const std::vector<std::string>& words) {

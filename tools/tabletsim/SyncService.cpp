@@ -98,9 +98,9 @@ bool SyncService::HandleOne() {
 SyncService::Entry SyncService::Look(const std::string& path) const {
     const std::string clean = WithoutTrailingSlash(path);
     Entry entry;
-    if (const auto file = tablet_.File(clean)) {
+    if (const auto size = tablet_.FileSize(clean)) {
         entry.mode = kRegularFile;
-        entry.size = file->size();
+        entry.size = *size;
         entry.time = tablet_.FileTime(clean);
         return entry;
     }
@@ -136,8 +136,8 @@ void SyncService::ListV2(const std::string& path) {
 void SyncService::List(const std::string& path) {
     std::string out;
     for (const auto& name : tablet_.ListFolder(path)) {
-        const auto file = tablet_.File(WithoutTrailingSlash(path) + "/" + name);
-        out += "DENT" + Word(kRegularFile) + Word(static_cast<std::uint32_t>(file ? file->size() : 0)) +
+        const auto size = tablet_.FileSize(WithoutTrailingSlash(path) + "/" + name);
+        out += "DENT" + Word(kRegularFile) + Word(static_cast<std::uint32_t>(size.value_or(0))) +
                Word(static_cast<std::uint32_t>(std::time(nullptr))) + Word(static_cast<std::uint32_t>(name.size())) + name;
     }
     reply_(out + "DONE" + Word(0) + Word(0) + Word(0) + Word(0));

@@ -41,8 +41,9 @@ std::string SystemAppName(const std::string& package) {
     return name;
 }
 
-std::string FillerApk(const AppPackage& package) {
-    return package.apk_bytes.empty() ? std::string(package.size > 0 && package.size < 4096 ? package.size : 4096, 'A') : package.apk_bytes;
+StoredFile FillerApk(const AppPackage& package) {
+    if (package.apk_bytes.empty()) return std::string(package.size > 0 && package.size < 4096 ? package.size : 4096, 'A');
+    return PaddedApk(package.apk_bytes, package.apk_file_size);
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ void TabletState::PlaceApkFiles(const AppPackage& package) {
     for (const auto& [split, bytes] : package.splits) WriteFile(folder + "/split_" + split + ".apk", bytes);
 }
 
-void TabletState::WriteFile(const std::string& path, std::string content) {
+void TabletState::WriteFile(const std::string& path, StoredFile content) {
     files_[path] = std::move(content);
     write_time_ += kSecondsBetweenWrites;
     file_times_[path] = write_time_;
@@ -155,7 +156,21 @@ std::optional<std::string> TabletState::File(const std::string& path) const {
     std::lock_guard guard(lock_);
     const auto it = files_.find(path);
     if (it == files_.end()) return std::nullopt;
-    return it->second;
+    return it->second.Whole();
+}
+
+std::optional<std::uint64_t> TabletState::FileSize(const std::string& path) const {
+    std::lock_guard guard(lock_);
+    const auto it = files_.find(path);
+    if (it == files_.end()) return std::nullopt;
+    return it->second.Size();
+}
+
+std::optional<std::string> TabletState::FileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) const {
+    std::lock_guard guard(lock_);
+    const auto it = files_.find(path);
+    if (it == files_.end()) return std::nullopt;
+    return it->second.Range(offset, length);
 }
 
 std::vector<std::string> TabletState::ListFolder(const std::string& folder) const {

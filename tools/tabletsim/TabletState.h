@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/tabletsim/StoredFile.h"
+
 namespace tabletsim {
 
 inline constexpr const char* kCompanionPackage = "com.diduvadu.socket";
@@ -36,6 +38,8 @@ struct AppPackage {
     std::string icon_png;  // the image bytes, empty for none
     bool system = false;
     std::string apk_bytes;  // the APK file itself when known (its /data/app file); else filler
+    // Grows the APK file to this size (an asset of zeros, kept as a count) when larger.
+    std::uint64_t apk_file_size = 0;
     // Split APKs beside the base one ("config.xhdpi" → bytes); the modern profile only.
     std::vector<std::pair<std::string, std::string>> splits;
 };
@@ -46,6 +50,7 @@ struct TabletFaults {
     std::string uninstall_failure;  // pm uninstall answers "Failure [<this>]"
     int package_delay_ms = 0;       // pm install and pm uninstall take this long
     int sync_bytes_per_second = 0;  // RECV and SEND data this fast (0: at once)
+    int link_bytes_per_second = 0;  // everything the tablet sends, this fast (0: at once)
     std::int64_t recv_drop_after_bytes = -1;  // the link drops after this much RECV data
     bool companion_silent = false;  // accepts a request, never answers
     int reply_length_delta = 0;     // announced length = true length + delta
@@ -91,6 +96,9 @@ public:
     // `ls <folder>` answers exactly this text (any lines, CR LF, error texts); none: the real list.
     void SetListing(const std::string& folder, std::optional<std::string> text);
     std::optional<std::string> File(const std::string& path) const;
+    std::optional<std::uint64_t> FileSize(const std::string& path) const;
+    // Up to `length` bytes of the file from `offset`; nothing for no such file.
+    std::optional<std::string> FileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) const;
     std::vector<std::string> ListFolder(const std::string& folder) const;
     // A file's modification time in seconds since 1970 (0 for none).
     std::int64_t FileTime(const std::string& path) const;
@@ -137,13 +145,13 @@ private:
     void TakePackageTime() const;
     ShellResult RunClassicCommand(const std::vector<std::string>& words);
     void PlaceApkFiles(const AppPackage& package);
-    void WriteFile(const std::string& path, std::string content);  // lock held
+    void WriteFile(const std::string& path, StoredFile content);  // lock held
 
     mutable std::mutex lock_;
     std::vector<std::string> shell_commands_;
     std::map<std::string, std::string> listings_;
     std::map<std::string, AppPackage> packages_;
-    std::map<std::string, std::string> files_;
+    std::map<std::string, StoredFile> files_;
     std::map<std::string, std::string> code_paths_;  // package → its APK folder (modern) or file
     TabletFaults faults_;
     std::map<std::string, std::string> custom_replies_;
