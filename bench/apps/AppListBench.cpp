@@ -1,5 +1,5 @@
-// The app page's user list of 300 apps with icons, from RequestListReload until the last row
-// shows its icon, against the bare transfer of the same reply through the same adb forward,
+// The app page's user list of 300 apps with icons, from RequestListReload on a new page until
+// the last row shows its icon, against the bare transfer of the same reply through the same adb forward,
 // with the real adb and a simulated tablet, in the same run.
 #include <benchmark/benchmark.h>
 
@@ -40,19 +40,19 @@ Setup& TheSetup() {
 
 void BM_UserListOf300Apps(benchmark::State& state) {
     TheSetup();
-    gui::Window main;
-    apps::CAppsManageWnd page(&main);
-    page.resize(1018, 582);
-    page.Initialise();
-    auto loaded = [&] {
-        const auto* list = page.UserList();
-        return list->GetCount() == kApps && !list->GetItem(kApps - 1)->image.isNull();
-    };
     for (auto _ : state) {
+        // A new page each time, as after a connection: a reload of a filled page keeps its rows.
+        gui::Window main;
+        apps::CAppsManageWnd page(&main);
+        page.resize(1018, 582);
+        page.Initialise();
+        const auto loaded = [&] {
+            const auto* list = page.UserList();
+            return list->GetCount() == kApps && !list->GetItem(kApps - 1)->image.isNull();
+        };
         QElapsedTimer clock;
         clock.start();
         page.RequestListReload(apps::CAppsManageWnd::kUser);
-        testsupport::ProcessUntil([&] { return page.UserList()->GetCount() == 0; }, 30000);
         const bool done = testsupport::ProcessUntil(loaded, 60000);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (!done) state.SkipWithError("the list never filled");
