@@ -74,6 +74,10 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
         transfer->head.content_length = Number(line.substr(15));
     } else if (StartsWithNoCase(line, "Content-Range:")) {
         ReadContentRange(line.substr(14), transfer->head);
+    } else if (StartsWithNoCase(line, "ETag:")) {
+        transfer->head.etag = std::string(TrimWhiteSpace(line.substr(5)));
+    } else if (StartsWithNoCase(line, "Last-Modified:")) {
+        transfer->head.last_modified = std::string(TrimWhiteSpace(line.substr(14)));
     }
     return size * count;
 }

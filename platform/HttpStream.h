@@ -22,6 +22,8 @@ struct HttpReplyHead {
     std::optional<ContentRange> content_range;
     bool unsatisfiable_total_known = false;  // a 416's "bytes */total"
     std::int64_t unsatisfiable_total = 0;
+    std::string etag;           // as sent, quotes and a weak "W/" included; empty: none
+    std::string last_modified;  // as sent; empty: none
 };
 
 struct HttpStreamRequest {

@@ -9,11 +9,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 #include "platform/HttpStream.h"
+#include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
 #include "store/DownloadTask.h"
 
@@ -43,6 +47,43 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// What names the resource a side file holds the start of: its length and the server's
+// validators, kept beside the side file from the first reply on, so a resume can ask for the
+// rest of that resource only (If-Range) and tell when the server's answer is of another.
+struct Validator {
+    std::int64_t total = -1;  // -1: not announced
+    std::string etag, last_modified;
+
+    // What If-Range may carry: a strong ETag, else the date; empty: nothing.
+    std::string IfRange() const { return !etag.empty() && !etag.starts_with("W/") ? etag : last_modified; }
+    bool Names(const platform::HttpReplyHead& head, std::int64_t head_total) const {
+        if (total >= 0 && head_total != total) return false;
+        if (!etag.empty() && !head.etag.empty() && head.etag != etag) return false;
+        return last_modified.empty() || head.last_modified.empty() || head.last_modified == last_modified;
+    }
+};
+
+std::string ValidatorPath(const std::string& side) { return side + ".v"; }
+
+std::optional<Validator> ReadValidator(const std::string& path) {
+    const auto text = platform::ReadWholeFile(path);
+    if (!text) return std::nullopt;
+    std::string_view rest = *text;
+    Validator validator;
+    const std::string total(platform::TakeLine(rest));
+    char* end = nullptr;
+    validator.total = std::strtoll(total.c_str(), &end, 10);
+    if (total.empty() || *end != '\0') return std::nullopt;
+    validator.etag = std::string(platform::TakeLine(rest));
+    validator.last_modified = std::string(platform::TakeLine(rest));
+    return validator;
+}
+
+bool WriteValidator(const std::string& path, const Validator& validator) {
+    // Header values never hold line breaks (they would end the header), so one per line holds.
+    return platform::WriteFileAtomically(path, std::to_string(validator.total) + "\n" + validator.etag + "\n" + validator.last_modified + "\n");
+}
+
 // Waits `ms` unless a stop comes first; true when stopped.
 bool PauseUnlessStopped(int ms, const std::function<bool()>& shouldStop) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
@@ -57,9 +98,11 @@ bool PauseUnlessStopped(int ms, const std::function<bool()>& shouldStop) {
 // One request and what it did to the side file.
 class Attempt {
 public:
-    Attempt(int fd, std::int64_t have, const std::function<bool()>& shouldStop,
-            const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings)
-        : fd_(fd), have_(have), shouldStop_(shouldStop), notify_(notify), timings_(timings) {}
+    // `validator`: what names the resource the side file's `have` bytes are of.
+    Attempt(int fd, std::int64_t have, const Validator& validator, const std::string& validator_path,
+            const std::function<bool()>& shouldStop, const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings)
+        : fd_(fd), have_(have), validator_(validator), validatorPath_(validator_path), shouldStop_(shouldStop), notify_(notify),
+          timings_(timings) {}
 
     // Decides from the reply's head whether its body continues the side file.
     bool TakeHead(const platform::HttpReplyHead& head) {
@@ -68,13 +111,19 @@ public:
         if (head.status == 206 && head.content_range && head.content_range->first == have_ &&
             (!head.content_length || *head.content_length == head.content_range->last - head.content_range->first + 1)) {
             expected = head.content_range->total ? *head.content_range->total : head.content_range->last + 1;
+            // The rest of another resource (the file was replaced and the server sent a part
+            // anyway): the bytes held are of no use with it.
+            if (!validator_.Names(head, *expected)) return Restart();
         } else if (head.status == 200) {
             // The whole resource again: start the side file afresh.
             if (have_ > 0 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)) return Fail(true);
             have_ = flushed_ = 0;
             if (head.content_length) expected = *head.content_length;
-        } else if (head.status == 416 && have_ > 0 && head.unsatisfiable_total_known && head.unsatisfiable_total == have_) {
-            complete_ = true;  // the side file already holds every byte
+            if (!WriteValidator(validatorPath_, {expected.value_or(-1), head.etag, head.last_modified})) return Fail(true);
+        } else if (head.status == 416 && have_ > 0 && head.unsatisfiable_total_known) {
+            // Every byte is held, or the side file is longer than the resource now is.
+            if (head.unsatisfiable_total != have_ || (validator_.total >= 0 && validator_.total != have_)) return Restart();
+            complete_ = true;
             return false;
         } else {
             return false;  // an error page or a part from elsewhere: nothing of it is written
@@ -124,6 +173,7 @@ public:
     }
 
     bool connected() const { return connected_; }
+    bool restart() const { return restart_; }
     bool accepted() const { return accepted_; }
     bool brought() const { return brought_; }
     bool writeFailed() const { return writeFailed_; }
@@ -133,9 +183,15 @@ private:
         writeFailed_ = write;
         return false;
     }
+    bool Restart() {
+        restart_ = true;
+        return false;
+    }
 
     int fd_;
     std::int64_t have_;
+    const Validator& validator_;
+    const std::string& validatorPath_;
     std::int64_t flushed_ = have_;
     const std::function<bool()>& shouldStop_;
     const std::function<void(int, std::int64_t)>& notify_;
@@ -143,12 +199,18 @@ private:
     std::optional<std::int64_t> expected_;
     std::time_t start_ = 0;
     Clock::time_point lastNotice_{};
-    bool connected_ = false, accepted_ = false, complete_ = false, brought_ = false, writeFailed_ = false;
+    bool connected_ = false, accepted_ = false, complete_ = false, brought_ = false, writeFailed_ = false, restart_ = false;
 };
 
 }  // namespace
 
 std::string SideFilePath(const std::string& url, const std::string& path) { return path + "." + UrlTag(url) + kSideSuffix; }
+
+void RemovePartialDownload(const std::string& url, const std::string& path) {
+    const std::string side = SideFilePath(url, path);
+    std::remove(side.c_str());
+    std::remove(ValidatorPath(side).c_str());
+}
 
 DownloadOutcome DownloadFile(const std::string& url, const std::string& path, const std::function<bool()>& shouldStop,
                              const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings,
@@ -158,16 +220,28 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
     // One writer per side file, also across processes.
     if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return DownloadOutcome::WriteFailed;
 
+    const std::string validator_path = ValidatorPath(side);
+    const auto start_afresh = [&] { return ::ftruncate(fd.Get(), 0) == 0 && (std::remove(validator_path.c_str()) == 0 || errno == ENOENT); };
     int pauseMs = timings.firstRetryPauseMs;
     for (int attempts = 1;; ++attempts) {
         if (shouldStop()) return DownloadOutcome::Incomplete;
-        const std::int64_t have = FileLength(fd.Get());
+        std::int64_t have = FileLength(fd.Get());
+        const std::optional<Validator> validator = have > 0 ? ReadValidator(validator_path) : std::nullopt;
+        // Bytes that cannot be told to be of this resource are not continued.
+        if (have > 0 && !validator) {
+            if (!start_afresh()) return DownloadOutcome::WriteFailed;
+            have = 0;
+        }
         if (have < 0 || ::lseek(fd.Get(), 0, SEEK_END) < 0) return DownloadOutcome::WriteFailed;
-        Attempt attempt(fd.Get(), have, shouldStop, notify, timings);
+        const Validator named = validator.value_or(Validator{});
+        Attempt attempt(fd.Get(), have, named, validator_path, shouldStop, notify, timings);
         platform::HttpStreamRequest request;
         request.url = url;
         request.headers = headers;
-        if (have > 0) request.headers += "Range: bytes=" + std::to_string(have) + "-\r\n";
+        if (have > 0) {
+            request.headers += "Range: bytes=" + std::to_string(have) + "-\r\n";
+            if (const std::string if_range = validator->IfRange(); !if_range.empty()) request.headers += "If-Range: " + if_range + "\r\n";
+        }
         request.connect_timeout_ms = timings.connectTimeoutMs;
         request.stall_timeout_ms = timings.stallTimeoutMs;
         request.no_cache = true;
@@ -189,7 +263,14 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
                 platform::OutputDebugString("Write file to disk error.\n");
                 return DownloadOutcome::WriteFailed;
             }
+            std::remove(validator_path.c_str());
             return DownloadOutcome::Complete;
+        }
+        if (attempt.restart()) {
+            platform::OutputDebugString("The resource changed since the download began: it starts again.\n");
+            if (!start_afresh()) return DownloadOutcome::WriteFailed;
+            if (timings.maxAttempts > 0 && attempts >= timings.maxAttempts) return DownloadOutcome::Incomplete;
+            continue;
         }
         if (timings.maxAttempts > 0 && attempts >= timings.maxAttempts) return DownloadOutcome::Incomplete;
         if (attempt.brought()) pauseMs = timings.firstRetryPauseMs;

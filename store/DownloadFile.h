@@ -33,9 +33,12 @@ enum class DownloadOutcome {
 // The side file of a transfer: the target path, a tag of the URL (so no other URL ever
 // resumes it) and ".df!".
 std::string SideFilePath(const std::string& url, const std::string& path);
+// Removes what a transfer keeps for its resume: the side file and what names its resource.
+void RemovePartialDownload(const std::string& url, const std::string& path);
 
 // Fetches `url` into `path` through its side file, resuming by Range from the side file's
-// length, re-requesting until the file is complete or `shouldStop` says so (asked before
+// length (with If-Range, and only while the server's validators and length are those of the
+// first reply: a replaced resource starts again from zero), re-requesting until the file is complete or `shouldStop` says so (asked before
 // every attempt and read, at least once a second). A finished file is renamed onto `path`.
 // `notify` (may be empty) gets DLN_CONNECTED, DLN_TOTAL_SIZE, DLN_PROGRESS and DLN_SPEED.
 // `headers` go with every request (a Range line is added when resuming).

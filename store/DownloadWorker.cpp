@@ -68,7 +68,7 @@ bool CDownloadTaskMan::FetchIcon(const DownloadTaskPtr& task) {
     if (stopped()) return false;
     task->iconPath = outcome == DownloadOutcome::Complete ? shell::ScaleIconToTemp(fetched) : std::string();
     std::remove(fetched.c_str());
-    std::remove(SideFilePath(task->iconUrl, fetched).c_str());
+    RemovePartialDownload(task->iconUrl, fetched);
     return true;
 }
 

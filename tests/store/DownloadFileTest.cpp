@@ -10,6 +10,7 @@
 #include "store/DownloadTask.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PartialDownload.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tools/storeserver/StoreServer.h"
@@ -56,7 +57,9 @@ TEST_F(DownloadFileTest, EveryFaultEndsInTheExactFile) {
             server.AddGenerated(name, kSize, index);
             const std::string url = server.Url(name), path = folder / ("p" + std::to_string(index) + ".apk");
             const std::int64_t kept = resumed ? kSize / 3 : 0;
-            if (resumed) testsupport::WriteFile(store::SideFilePath(url, path), content.substr(0, kept));
+            if (resumed) {
+                ASSERT_TRUE(testsupport::LeavePartialDownload(server, url, path, kept)) << index;
+            }
             const std::size_t before = server.RequestHeads().size();
             server.QueueFault(fault);
             const std::string what = std::string(storeserver::FaultName(fault.kind)) + (resumed ? " resumed" : " fresh");
@@ -64,9 +67,38 @@ TEST_F(DownloadFileTest, EveryFaultEndsInTheExactFile) {
             EXPECT_TRUE(testsupport::ReadFile(path) == content) << what;
             EXPECT_FALSE(std::filesystem::exists(store::SideFilePath(url, path))) << what;
             const std::string head = server.RequestHeads().at(before);
-            const std::string expected = kPlainHeaders + (resumed ? "Range: bytes=" + std::to_string(kept) + "-\r\n" : std::string());
+            const std::string expected = kPlainHeaders + (resumed ? "Range: bytes=" + std::to_string(kept) + "-\r\nIf-Range: \"" : std::string());
             EXPECT_NE(head.find("\r\n" + expected), std::string::npos) << what << "\n" << head;
         }
+    }
+}
+
+// A resume continues only the resource the side file holds the start of. Replaced on the
+// server (same size, or another): If-Range gets the whole new one. A server that sends a part
+// of another resource anyway (new validators): the held bytes are dropped and the download
+// starts again. Either way the file is one resource, never the start of one and the rest of
+// another.
+TEST_F(DownloadFileTest, AResumeNeverSplicesTwoResources) {
+    struct Case {
+        const char* what;
+        std::int64_t new_size;  // 0: not replaced
+        bool lying_part;
+    } cases[] = {{"replaced, same size", 200000, false}, {"replaced, larger", 250000, false}, {"a part of another", 0, true}};
+    int index = 0;
+    for (const auto& c : cases) {
+        ++index;
+        const std::string name = "/r" + std::to_string(index) + ".apk";
+        server.AddGenerated(name, 200000, 100 + index);
+        const std::string url = server.Url(name), path = folder / ("r" + std::to_string(index) + ".apk");
+        ASSERT_TRUE(testsupport::LeavePartialDownload(server, url, path, 80000)) << c.what;
+        std::string expected = storeserver::GeneratedResource(100 + index, 200000);
+        if (c.new_size) {
+            server.AddGenerated(name, c.new_size, 200 + index);
+            expected = storeserver::GeneratedResource(200 + index, c.new_size);
+        }
+        if (c.lying_part) server.QueueFault({Fault::Changed});
+        ASSERT_EQ(Fetch(url, path), DownloadOutcome::Complete) << c.what;
+        EXPECT_TRUE(testsupport::ReadFile(path) == expected) << c.what;
     }
 }
 
@@ -99,7 +131,9 @@ TEST_F(DownloadFileTest, NoticesInOrderWithTheFinalFigures) {
 TEST_F(DownloadFileTest, NothingLeftToFetch) {
     server.AddGenerated("/whole.apk", 5000, 3);
     const std::string url = server.Url("/whole.apk"), path = folder / "whole.apk";
-    testsupport::WriteFile(store::SideFilePath(url, path), storeserver::GeneratedResource(3, 5000));
+    ASSERT_TRUE(testsupport::LeavePartialDownload(server, url, path, 4999));
+    const std::string side = store::SideFilePath(url, path);
+    testsupport::WriteFile(side, testsupport::ReadFile(side) + storeserver::GeneratedResource(3, 5000).substr(4999));
     EXPECT_EQ(Fetch(url, path), DownloadOutcome::Complete);
     EXPECT_EQ(testsupport::ReadFile(path), storeserver::GeneratedResource(3, 5000));
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=5000-"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PartialDownload.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
@@ -105,19 +106,32 @@ TEST_F(RefresherDlgTest, UnverifiedPackagesAreRefused) {
     }
 }
 
-// A stale side file of another package is never glued to this one: the check fails, and the
-// package is fetched once more from the start.
+// A stale side file of another package is never glued to this one: left by an earlier
+// package at the same address, its resume names that package (If-Range) and gets the whole
+// new one; one that names nothing is not resumed at all.
 TEST_F(RefresherDlgTest, AStaleSideFileIsFetchedAgain) {
     std::filesystem::create_directories(dir / "installer");
-    testsupport::WriteFile(store::SideFilePath(server.Url("/setup"), dir / "installer/setup"), std::string(1000, 'x'));
-    auto window = Window();
-    Run(Script(server.Url("/setup"), digest), *window, [&] { return window->Complete(); });
-    EXPECT_TRUE(window->Complete());
-    EXPECT_EQ(updater::FileSha256(window->InstallerPath()), digest);
-    const auto heads = server.RequestHeads();
-    ASSERT_EQ(heads.size(), 2u);
-    EXPECT_NE(heads[0].find("Range: bytes=1000-"), std::string::npos);
-    EXPECT_EQ(heads[1].find("Range:"), std::string::npos);
+    const std::string side = store::SideFilePath(server.Url("/setup"), dir / "installer/setup");
+    for (const bool named : {true, false}) {
+        std::filesystem::remove(dir / "installer/setup");
+        if (named) {
+            server.AddGenerated("/setup", kPackageSize, 12);  // the earlier package
+            ASSERT_TRUE(testsupport::LeavePartialDownload(server, server.Url("/setup"), dir / "installer/setup", 1000,
+                                                          store::kUpdateDownloadHeaders));
+            server.AddGenerated("/setup", kPackageSize, 11);
+        } else {
+            testsupport::WriteFile(side, std::string(1000, 'x'));
+        }
+        const std::size_t before = server.RequestHeads().size();
+        auto window = Window();
+        Run(Script(server.Url("/setup"), digest), *window, [&] { return window->Complete(); });
+        EXPECT_TRUE(window->Complete()) << named;
+        EXPECT_EQ(updater::FileSha256(window->InstallerPath()), digest) << named;
+        const auto heads = server.RequestHeads();
+        ASSERT_EQ(heads.size(), before + 1) << named;
+        EXPECT_EQ(heads[before].find("Range:") != std::string::npos, named) << heads[before];
+        EXPECT_EQ(heads[before].find("If-Range:") != std::string::npos, named) << heads[before];
+    }
 }
 
 // A side file of the package resumes with a range request, the size shown is the whole
@@ -125,7 +139,8 @@ TEST_F(RefresherDlgTest, AStaleSideFileIsFetchedAgain) {
 TEST_F(RefresherDlgTest, APartialPackageResumes) {
     constexpr std::int64_t kHave = 120000;
     std::filesystem::create_directories(dir / "installer");
-    testsupport::WriteFile(store::SideFilePath(server.Url("/setup"), dir / "installer/setup"), storeserver::GeneratedResource(11, kHave));
+    ASSERT_TRUE(testsupport::LeavePartialDownload(server, server.Url("/setup"), dir / "installer/setup", kHave, store::kUpdateDownloadHeaders));
+    const std::size_t before = server.RequestHeads().size();
     server.SetBytesPerSecond(200000);
     auto window = Window();
     std::vector<std::string> statuses;
@@ -135,8 +150,8 @@ TEST_F(RefresherDlgTest, APartialPackageResumes) {
     });
     EXPECT_TRUE(window->Complete());
     const auto heads = server.RequestHeads();
-    ASSERT_EQ(heads.size(), 1u);
-    EXPECT_NE(heads[0].find("Range: bytes=120000-"), std::string::npos);
+    ASSERT_EQ(heads.size(), before + 1);
+    EXPECT_NE(heads[before].find("Range: bytes=120000-"), std::string::npos);
     const std::string whole = updater::PackageSizeText(kPackageSize);
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const std::string& s) { return s.find(whole) != std::string::npos; }))
         << whole;
@@ -177,7 +192,8 @@ TEST_F(RefresherDlgTest, ServerFaults) {
         std::filesystem::remove_all(dir / "installer");
         if (c.partial) {
             std::filesystem::create_directories(dir / "installer");
-            testsupport::WriteFile(store::SideFilePath(server.Url("/setup"), dir / "installer/setup"), storeserver::GeneratedResource(11, 1000));
+            ASSERT_TRUE(testsupport::LeavePartialDownload(server, server.Url("/setup"), dir / "installer/setup", 1000,
+                                                          store::kUpdateDownloadHeaders));
         }
         server.QueueFault(c.fault);
         auto window = Window();

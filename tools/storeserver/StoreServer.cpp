@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "platform/LoopbackSocket.h"
@@ -19,6 +21,7 @@ namespace storeserver {
 namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::int64_t kFirstModified = 1780000000;  // a generated resource's time
 constexpr int kStallLimitMs = 30000;
 constexpr int kSlowSlicesPerSecond = 20;
 
@@ -53,6 +56,15 @@ std::optional<std::int64_t> RangeStart(const std::string& head) {
     return std::stoll(head.substr(at + 15));
 }
 
+// The value of a request header (the first of that name), when the head has one.
+std::optional<std::string> HeaderValue(const std::string& head, const std::string& lower_name) {
+    const std::string lower = Lower(head);
+    const auto at = lower.find("\r\n" + lower_name + ":");
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t from = head.find_first_not_of(' ', at + 3 + lower_name.size());
+    return head.substr(from, head.find("\r\n", from) - from);
+}
+
 std::string StatusLine(int status) {
     switch (status) {
         case 200: return "HTTP/1.1 200 OK\r\n";
@@ -69,7 +81,7 @@ std::string StatusLine(int status) {
 const char* FaultName(Fault::Kind kind) {
     static const char* const kNames[] = {"none",     "reset-after",   "close-after", "ignore-range", "other-offset",
                                          "status",   "length-large",  "length-small", "no-length",   "chunked",
-                                         "slow",     "stall",         "redirect"};
+                                         "slow",     "stall",         "redirect",    "changed"};
     return kNames[kind];
 }
 
@@ -99,9 +111,27 @@ StoreServer::~StoreServer() {
     for (auto& connection : connections_) connection.thread.join();
 }
 
+std::string StoreServer::Resource::ETag() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(seed), static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(modified));
+    return text;
+}
+
+std::string StoreServer::Resource::LastModified() const {
+    const std::time_t time = static_cast<std::time_t>(modified);
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
 void StoreServer::AddGenerated(const std::string& path, std::int64_t size, std::uint64_t seed) {
     std::lock_guard guard(lock_);
-    resources_[path] = Resource{size, seed, {}};
+    // Another resource under a path gets another time, as a replaced file on a server does.
+    const std::int64_t modified = kFirstModified + static_cast<std::int64_t>(++generation_);
+    resources_[path] = Resource{size, seed, {}, modified};
 }
 
 void StoreServer::AddHandler(const std::string& path, Handler handler) {
@@ -111,9 +141,11 @@ void StoreServer::AddHandler(const std::string& path, Handler handler) {
 
 void StoreServer::AddFile(const std::string& path, const std::string& file_path) {
     platform::UniqueFd fd(::open(file_path.c_str(), O_RDONLY | O_CLOEXEC));
-    const off_t size = fd.Get() < 0 ? 0 : ::lseek(fd.Get(), 0, SEEK_END);
+    struct stat info {};
+    const bool known = fd.Get() >= 0 && ::fstat(fd.Get(), &info) == 0;
     std::lock_guard guard(lock_);
-    resources_[path] = Resource{size, 0, file_path};
+    resources_[path] = Resource{known ? static_cast<std::int64_t>(info.st_size) : 0, 0, file_path,
+                                known ? static_cast<std::int64_t>(info.st_mtime) : kFirstModified};
 }
 
 void StoreServer::QueueFault(const Fault& fault) { QueueFaultFor({}, fault); }
@@ -315,8 +347,17 @@ void StoreServer::Serve(platform::UniqueFd connection) {
         Send(fd, reply.data(), reply.size());
         return;
     }
+    if (fault.kind == Fault::Changed) {
+        resource.file.clear();
+        resource.seed ^= 0x9E3779B97F4A7C15ull;
+        resource.modified += 1;
+    }
     std::optional<std::int64_t> range = RangeStart(head);
     if (fault.kind == Fault::IgnoreRange) range.reset();
+    // A part only of the resource the client has: If-Range names it by ETag or date.
+    if (const auto if_range = HeaderValue(head, "if-range");
+        if_range && fault.kind != Fault::Changed && *if_range != resource.ETag() && *if_range != resource.LastModified())
+        range.reset();
     if (range && *range >= resource.size) {
         reply = StatusLine(416) + "Content-Range: bytes */" + std::to_string(resource.size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         Send(fd, reply.data(), reply.size());
@@ -325,7 +366,8 @@ void StoreServer::Serve(platform::UniqueFd connection) {
     std::int64_t from = range.value_or(0);
     if (range && fault.kind == Fault::OtherOffset) from = std::min(resource.size - 1, from + fault.bytes);
     const std::int64_t count = resource.size - from;
-    reply = StatusLine(range ? 206 : 200) + "Content-Type: " + ContentTypeOf(path) + "\r\n";
+    reply = StatusLine(range ? 206 : 200) + "Content-Type: " + ContentTypeOf(path) + "\r\nETag: " + resource.ETag() +
+            "\r\nLast-Modified: " + resource.LastModified() + "\r\n";
     if (range)
         reply += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(resource.size - 1) + "/" +
                  std::to_string(resource.size) + "\r\n";

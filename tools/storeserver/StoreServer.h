@@ -33,6 +33,8 @@ struct Fault {
         Slow,            // `bytes` per second
         Stall,           // after `bytes`, nothing more until the client goes
         Redirect,        // a 302 to the same resource
+        Changed,         // served as if replaced by another of the same size (new validators),
+                         // If-Range ignored: a part of the new one to a client resuming the old
     };
     Kind kind = None;
     std::int64_t bytes = 0;
@@ -55,7 +57,9 @@ using Handler = std::function<Reply(const std::string& target, const std::string
 
 // A loopback HTTP/1.1 server of store resources (generated of any size, or files) whose
 // replies can break on purpose: per request from a queue, or from a seeded schedule. Ranges
-// "bytes=N-" are answered; every request head is kept. Each connection on a thread of its own.
+// "bytes=N-" are answered, with If-Range against the resource's ETag or Last-Modified (both sent
+// with every reply; they change when a path gets another resource); every request head is
+// kept. Each connection on a thread of its own.
 class StoreServer {
 public:
     // `port` 0: a free one. Valid() is false when the port could not be had.
@@ -89,6 +93,9 @@ private:
         std::int64_t size = 0;
         std::uint64_t seed = 0;
         std::string file;  // empty: generated
+        std::int64_t modified = 0;  // seconds since 1970, for Last-Modified and the ETag
+        std::string ETag() const;
+        std::string LastModified() const;
     };
     void AcceptLoop();
     void Serve(platform::UniqueFd connection);
@@ -105,6 +112,7 @@ private:
     std::atomic<std::int64_t> rate_{0};
     mutable std::mutex lock_;
     std::map<std::string, Resource> resources_;
+    unsigned generation_ = 0;  // resources added so far
     std::map<std::string, Handler> handlers_;
     std::deque<std::pair<std::string, Fault>> queued_;  // path (empty: any) and fault
     std::optional<std::mt19937_64> schedule_;
