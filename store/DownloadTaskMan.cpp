@@ -97,6 +97,11 @@ std::string CDownloadTaskMan::LocalPathFor(const std::string& url, const std::st
 
 int CDownloadTaskMan::AddTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType,
                               bool askIfExists) {
+    return QueueTask(url, name, iconUrl, apkType, askIfExists, true);
+}
+
+int CDownloadTaskMan::QueueTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType,
+                                bool askIfExists, bool record) {
     {
         std::lock_guard guard(listLock);
         if (HasUrl(waitingTasks, url) || HasUrl(runningTasks, url)) return kAlreadyQueued;
@@ -121,7 +126,7 @@ int CDownloadTaskMan::AddTask(const std::string& url, const std::string& name, c
         task->iconPath = shell::App().TempDir + "/" + std::to_string(task->id) + "-" + DownloadFileName(iconUrl);
         waitingTasks.push_back(task);
     }
-    GuardedRow("RecordTask", [&] { RecordTask(*task); });
+    if (record) GuardedRow("RecordTask", [&] { RecordTask(*task); });
     Send(task->id, DLN_ADDED, 0);
     task->announced = true;
     workEvent.Set();

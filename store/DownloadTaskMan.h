@@ -84,6 +84,10 @@ public:
     std::size_t ActiveTaskCount();
 
 private:
+    // AddTask, and the queueing of a task read from its row (`record` false: the row stays as
+    // it is, so a kill while loading cannot lose it).
+    int QueueTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType, bool askIfExists,
+                  bool record);
     using TaskList = std::list<DownloadTaskPtr>;
 
     void OpenDatabase(const std::string& path);

@@ -59,8 +59,12 @@ void CDownloadTaskMan::GuardedRow(const char* what, const std::function<void()>&
     }
 }
 
+// Each statement is a commit of its own: the row of a URL is changed in place, or added when
+// there is none, so no moment exists in which a kill leaves the URL without its row.
 void CDownloadTaskMan::RecordTask(const tag_DownloadTask& task) {
-    if (TaskRowExists(task.url)) DeleteTaskRow(task.url);
+    const int changed = db.ExecuteUpdate("update t_dlInfo set nIndex=0, LocalPath=?, IconURL=?, APKName=?, apkType=?, status=? where APKURL=?",
+                                         {task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}, task.url});
+    if (changed > 0) return;
     db.ExecuteUpdate("INSERT INTO t_dlInfo(nIndex,APKURL, LocalPath, IconURL, APKName, apkType, status) values(0,?,?,?,?, ?, ?)",
                      {task.url, task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}});
 }
@@ -103,8 +107,7 @@ void CDownloadTaskMan::LoadUnfinishedTasks() {
             rows.push_back({query.TextField("APKURL"), query.TextField("APKName"), query.TextField("IconURL"),
                             static_cast<std::int32_t>(query.IntField("apkType"))});
     });
-    // Each AddTask replaces the row it came from: the rows are read first.
-    for (const Row& row : rows) AddTask(row.url, row.name, row.iconUrl, row.apkType, false);
+    for (const Row& row : rows) QueueTask(row.url, row.name, row.iconUrl, row.apkType, false, false);
 }
 
 }  // namespace store
