@@ -60,13 +60,15 @@ void CDownloadTaskMan::GuardedRow(const char* what, const std::function<void()>&
 }
 
 // Each statement is a commit of its own: the row of a URL is changed in place, or added when
-// there is none, so no moment exists in which a kill leaves the URL without its row.
+// there is none, so no moment exists in which a kill leaves the URL without its row. (Whether
+// the update changed a row is not asked: the connection is shared by the workers, and its
+// change count may be another thread's by then.)
 void CDownloadTaskMan::RecordTask(const tag_DownloadTask& task) {
-    const int changed = db.ExecuteUpdate("update t_dlInfo set nIndex=0, LocalPath=?, IconURL=?, APKName=?, apkType=?, status=? where APKURL=?",
-                                         {task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}, task.url});
-    if (changed > 0) return;
-    db.ExecuteUpdate("INSERT INTO t_dlInfo(nIndex,APKURL, LocalPath, IconURL, APKName, apkType, status) values(0,?,?,?,?, ?, ?)",
-                     {task.url, task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}});
+    db.ExecuteUpdate("update t_dlInfo set nIndex=0, LocalPath=?, IconURL=?, APKName=?, apkType=?, status=? where APKURL=?",
+                     {task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}, task.url});
+    db.ExecuteUpdate("INSERT INTO t_dlInfo(nIndex,APKURL, LocalPath, IconURL, APKName, apkType, status) select 0,?,?,?,?, ?, ? "
+                     "where not exists (select 1 from t_dlInfo where APKURL=?)",
+                     {task.url, task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}, task.url});
 }
 
 void CDownloadTaskMan::DeleteTaskRow(const std::string& url) { db.ExecuteUpdate("delete from t_dlInfo where APKURL=?", {url}); }

@@ -43,7 +43,7 @@ TEST(DownloadSoakTest, FaultyServerNothingLostNothingCorrupt) {
     rows.Open(program / "dlinfo.db");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return rows.ExecuteScalar("select count(*) from t_dlInfo where status=2") == transfers; },
                                        300000))
-        << "seed " << seed;
+        << "seed " << seed << ": " << rows.ExecuteScalar("select count(*) from t_dlInfo") << " rows";
     manager.Shutdown();
     int corrupt = 0;
     for (int index = 0; index < transfers; ++index)
