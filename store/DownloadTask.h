@@ -39,6 +39,8 @@ struct tag_DownloadTask {
     uitoolkit::CTreeListItem* item = nullptr;  // the page's row; window thread only
     std::int64_t totalSize = 0;                // window thread only
     std::atomic<bool> announced{false};        // the page has its row: a worker may take it
+    std::atomic<bool> stopRequested{false};    // paused or removed: its worker ends the transfer
+    bool onWorker = false;                     // a worker runs it (under the manager's list lock)
 };
 using DownloadTaskPtr = std::shared_ptr<tag_DownloadTask>;
 

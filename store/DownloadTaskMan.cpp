@@ -146,16 +146,22 @@ void CDownloadTaskMan::PutBack(DownloadTaskPtr task) {
 void CDownloadTaskMan::PauseTask(std::uint16_t id) {
     std::lock_guard guard(listLock);
     if (auto task = TakeById(waitingTasks, id)) MoveToPaused(std::move(task));
-    // A worker notices at its next check and ends the transfer; the side file stays.
-    if (auto task = TakeById(runningTasks, id)) MoveToPaused(std::move(task));
+    // Its worker notices at its next check and ends the transfer; the side file stays.
+    if (auto task = TakeById(runningTasks, id)) {
+        task->stopRequested = true;
+        MoveToPaused(std::move(task));
+    }
 }
 
 void CDownloadTaskMan::ResumeTask(std::uint16_t id) {
     std::lock_guard guard(listLock);
-    if (auto task = TakeById(pausedTasks, id))
+    if (auto task = TakeById(pausedTasks, id)) {
+        // A worker still ending its paused transfer keeps it until it lets go (see TakeWaitingTask).
+        task->stopRequested = false;
         PutBack(std::move(task));
-    else
+    } else {
         platform::OutputDebugString("Invalid download task.\n");
+    }
 }
 
 void CDownloadTaskMan::RemoveTask(std::uint16_t id) {
@@ -164,7 +170,8 @@ void CDownloadTaskMan::RemoveTask(std::uint16_t id) {
         std::lock_guard guard(listLock);
         gone = TakeById(waitingTasks, id);
         if (!gone) gone = TakeById(pausedTasks, id);
-        // A running transfer goes on; its worker deletes the row when it is done with it.
+        // A running transfer goes on; its worker deletes the row when it is done with it
+        // (unless the URL was queued anew meanwhile: that task waits for the transfer to end).
         if (!gone)
             if (auto running = TakeById(runningTasks, id)) removedTasks.push_back(std::move(running));
     }
@@ -187,9 +194,23 @@ DownloadTaskPtr CDownloadTaskMan::FindTask(std::uint16_t id) {
 void CDownloadTaskMan::PauseAll() {
     std::lock_guard guard(listLock);
     for (TaskList* list : {&waitingTasks, &runningTasks}) {
-        for (auto& task : *list) MoveToPaused(std::move(task));
+        for (auto& task : *list) {
+            task->stopRequested = task->onWorker;
+            MoveToPaused(std::move(task));
+        }
         list->clear();
     }
+}
+
+bool CDownloadTaskMan::UrlHeldByWorker(const std::string& url) const {
+    for (const TaskList* list : {&waitingTasks, &pausedTasks, &removedTasks, &runningTasks})
+        for (const auto& task : *list)
+            if (task->onWorker && task->url == url) return true;
+    return false;
+}
+
+bool CDownloadTaskMan::UrlLive(const std::string& url) const {
+    return HasUrl(waitingTasks, url) || HasUrl(pausedTasks, url) || HasUrl(runningTasks, url);
 }
 
 void CDownloadTaskMan::Shutdown() {
@@ -203,13 +224,17 @@ void CDownloadTaskMan::Shutdown() {
             if (CDownloadNotifyTarget* target = notifyWnd) target->KeepDelivering();
         worker.reset();
     }
-    TaskList removed;
+    std::vector<std::string> gone;
     {
         std::lock_guard guard(listLock);
-        pausedTasks.clear();  // their rows keep status 0 for the next start
-        removed.swap(removedTasks);
+        // Paused rows keep status 0 for the next start; a removed task's row goes unless a
+        // later task of the same URL has it.
+        for (const auto& task : removedTasks)
+            if (!UrlLive(task->url)) gone.push_back(task->url);
+        pausedTasks.clear();
+        removedTasks.clear();
     }
-    for (const auto& task : removed) GuardedRow("Shutdown", [&] { DeleteTaskRow(task->url); });
+    for (const auto& url : gone) GuardedRow("Shutdown", [&] { DeleteTaskRow(url); });
     GuardedRow("Shutdown", [&] { db.Close(); });
 }
 

@@ -100,6 +100,11 @@ private:
     static DownloadTaskPtr TakeById(TaskList& list, std::uint16_t id);
     static bool HasUrl(const TaskList& list, const std::string& url);
     void MoveToPaused(DownloadTaskPtr task);  // under listLock
+    // Under listLock: a transfer of this URL still runs (its side file is locked), and a task
+    // of this URL is queued, paused or running (it owns the URL's row).
+    bool UrlHeldByWorker(const std::string& url) const;
+    bool UrlLive(const std::string& url) const;
+    DownloadTaskPtr TakeWaitingTask();  // under listLock
     void PutBack(DownloadTaskPtr task);       // under listLock
     void Post(std::uint16_t id, int code, std::int64_t value);
     void Send(std::uint16_t id, int code, std::int64_t value);

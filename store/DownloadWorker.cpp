@@ -35,13 +35,7 @@ void CDownloadTaskMan::WorkerLoop() {
             DownloadTaskPtr task;
             {
                 std::lock_guard guard(listLock);
-                // Only a task the page already shows: its row is made before any notice.
-                for (auto at = waitingTasks.begin(); at != waitingTasks.end(); ++at)
-                    if ((*at)->announced) {
-                        task = *at;
-                        waitingTasks.erase(at);
-                        break;
-                    }
+                task = TakeWaitingTask();
                 if (!task) {
                     workEvent.Reset();
                     break;
@@ -52,11 +46,26 @@ void CDownloadTaskMan::WorkerLoop() {
     }
 }
 
+// Only a task the page already shows (its row is made before any notice), and none whose URL
+// a transfer still holds (a paused or removed one still ending): that one waits its turn
+// instead of failing on the locked side file. It goes to the running list, on this worker.
+DownloadTaskPtr CDownloadTaskMan::TakeWaitingTask() {
+    for (auto at = waitingTasks.begin(); at != waitingTasks.end(); ++at) {
+        if (!(*at)->announced || UrlHeldByWorker((*at)->url)) continue;
+        DownloadTaskPtr task = *at;
+        waitingTasks.erase(at);
+        task->onWorker = true;
+        runningTasks.push_back(task);
+        return task;
+    }
+    return nullptr;
+}
+
 // The icon, scaled for the page. False when the task was paused or the manager stops; an
 // icon that cannot be had is done without.
 bool CDownloadTaskMan::FetchIcon(const DownloadTaskPtr& task) {
     // Only this task's own pause counts: another task with the same icon must not stop it.
-    const auto stopped = [&] { return stopEvent.IsSet() || IsTaskPaused(task->url); };
+    const auto stopped = [&] { return stopEvent.IsSet() || task->stopRequested; };
     if (task->iconUrl.empty()) {
         task->iconPath.clear();
         return !stopped();
@@ -73,18 +82,20 @@ bool CDownloadTaskMan::FetchIcon(const DownloadTaskPtr& task) {
 }
 
 int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
-    {
-        std::lock_guard guard(listLock);
-        if (HasUrl(runningTasks, task->url)) return 0;
-        runningTasks.push_back(task);
-    }
     int result = 0;
     if (FetchIcon(task)) {
         Send(task->id, DLN_ICON_READY, 0);
-        const auto stopped = [&] { return stopEvent.IsSet() || IsTaskPaused(task->url); };
+        const auto stopped = [&] { return stopEvent.IsSet() || task->stopRequested; };
         const auto notify = [&](int code, std::int64_t value) { Post(task->id, code, value); };
         switch (DownloadFile(task->url, task->localPath, stopped, notify, timings_)) {
-            case DownloadOutcome::Complete:
+            case DownloadOutcome::Complete: {
+                bool removed = false;
+                {
+                    std::lock_guard guard(listLock);
+                    for (const auto& gone : removedTasks) removed = removed || gone == task;
+                }
+                // A removed task's row is not its own any more (the URL may be queued anew).
+                if (removed) break;
                 // The row is done before the page hears of it: the page's preparation may
                 // rename the file and record the new path, which must stay the last word.
                 GuardedRow("RunTask", [&] {
@@ -94,6 +105,7 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
                 Send(task->id, DLN_FINISHED, 0);
                 result = 1;
                 break;
+            }
             case DownloadOutcome::WriteFailed: {
                 // Kept resumable: paused, its side file as it was, the page told.
                 {
@@ -106,12 +118,22 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
             case DownloadOutcome::Incomplete: break;
         }
     }
-    bool removed = false;
+    bool drop_row = false;
     {
         std::lock_guard guard(listLock);
-        if (!TakeById(runningTasks, task->id)) removed = TakeById(removedTasks, task->id) != nullptr;
+        task->onWorker = false;
+        if (!TakeById(runningTasks, task->id)) {
+            // Removed meanwhile: the row goes, unless a later task of the URL has it.
+            if (TakeById(removedTasks, task->id)) drop_row = !UrlLive(task->url);
+            // Paused (and perhaps resumed) meanwhile, yet finished: nothing is left to do.
+            if (result == 1) {
+                TakeById(pausedTasks, task->id);
+                TakeById(waitingTasks, task->id);
+            }
+        }
     }
-    if (removed) GuardedRow("RunTask", [&] { DeleteTaskRow(task->url); });
+    if (drop_row) GuardedRow("RunTask", [&] { DeleteTaskRow(task->url); });
+    workEvent.Set();  // a task that waited for this URL's transfer to end may go now
     return result;
 }
 

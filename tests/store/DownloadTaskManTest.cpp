@@ -247,4 +247,52 @@ TEST_F(DownloadTaskManTest, AWriteErrorLeavesTheTaskPausedAndResumable) {
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=100000-"), std::string::npos);
 }
 
+// Rows, side-file locks and pauses belong to the task, not to its URL. A running download
+// removed and its URL queued again: the new task waits for the old transfer to let go of the
+// side file (no false disk error) and keeps its row. A pause and an immediate resume: one
+// transfer goes on, never two workers on one task.
+TEST_F(DownloadTaskManTest, TasksOfOneUrlNeverCollide) {
+    struct Case {
+        const char* what;
+        bool remove;
+    } cases[] = {{"removed, queued again", true}, {"paused, resumed at once", false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        ++index;
+        const std::string path = "/same" + std::to_string(index) + ".apk";
+        server.AddGenerated(path, 400000, 40 + index);
+        server.SetBytesPerSecond(400000);
+        auto manager = Manager();
+        const std::string url = server.Url(path);
+        ASSERT_EQ(manager->AddTask(url, "Same", "", 0, false), CDownloadTaskMan::kQueued) << c.what;
+        const std::uint16_t first = target.IdOf(url);
+        const std::string side = store::SideFilePath(url, downloads + "same" + std::to_string(index) + ".apk");
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            std::error_code error;
+            return std::filesystem::file_size(side, error) > 0 && !error;
+        })) << c.what;
+        std::uint16_t last = first;
+        if (c.remove) {
+            manager->RemoveTask(first);
+            ASSERT_EQ(manager->AddTask(url, "Same", "", 0, false), CDownloadTaskMan::kQueued) << c.what;
+            last = target.IdOf(url);
+        } else {
+            manager->PauseTask(first);
+            manager->ResumeTask(first);
+        }
+        server.SetBytesPerSecond(0);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return target.Finished(last); }, 30000)) << c.what;
+        for (const std::uint16_t id : {first, last}) {
+            const auto codes = target.Codes(id);
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), store::DLN_WRITE_FAILED), 0) << c.what;
+        }
+        EXPECT_EQ(Rows()[url], 2) << c.what;
+        EXPECT_TRUE(testsupport::ReadFile(downloads + "same" + std::to_string(index) + ".apk") ==
+                    storeserver::GeneratedResource(40 + index, 400000))
+            << c.what;
+        manager->Shutdown();
+        EXPECT_EQ(Rows()[url], 2) << c.what;  // the removed task's end took nothing of the new one's
+    }
+}
+
 }  // namespace
