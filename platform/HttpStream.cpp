@@ -108,7 +108,11 @@ int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         transfer->stopped = true;
         return 1;
     }
-    // The library's own low-speed check averages over seconds: a stall is timed here.
+    // The library's own low-speed check averages over seconds: a stall is timed here, from the
+    // moment the connection is up (until then the connect time-out rules).
+    curl_off_t connected_us = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_CONNECT_TIME_T, &connected_us);
+    if (connected_us == 0) transfer->last_data = Clock::now();
     const long stall_ms = transfer->request->stall_timeout_ms;
     if (stall_ms > 0 && Clock::now() - transfer->last_data > std::chrono::milliseconds(stall_ms)) {
         transfer->stalled = true;

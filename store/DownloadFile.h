@@ -8,7 +8,10 @@ namespace store {
 
 // How a transfer waits, with their described values; tests may pass shorter ones.
 struct DownloadTimings {
-    long connectTimeoutMs = 300;
+    // Seconds, not the few hundred milliseconds a loopback needs: a store across a continent,
+    // a phone's hotspot or a TLS handshake take that long, and a lost SYN is sent again after
+    // one second.
+    long connectTimeoutMs = 15000;
     long stallTimeoutMs = 1000;    // no data for this long ends the attempt
     int connectRetryPauseMs = 30;  // one more connect after this pause
     // A failed attempt waits before the next, growing from the first pause to the longest

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <vector>
 
+#include "platform/UniqueFd.h"
 #include "store/DownloadTask.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/FileSizeLimit.h"
@@ -100,6 +106,38 @@ TEST_F(DownloadFileTest, AResumeNeverSplicesTwoResources) {
         ASSERT_EQ(Fetch(url, path), DownloadOutcome::Complete) << c.what;
         EXPECT_TRUE(testsupport::ReadFile(path) == expected) << c.what;
     }
+}
+
+// A connection that takes a second to come up (the server's queue is full, so the first SYN
+// is dropped and sent again a second later, as on a lossy or distant link): one attempt waits
+// for it instead of giving up after a few hundred milliseconds.
+TEST_F(DownloadFileTest, ASlowConnectionIsWaitedFor) {
+    const platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Get(), 0), 0);
+    ASSERT_EQ(::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const platform::UniqueFd filler(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(filler.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);  // the queue is full
+    std::thread slow_server([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ::close(::accept(listener.Get(), nullptr, nullptr));  // room again, for the SYN sent anew
+        const platform::UniqueFd client(::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        char head[4096];
+        if (::recv(client.Get(), head, sizeof head, 0) <= 0) return;
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+        ::send(client.Get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+    });
+    store::DownloadTimings once;
+    once.maxAttempts = 1;
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/slow.apk";
+    const DownloadOutcome outcome = store::DownloadFile(url, folder / "slow.apk", [] { return false; }, {}, once);
+    slow_server.join();
+    ASSERT_EQ(outcome, DownloadOutcome::Complete);
+    EXPECT_EQ(testsupport::ReadFile(folder / "slow.apk"), "hello");
 }
 
 // The updater's download sends its own headers (one blank after "User-Agent:").
