@@ -216,9 +216,16 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
                              const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings,
                              const char* headers) {
     const std::string side = SideFilePath(url, path);
-    platform::UniqueFd fd(::open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // Never through a link, and only a regular file of this user: in a download folder others
+    // can write, a planted link would make the transfer append to or cut the file it names.
+    platform::UniqueFd fd(::open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    struct stat info {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        platform::OutputDebugString("The side file " + side + " is no file of ours: the download is not written there.\n");
+        return DownloadOutcome::WriteFailed;
+    }
     // One writer per side file, also across processes.
-    if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return DownloadOutcome::WriteFailed;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return DownloadOutcome::WriteFailed;
 
     const std::string validator_path = ValidatorPath(side);
     const auto start_afresh = [&] { return ::ftruncate(fd.Get(), 0) == 0 && (std::remove(validator_path.c_str()) == 0 || errno == ENOENT); };

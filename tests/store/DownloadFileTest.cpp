@@ -140,6 +140,19 @@ TEST_F(DownloadFileTest, ASlowConnectionIsWaitedFor) {
     EXPECT_EQ(testsupport::ReadFile(folder / "slow.apk"), "hello");
 }
 
+// A link planted where the side file goes (a download folder others can write) is never
+// followed: the file it names stays as it was, and nothing is written.
+TEST_F(DownloadFileTest, APlantedLinkIsNotFollowed) {
+    server.AddGenerated("/link.apk", 5000, 8);
+    const std::string url = server.Url("/link.apk"), path = folder / "link.apk";
+    const std::string victim = folder / "victim.txt";
+    testsupport::WriteFile(victim, "the user's own file");
+    std::filesystem::create_symlink(victim, store::SideFilePath(url, path));
+    EXPECT_EQ(Fetch(url, path), DownloadOutcome::WriteFailed);
+    EXPECT_EQ(testsupport::ReadFile(victim), "the user's own file");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // The updater's download sends its own headers (one blank after "User-Agent:").
 TEST_F(DownloadFileTest, TheUpdatersHeaders) {
     server.AddGenerated("/setup", 1000, 3);
