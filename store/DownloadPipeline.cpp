@@ -34,7 +34,6 @@ bool HasApkEnding(const std::string& name) {
 CDownloadManWnd::~CDownloadManWnd() {
     exitEvent.Set();
     ++scanGeneration_;
-    taskMan->Shutdown();
     adb_.Cancel();
     dumpApk_.Cancel();
     CancelScan();
@@ -42,6 +41,8 @@ CDownloadManWnd::~CDownloadManWnd() {
     JoinDelivering(loaderThread, kStopWaitMs, true);
     JoinDelivering(installThread, kStopWaitMs, true);
     JoinDelivering(dumpThread, kStopWaitMs, false);
+    // Last: it closes the database the threads above record in.
+    taskMan->Shutdown();
 }
 
 void CDownloadManWnd::JoinDelivering(std::unique_ptr<platform::WorkerThread>& thread, int wait_ms, bool kill_adb) {
@@ -182,12 +183,16 @@ void CDownloadManWnd::RunQueue(platform::Event& event, std::mutex& lock, std::de
         while (!platform::WaitFor(exitEvent, kExitCheckMs)) {
             Record record;
             {
+                // Reset under the lock: a record queued after the look sets the event again
+                // (reset later, its wake-up would be lost and it would wait for the next one).
                 std::lock_guard guard(lock);
-                if (!queue.empty()) record = queue.front();
+                if (!queue.empty())
+                    record = queue.front();
+                else
+                    event.Reset();
             }
             if (!record.row) {
                 platform::OutputDebugString(texts.empty);
-                event.Reset();
                 if (on_empty) on_empty();
                 break;
             }
