@@ -167,6 +167,8 @@ HttpStreamResult HttpStreamGet(const HttpStreamRequest& request) {
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
     const CURLcode code = curl_easy_perform(handle);
+    curl_off_t connected_us = 0;
+    result.connected = curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_us) == CURLE_OK && connected_us > 0;
     if (transfer.stopped) {
         result.end = HttpStreamEnd::Stopped;
     } else if (code == CURLE_OK) {

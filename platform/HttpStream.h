@@ -49,6 +49,7 @@ enum class HttpStreamEnd {
 struct HttpStreamResult {
     HttpStreamEnd end = HttpStreamEnd::Failed;
     std::string error;  // the network library's text for Failed
+    bool connected = false;  // the connection came up (whatever happened after)
 };
 
 // One streaming GET over http or https (redirects only to http or https, and from https only

@@ -106,7 +106,6 @@ public:
 
     // Decides from the reply's head whether its body continues the side file.
     bool TakeHead(const platform::HttpReplyHead& head) {
-        connected_ = true;
         std::optional<std::int64_t> expected;
         if (head.status == 206 && head.content_range && head.content_range->first == have_ &&
             (!head.content_length || *head.content_length == head.content_range->last - head.content_range->first + 1)) {
@@ -172,7 +171,6 @@ public:
         return end == platform::HttpStreamEnd::Complete;  // framed by chunks or a clean close
     }
 
-    bool connected() const { return connected_; }
     bool restart() const { return restart_; }
     bool accepted() const { return accepted_; }
     bool brought() const { return brought_; }
@@ -199,7 +197,7 @@ private:
     std::optional<std::int64_t> expected_;
     std::time_t start_ = 0;
     Clock::time_point lastNotice_{};
-    bool connected_ = false, accepted_ = false, complete_ = false, brought_ = false, writeFailed_ = false, restart_ = false;
+    bool accepted_ = false, complete_ = false, brought_ = false, writeFailed_ = false, restart_ = false;
 };
 
 }  // namespace
@@ -230,6 +228,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
     const std::string validator_path = ValidatorPath(side);
     const auto start_afresh = [&] { return ::ftruncate(fd.Get(), 0) == 0 && (std::remove(validator_path.c_str()) == 0 || errno == ENOENT); };
     int pauseMs = timings.firstRetryPauseMs;
+    int failures = 0;  // attempts in a row that brought nothing
     for (int attempts = 1;; ++attempts) {
         if (shouldStop()) return DownloadOutcome::Incomplete;
         std::int64_t have = FileLength(fd.Get());
@@ -256,7 +255,9 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
         request.on_data = [&](const char* data, std::size_t size) { return attempt.TakeData(data, size); };
         request.should_abort = shouldStop;
         auto result = platform::HttpStreamGet(request);
-        if (result.end == platform::HttpStreamEnd::Failed && !attempt.connected() && timings.connectRetryPauseMs >= 0 &&
+        // One quick second try for a connection that did not come up; a reply that broke off
+        // after its head waits like any other failure.
+        if (result.end == platform::HttpStreamEnd::Failed && !result.connected && timings.connectRetryPauseMs >= 0 &&
             !PauseUnlessStopped(timings.connectRetryPauseMs, shouldStop))
             result = platform::HttpStreamGet(request);
         if (!result.error.empty()) platform::OutputDebugString(result.error.substr(0, kMaxErrorText) + "\n");
@@ -280,7 +281,13 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
             continue;
         }
         if (timings.maxAttempts > 0 && attempts >= timings.maxAttempts) return DownloadOutcome::Incomplete;
-        if (attempt.brought()) pauseMs = timings.firstRetryPauseMs;
+        if (attempt.brought()) {
+            pauseMs = timings.firstRetryPauseMs;
+            failures = 0;
+        } else if (timings.maxFailures > 0 && ++failures >= timings.maxFailures) {
+            platform::OutputDebugString("The server kept failing: the download is given up for now.\n");
+            return DownloadOutcome::Failed;
+        }
         if (PauseUnlessStopped(pauseMs, shouldStop)) return DownloadOutcome::Incomplete;
         pauseMs = std::min(pauseMs * 2, timings.longestRetryPauseMs);
     }

@@ -17,9 +17,12 @@ struct DownloadTimings {
     // A failed attempt waits before the next, growing from the first pause to the longest
     // and starting again once an attempt brings bytes.
     int firstRetryPauseMs = 50;
-    int longestRetryPauseMs = 1000;
+    int longestRetryPauseMs = 30000;
     int noticeIntervalMs = 100;    // progress and speed notices at most this often
     int maxAttempts = 0;           // requests before giving up (Incomplete); 0: no limit
+    // Attempts in a row that bring nothing before giving up (Failed): with the growing pauses,
+    // about two minutes of a server that keeps failing. 0: no limit.
+    int maxFailures = 12;
 };
 
 // The request headers of the store's downloads (two blanks after "User-Agent:", as they always
@@ -31,6 +34,7 @@ enum class DownloadOutcome {
     Incomplete,   // stopped or paused: the side file stays for the resume
     Complete,     // the target file is in place
     WriteFailed,  // the side file could not be opened, locked or written; it stays as it was
+    Failed,       // the server kept failing (maxFailures): given up for now, the side file stays
 };
 
 // The side file of a transfer: the target path, a tag of the URL (so no other URL ever

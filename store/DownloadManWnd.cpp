@@ -38,6 +38,7 @@ constexpr const char* kFinished = "100%";
 constexpr const char* kPausing = "正在暂停下载任务...";
 constexpr const char* kPaused = "已暂停下载";
 constexpr const char* kResuming = "正在恢复下载，请稍后...";
+constexpr int kStringDownloadFailed = 346;
 constexpr const char* kQueuedInstall = "正在安装，请稍后...";
 
 }  // namespace
@@ -255,9 +256,11 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             }
             break;
         case DLN_WRITE_FAILED:
-            // The task is paused with its partial file: it can be resumed once there is room.
+        case DLN_FAILED:
+            // The task is paused with its partial file: it can be resumed once there is room,
+            // or retried once the server answers again.
             if (row) {
-                SetState(row, kPaused, kOrange);
+                SetState(row, code == DLN_FAILED ? uitoolkit::LoadString(kStringDownloadFailed) : std::string(kPaused), kOrange);
                 downloadingList->SetItemButton(row, "继续", kButtonResume);
                 row->buttonShown = true;
             }

@@ -19,6 +19,8 @@ namespace store {
 
 // A task's write error (disk full, no right): the task is paused and can be resumed.
 inline constexpr int DLN_WRITE_FAILED = 32;
+// The server kept failing: the task is paused and can be resumed (retried) from the page.
+inline constexpr int DLN_FAILED = 33;
 
 // Where a task manager's notices go: the download page, or a headless watcher.
 class CDownloadNotifyTarget {
@@ -26,7 +28,8 @@ public:
     virtual ~CDownloadNotifyTarget() = default;
     // Handled before it returns (DLN_ADDED, DLN_ICON_READY, DLN_FINISHED).
     virtual void SendNotice(std::uint16_t id, int code, std::int64_t value) = 0;
-    // Handled later, in order (DLN_CONNECTED, DLN_TOTAL_SIZE, DLN_PROGRESS, DLN_SPEED, DLN_WRITE_FAILED).
+    // Handled later, in order (DLN_CONNECTED, DLN_TOTAL_SIZE, DLN_PROGRESS, DLN_SPEED, DLN_WRITE_FAILED,
+    // DLN_FAILED).
     virtual void PostNotice(std::uint16_t id, int code, std::int64_t value) = 0;
     // "程序包已经存在，是否重新下载？" (strings 109, 231): true to download again.
     virtual bool AskDownloadAgain() = 0;

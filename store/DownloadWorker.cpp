@@ -87,7 +87,8 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
         Send(task->id, DLN_ICON_READY, 0);
         const auto stopped = [&] { return stopEvent.IsSet() || task->stopRequested; };
         const auto notify = [&](int code, std::int64_t value) { Post(task->id, code, value); };
-        switch (DownloadFile(task->url, task->localPath, stopped, notify, timings_)) {
+        const DownloadOutcome outcome = DownloadFile(task->url, task->localPath, stopped, notify, timings_);
+        switch (outcome) {
             case DownloadOutcome::Complete: {
                 bool removed = false;
                 {
@@ -106,13 +107,14 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
                 result = 1;
                 break;
             }
-            case DownloadOutcome::WriteFailed: {
-                // Kept resumable: paused, its side file as it was, the page told.
+            case DownloadOutcome::WriteFailed:
+            case DownloadOutcome::Failed: {
+                // Kept resumable: paused, its side file as it was, the page told why.
                 {
                     std::lock_guard guard(listLock);
                     if (auto running = TakeById(runningTasks, task->id)) MoveToPaused(std::move(running));
                 }
-                Post(task->id, DLN_WRITE_FAILED, 0);
+                Post(task->id, outcome == DownloadOutcome::Failed ? DLN_FAILED : DLN_WRITE_FAILED, 0);
                 break;
             }
             case DownloadOutcome::Incomplete: break;

@@ -16,6 +16,7 @@ PackageOutcome DownloadVerifiedPackage(const std::string& url, const std::string
         switch (store::DownloadFile(url, path, stop, notify, timings, store::kUpdateDownloadHeaders)) {
             case store::DownloadOutcome::WriteFailed: return PackageOutcome::CannotWrite;
             case store::DownloadOutcome::Incomplete: return PackageOutcome::Stopped;
+            case store::DownloadOutcome::Failed: return PackageOutcome::Unreachable;
             case store::DownloadOutcome::Complete: break;
         }
         if (PackageMatches(path, sha256)) {

@@ -13,6 +13,7 @@ enum class PackageOutcome {
     Stopped,      // `stop` held; the side file stays for the next time
     CannotWrite,  // the side file could not be written
     Mismatch,     // the SHA-256 did not match; nothing is left at the path
+    Unreachable,  // the server kept failing; the side file stays for the next time
 };
 
 // Downloads the installer package at `url` into `path` with the updater's headers, resuming

@@ -22,6 +22,7 @@ constexpr const char* kRefusals[] = {
     "安装包地址不是 http 或 https 地址，不会下载。",
     "安装包校验失败，已删除下载的文件。",
     "无法写入安装包，请检查数据文件夹的权限。",
+    "更新服务器一直没有回应，请稍后再试。",
 };
 constexpr int kBarHalfWidth = 340;
 constexpr int kScriptHookInstructions = 1000;
@@ -175,6 +176,7 @@ unsigned CRefresherDlg::DownloadThread(std::string url, std::string sha256) {
         [this](int code, std::int64_t value) { gui::PostMessage(this, kMsgProgress, static_cast<gui::WPARAM>(code), value); }, timings_);
     if (outcome == PackageOutcome::CannotWrite) gui::PostMessage(this, kMsgRefused, kCannotWrite, 0);
     if (outcome == PackageOutcome::Mismatch) gui::PostMessage(this, kMsgRefused, kMismatch, 0);
+    if (outcome == PackageOutcome::Unreachable) gui::PostMessage(this, kMsgRefused, kUnreachable, 0);
     return outcome == PackageOutcome::Verified ? 0 : 1;
 }
 

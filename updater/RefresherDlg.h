@@ -31,7 +31,7 @@ public:
         kMsgScriptStarted = platform::WM_USER + 4,
         kMsgRefused = platform::WM_USER + 5,  // wparam: Refusal
     };
-    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite };
+    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable };
     enum Text { kNoPackageButton = 0, kScriptRunningButton = 1, kNoPackageStatus = 5 };
     static constexpr int kScriptStopWaitMs = 2000;
 

@@ -153,6 +153,28 @@ TEST_F(DownloadFileTest, APlantedLinkIsNotFollowed) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A server that keeps failing, with an error page or with a head and then nothing: each
+// failure is one request (a reply that broke off after its head is no connection failure to
+// try again at once), the pauses between them grow, and after maxFailures in a row the
+// download is given up (Failed) with its side file kept.
+TEST_F(DownloadFileTest, AServerThatKeepsFailingIsGivenUp) {
+    const Fault faults[] = {{Fault::Status, 0, 503}, {Fault::CloseAfter, 0}};
+    int index = 0;
+    for (const Fault& fault : faults) {
+        const std::string name = "/f" + std::to_string(++index) + ".apk";
+        server.AddGenerated(name, 5000, 60 + index);
+        for (int i = 0; i < 4; ++i) server.QueueFault(fault);  // a fifth request would succeed
+        store::DownloadTimings timings;
+        timings.firstRetryPauseMs = 10;
+        timings.longestRetryPauseMs = 40;
+        timings.maxFailures = 4;
+        const int before = server.Requests();
+        EXPECT_EQ(store::DownloadFile(server.Url(name), folder / name.substr(1), [] { return false; }, {}, timings), DownloadOutcome::Failed)
+            << storeserver::FaultName(fault.kind);
+        EXPECT_EQ(server.Requests() - before, 4) << storeserver::FaultName(fault.kind);
+    }
+}
+
 // The updater's download sends its own headers (one blank after "User-Agent:").
 TEST_F(DownloadFileTest, TheUpdatersHeaders) {
     server.AddGenerated("/setup", 1000, 3);

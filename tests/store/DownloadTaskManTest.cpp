@@ -295,4 +295,31 @@ TEST_F(DownloadTaskManTest, TasksOfOneUrlNeverCollide) {
     }
 }
 
+// A server that keeps failing: the task is given up for now, paused with DLN_FAILED (the page
+// says so and offers "继续"), and a resume fetches it once the server answers.
+TEST_F(DownloadTaskManTest, AKeptFailingDownloadIsPausedForARetry) {
+    server.AddGenerated("/failing.apk", 50000, 77);
+    for (int i = 0; i < 3; ++i) server.QueueFault({Fault::Status, 0, 503});
+    store::DownloadTimings timings;
+    timings.firstRetryPauseMs = 10;
+    timings.maxFailures = 3;
+    auto manager = std::make_unique<CDownloadTaskMan>(dbPath, timings);
+    manager->SetDownloadDir(downloads);
+    target.manager = manager.get();
+    manager->SetNotifyTarget(&target);
+    const std::string url = server.Url("/failing.apk");
+    ASSERT_EQ(manager->AddTask(url, "Failing", "", 0, false), CDownloadTaskMan::kQueued);
+    const std::uint16_t id = target.IdOf(url);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const auto codes = target.Codes(id);
+        return std::find(codes.begin(), codes.end(), store::DLN_FAILED) != codes.end();
+    }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return manager->IsTaskPaused(url); }));
+    EXPECT_EQ(Rows()[url], 0);
+    manager->ResumeTask(id);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return target.Finished(id); }));
+    EXPECT_EQ(Rows()[url], 2);
+    EXPECT_TRUE(testsupport::ReadFile(downloads + "failing.apk") == storeserver::GeneratedResource(77, 50000));
+}
+
 }  // namespace

@@ -27,6 +27,7 @@ public:
     void SendNotice(std::uint16_t, int, std::int64_t) override {}
     void PostNotice(std::uint16_t, int code, std::int64_t) override {
         if (code == store::DLN_WRITE_FAILED) std::fputs("downloadqueue: a download could not be written\n", stderr);
+        if (code == store::DLN_FAILED) std::fputs("downloadqueue: the server kept failing; the download waits for the next run\n", stderr);
     }
     bool AskDownloadAgain() override { return true; }
 };
