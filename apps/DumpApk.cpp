@@ -110,7 +110,15 @@ bool CDumpApk::Inspect() {
     }
     if (!iconEntry.empty()) ExtractIcon();
     const bool complete = !packageName.empty() && !label.empty() && !iconFile.empty();
-    if (!complete) Diagnose(output && !output->empty() ? "dump info: " + *output + "\n" : std::string("RunAaptPipe Failed\n"));
+    if (!complete) {
+        Diagnose(output && !output->empty() ? "dump info: " + *output + "\n" : std::string("RunAaptPipe Failed\n"));
+        // Nobody takes the icon of a failed inspection: its private folder goes now.
+        if (!iconFile.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(std::filesystem::path(iconFile).parent_path(), error);
+            iconFile.clear();
+        }
+    }
     return complete;
 }
 

@@ -154,19 +154,26 @@ void CDownloadManWnd::DeleteRow(CTreeListItem* row) {
         rowsByTicket_.erase(at->second);
         ticketsByRow_.erase(at);
     }
-    ListOfRow(row)->DeleteItem(row);
+    CTreeListCtrl* list = ListOfRow(row);
+    list->DeleteItem(row);
+    // An empty list has nothing checked: its select-all box is cleared with it.
+    if (list->GetCount() == 0) {
+        (list == downloadingList ? downloadingAllChecked : downloadedAllChecked) = false;
+        if (list == VisibleList()) uitoolkit::SetItemState(uitoolkit::kNormal, selectAll_);
+        Invalidate();
+    }
 }
 
 void CDownloadManWnd::KeepDownloaded(const std::set<std::string>& paths) {
     for (int index = downloadedList->GetCount() - 1; index >= 0; --index) {
         CTreeListItem* row = downloadedList->GetItem(index);
-        if (paths.count(row->dataText)) continue;
-        if (const auto at = ticketsByRow_.find(row); at != ticketsByRow_.end()) {
-            rowsByTicket_.erase(at->second);
-            ticketsByRow_.erase(at);
-        }
-        downloadedList->DeleteItem(row);
+        if (!paths.count(row->dataText)) DeleteRow(row);
     }
+}
+
+bool CDownloadManWnd::RowHasLiveTask(CTreeListItem* row) {
+    const DownloadTaskPtr task = taskMan->FindTask(row->id);
+    return task && task->item == row && !task->finished;
 }
 
 void CDownloadManWnd::SetState(CTreeListItem* row, const std::string& text, gui::COLORREF colour) {
@@ -182,11 +189,14 @@ void CDownloadManWnd::ShowPackage(const PackageRow& package, bool clear_select_a
     TicketOf(row);
     row->dataText = package.path;
     downloadedList->SetItemText(1, row, package.sizeText);
-    downloadedList->SetItemText(2, row, package.versionName);
     if (!package.icon.isNull()) downloadedList->SetItemImage(row, package.icon);
     row->textColors[1] = row->textColors[2] = kGrey;
-    downloadedList->SetItemButton(row, "安装", kButtonInstall);
-    row->buttonShown = true;
+    // A row whose install is queued keeps saying so (offering "安装" again would install twice).
+    if (!IsQueuedForInstall(TicketOf(row))) {
+        downloadedList->SetItemText(2, row, package.versionName);
+        downloadedList->SetItemButton(row, "安装", kButtonInstall);
+        row->buttonShown = true;
+    }
     if (clear_select_all) {
         downloadedAllChecked = false;
         if (!downloadingShown_ && SelectAllChecked()) uitoolkit::SetItemState(uitoolkit::kNormal, selectAll_);
@@ -201,6 +211,8 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
     const DownloadTaskPtr task = taskMan->FindTask(id);
     if (!task) return;  // removed meanwhile
     CTreeListItem* row = task->item && ticketsByRow_.count(task->item) ? task->item : nullptr;
+    // A report posted before a pause and taken after it does not undo what the pause shows.
+    if ((code == DLN_CONNECTED || code == DLN_PROGRESS) && taskMan->IsTaskPaused(task->url)) row = nullptr;
     switch (code) {
         case DLN_ADDED: {
             // A row of the same name is taken over only when its own task is gone and no
@@ -271,6 +283,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
 }
 
 void CDownloadManWnd::PauseRow(CTreeListItem* row) {
+    if (!RowHasLiveTask(row)) return;  // finished (or its task gone): nothing to pause
     row->buttonShown = false;
     SetState(row, kPausing, kGrey);
     downloadingList->update();
@@ -393,7 +406,8 @@ gui::LRESULT CDownloadManWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
                 case kCmdResume:
                     if (!downloadingShown_) return 0;
                     for (int index = 0; index < downloadingList->GetCount(); ++index)
-                        if (downloadingList->GetItem(index)->Checked()) taskMan->ResumeTask(downloadingList->GetItem(index)->id);
+                        if (CTreeListItem* row = downloadingList->GetItem(index); row->Checked() && RowHasLiveTask(row))
+                            taskMan->ResumeTask(row->id);
                     return 0;
                 case kCmdPause:
                     if (!downloadingShown_) return 0;

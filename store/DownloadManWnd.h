@@ -107,6 +107,9 @@ private:
     // Takes out the downloaded rows whose file is not among `paths` (the others keep their rows).
     void KeepDownloaded(const std::set<std::string>& paths);
     uitoolkit::CTreeListCtrl* VisibleList() const { return downloadingShown_ ? downloadingList : downloadedList; }
+    // The row's task still runs, waits or is paused, unfinished (a finished row's id may even
+    // be another task's by now).
+    bool RowHasLiveTask(uitoolkit::CTreeListItem* row);
     bool& VisibleAllChecked() { return downloadingShown_ ? downloadingAllChecked : downloadedAllChecked; }
     // A downloaded package's row, found by its exact path or made at the end.
     struct PackageRow {

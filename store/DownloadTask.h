@@ -40,6 +40,7 @@ struct tag_DownloadTask {
     std::int64_t totalSize = 0;                // window thread only
     std::atomic<bool> announced{false};        // the page has its row: a worker may take it
     std::atomic<bool> stopRequested{false};    // paused or removed: its worker ends the transfer
+    std::atomic<bool> finished{false};         // its package is complete: nothing left to pause
     bool onWorker = false;                     // a worker runs it (under the manager's list lock)
 };
 using DownloadTaskPtr = std::shared_ptr<tag_DownloadTask>;

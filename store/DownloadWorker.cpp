@@ -103,6 +103,7 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
                     SetTaskLocalPath(task->url, task->localPath);
                     MarkTaskDone(task->url);
                 });
+                task->finished = true;
                 Send(task->id, DLN_FINISHED, 0);
                 result = 1;
                 break;

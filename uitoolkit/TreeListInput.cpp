@@ -112,6 +112,8 @@ void CTreeListCtrl::OnButtonDown(int x, int y, bool right) {
     if (!right && hit.part == Part::CheckBox) {
         SetCheck(hit.item, !hit.item->Checked());
         Notify(TLN_CHECKCHANGED, hit.item);
+    } else if (!right && hit.item && hit.item->buttonShown && hit.item->buttonRect.Contains(x, y)) {
+        // The row's own button acts on release; pressing it leaves the row's check alone.
     } else {
         RowClick(hit.item, hit.item ? hit.column : 0);
     }

@@ -173,6 +173,21 @@ TEST_F(DumpApkTest, WhatIsNoApkAndWhatIsMissing) {
     EXPECT_FALSE(hung.InspectBrief(Apk("demo.apk")));
 }
 
+// An inspection that fails after the icon came out (here: no label) leaves no icon folder
+// behind (a folder scan meets such a package every time).
+TEST_F(DumpApkTest, AFailedInspectionLeavesNoIconFolder) {
+    std::filesystem::remove(program / "aapt");
+    testsupport::WriteFile(program / "aapt", "#!/bin/sh\necho \"package: name='com.example.demo' versionCode='12' versionName='1.2'\"\n"
+                                             "echo \"application: label='' icon='res/drawable/ic.png'\"\n");
+    ::chmod((program / "aapt").c_str(), 0755);
+    CDumpApk dump;
+    dump.apkPath = Apk("demo.apk");
+    EXPECT_FALSE(dump.Inspect());
+    EXPECT_TRUE(dump.iconFile.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(shell::App().TempDir))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("icon")) << entry.path();
+}
+
 TEST(ArchiveEntryTest, OnlyPlainRelativeNamesReach7z) {
     struct Case {
         const char* entry;

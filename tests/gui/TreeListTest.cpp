@@ -271,6 +271,7 @@ TEST_F(TreeListTest, RowButtonsReportOnReleaseInside) {
     ASSERT_EQ(parent.buttons.size(), 1u);
     EXPECT_EQ(parent.buttons[0].code, 7);
     EXPECT_EQ(parent.buttons[0].item, list->GetItem(1));
+    EXPECT_FALSE(list->GetItem(1)->Checked());  // the button acts; the row's check stays as it was
 
     QTest::mousePress(list, Qt::LeftButton, {}, inside);
     QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(button.left - 20, inside.y()));

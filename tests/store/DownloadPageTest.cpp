@@ -226,6 +226,8 @@ TEST_F(DownloadPageTest, PauseResumeAndRemove) {
     ASSERT_GT(paused_sizes.front(), 0u);
     testsupport::ProcessUntil([] { return false; }, 600);
     EXPECT_EQ(PartialSizes(), paused_sizes);
+    // Reports the transfers posted before the pause took hold do not undo what it shows.
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(list->GetItem(row)->texts[2], "已暂停下载") << row;
 
     gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonResume, reinterpret_cast<gui::LPARAM>(notes));
     EXPECT_EQ(notes->texts[2], "正在恢复下载，请稍后...");
@@ -250,6 +252,21 @@ TEST_F(DownloadPageTest, PauseResumeAndRemove) {
     store::CppSQLite3DB rows;
     rows.Open(shell::App().DataDir + "dlinfo.db");
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return rows.ExecuteScalar("select count(*) from t_dlInfo") == 0; }));
+}
+
+// A finished row (here a file that is no package, so it stays in the downloading list) is no
+// download to pause: pausing all checked rows leaves it as it is, with no "继续" that could
+// never resume anything.
+TEST_F(DownloadPageTest, AFinishedRowIsNotPaused) {
+    server.AddGenerated("/plain.apk", 3000, 5);
+    ASSERT_EQ(page->TaskMan().AddTask(server.Url("/plain.apk"), "Plain", "", 0, true), 0);
+    CTreeListCtrl* list = page->DownloadingList();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return list->GetCount() == 1 && list->GetItem(0)->texts[2] == "100%"; }));
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdSelectAllText, 0);
+    ASSERT_TRUE(list->GetItem(0)->Checked());
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdPause, 0);
+    EXPECT_EQ(list->GetItem(0)->texts[2], "100%");
+    EXPECT_NE(list->GetItem(0)->buttonText, "继续");
 }
 
 // Hostile names from the server and from a package: every file stays in the download folder,
@@ -438,9 +455,27 @@ TEST_F(DownloadPageTest, RemovingDownloadedFilesSparesQueuedInstalls) {
     EXPECT_TRUE(std::filesystem::exists(downloads + "maps.apk"));
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"国际象棋", "Maps"}));
     EXPECT_FALSE(page->RemoveEnabled());
-    // Both installs still end well.
+    // A rescan meanwhile: the queued rows keep saying so and offer no second install.
+    page->RestartFolderScan();
+    testsupport::ProcessUntil([] { return false; }, 500);
+    for (int row = 0; row < list->GetCount(); ++row)
+        if (list->GetItem(row)->texts[2] != "安装成功") {
+            EXPECT_FALSE(list->GetItem(row)->buttonShown) << row;
+        }
+    // Both installs still end well, each once.
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return Column(list, 2) == std::vector<std::string>{"安装成功", "安装成功"}; }, 30000))
         << testing::PrintToString(Column(list, 2));
+    const auto commands = tablet->State().ShellCommands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.starts_with("pm 'install'"); }), 2)
+        << testing::PrintToString(commands);
+
+    // Everything removed: the emptied list's select-all box is cleared with it.
+    gui::SendMessage(page, platform::WM_COMMAND, CDownloadManWnd::kCmdSelectAllText, 0);
+    EXPECT_TRUE(page->SelectAllChecked());
+    for (const char* name : {"chess.apk", "maps.apk"}) std::filesystem::remove(downloads + name);
+    page->RestartFolderScan();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return list->GetCount() == 0; }));
+    EXPECT_FALSE(page->SelectAllChecked());
 }
 
 }  // namespace
