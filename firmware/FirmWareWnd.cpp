@@ -156,6 +156,8 @@ bool CFirmWareWnd::SetFirmwareImage(const std::string& path) {
         pathBox_.text = path;
         platform::WritePrivateProfileString("firmware", "path", path, shell::App().IniPath);
     } else {
+        // A refused image leaves nothing chosen: "立即升级" must not flash the one before.
+        imagePath_.clear();
         pathBox_.text = LoadString(kChooseImageFirst);
     }
     Invalidate(&pathBoxRect_);
@@ -230,12 +232,9 @@ void CFirmWareWnd::PlaceItems() {
     manualLink_.rect.top = startButton_.rect.bottom - manualLink_.rect.Height();
     manualLink_.rect.bottom = startButton_.rect.bottom;
 
-    flashingHeading_.text = LoadString(kFlashing);
-    uitoolkit::PlaceTextItem(flashingHeading_, 120, this, 273, fonts_[3], -1);
     percentText_.textColour = kGreen;
     percentText_.format = gui::DT_LEFT | gui::DT_SINGLELINE;
-    percentText_.text = "100%     ";
-    uitoolkit::PlaceTextItem(percentText_, 120, this, flashingHeading_.rect.right + 18, fonts_[3], -1);
+    ShowHeading(kFlashing);
     progress_.image = uitoolkit::MakeProgressPicture(kProgressHalfWidth);
     progress_.owner = this;
     progress_.total = 100;
@@ -320,7 +319,19 @@ void CFirmWareWnd::TellMainWindow(int status_text, bool close_allowed) {
     gui::SendMessage(main_window_, shell::kMsgCloseAllowed, close_allowed ? 1 : 0, 0);
 }
 
+// The flashing view's heading ("正在刷机", then how it ended), the percent right after it.
+void CFirmWareWnd::ShowHeading(int string_id) {
+    flashingHeading_.text = LoadString(string_id);
+    uitoolkit::PlaceTextItem(flashingHeading_, 120, this, 273, fonts_[3], -1);
+    const std::string percent = percentText_.text;
+    percentText_.text = "100%     ";  // placed for its widest
+    uitoolkit::PlaceTextItem(percentText_, 120, this, flashingHeading_.rect.right + 18, fonts_[3], -1);
+    percentText_.text = percent;
+}
+
 void CFirmWareWnd::OnFlashStarted() {
+    KillTimer(kEntryTimer);  // it started: the wait for its start is over
+    ShowHeading(kFlashing);
     failed_ = false;
     State().firstReport.invalidate();  // each flash times itself
     SetFlashView(kFlashingView);
@@ -356,6 +367,7 @@ void CFirmWareWnd::OnFlashEnded(bool succeeded) {
     KillTimer(kElapsedTimer);
     if (view_ == kFlashingView) {
         SetPercent(succeeded ? 100 : 0);
+        ShowHeading(succeeded ? kFlashSucceeded : kFlashFailed);
         failed_ = !succeeded;
         uitoolkit::SetItemState(uitoolkit::kNormal, startButton_);
         Invalidate();

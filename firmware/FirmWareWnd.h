@@ -61,6 +61,7 @@ public:
     bool FailureShown() const { return failed_; }
     const std::string& PathText() const { return pathBox_.text; }
     const std::string& PercentText() const { return percentText_.text; }
+    const std::string& HeadingText() const { return flashingHeading_.text; }
     const std::string& ElapsedText() const { return elapsedText_.text; }
     const uitoolkit::CDaviraImageItem& StartButton() const { return startButton_; }
     const DidiZuradoApi* Plugin() const { return plugin_; }
@@ -75,6 +76,7 @@ protected:
 private:
     friend struct FlashCallbackRelay;
     gui::LRESULT OnFlashCallback(int order, std::int32_t second);
+    void ShowHeading(int string_id);
     void OnFlashStarted();
     void OnFlashProgress(int percent);
     void OnFlashEnded(bool succeeded);

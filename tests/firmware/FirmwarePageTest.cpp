@@ -150,6 +150,7 @@ TEST_F(FirmwarePageTest, AFlashFromChoiceToTheEnd) {
         EXPECT_EQ(LastFormatAnswer(), answer == uitoolkit::IDOK ? 1 : 0);
         EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>("37%     ", "00分01秒")), seen.end());
         EXPECT_EQ(page->PercentText(), "100%     ");
+        EXPECT_EQ(page->HeadingText(), uitoolkit::LoadString(205));  // says how it ended, not "正在刷机"
         EXPECT_FALSE(page->FailureShown());
         EXPECT_EQ(page->StartButton().state, uitoolkit::kNormal);
         EXPECT_EQ(page->StartButton().text, uitoolkit::LoadString(153));
@@ -186,6 +187,23 @@ TEST_F(FirmwarePageTest, AFailedFlashSaysSo) {
     }
 }
 
+// A flash that started and ended before the wait for its start would have run out: the page
+// keeps showing how it ended (the wait ended with the start report).
+TEST_F(FirmwarePageTest, AFinishedFlashOutlastsTheWaitForItsStart) {
+    auto tablet = StartTablet();
+    ASSERT_TRUE(Connected(*tablet));
+    firmware::FlashTiming timing;
+    timing.entry_ms = 3000;
+    OpenPage(timing);
+    ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
+    MessageAnswerer answerer;
+    Command(CFirmWareWnd::kCmdStart);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !main.closing.empty() && main.closing.back() == 1; }, 30000));
+    testsupport::ProcessUntil([] { return false; }, 3500);  // past the wait
+    EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kFlashingView);
+    EXPECT_EQ(page->HeadingText(), uitoolkit::LoadString(205));
+}
+
 // A plug-in that never reports a start: the page goes back to its normal view when the entry
 // timer fires.
 TEST_F(FirmwarePageTest, NoStartReportEndsTheWait) {
@@ -217,6 +235,13 @@ TEST_F(FirmwarePageTest, BadInputIsRefusedWithItsText) {
     EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
     for (const std::string& path : {std::string(), Image("missing")}) EXPECT_FALSE(page->SetFirmwareImage(path)) << path;
     EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
+
+    // Accepted, then refused: nothing is chosen any more (not the image before).
+    ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
+    Choose(Image("not-an-image"));
+    answerer.texts.clear();
+    Command(CFirmWareWnd::kCmdStart);
+    EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(uitoolkit::LoadString(143))});
 
     ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
     for (std::size_t tablets : {0u, 2u}) {

@@ -56,13 +56,12 @@ class Flasher {
 public:
     ~Flasher() { Stop(); }
 
+    // A refused image clears the choice: a flash never takes the image chosen before it.
     int32_t SetImage(const char* path) {
-        if (!path) return 1;
-        auto image = flashplugin::ReadSampleImage(path);
-        if (!image) return 1;
+        auto image = path ? flashplugin::ReadSampleImage(path) : std::nullopt;
         std::lock_guard guard(lock_);
         image_ = std::move(image);
-        return 0;
+        return image_ ? 0 : 1;
     }
 
     int32_t Initialise(const Callbacks& callbacks) {
