@@ -96,6 +96,9 @@ void PrepareWebPages() {
 WebPageHost::WebPageHost(QWidget* parent) : Window(parent), view_(new QWebEngineView(this)), channel_(new QWebChannel(this)) {
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // Only http(s) may be followed: a link of another scheme is never handed to the desktop
+    // (the engine's default hands it on a user's click to whatever program claims it).
+    view_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     WatchKeysOf(view_);
 
     // The channel also publishes QObject's deleteLater; it declines to delete registered
