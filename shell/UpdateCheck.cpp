@@ -1,6 +1,8 @@
 #include "shell/UpdateCheck.h"
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/AppValues.h"
@@ -18,7 +20,10 @@ void StartRefresher(std::vector<std::string> arguments) {
     request.argv = {App().ExeDir + kRefresher};
     request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
     request.working_directory = App().ExeDir;
-    if (auto child = platform::ChildProcess::Spawn(request)) child->Wait(kRefresherStartWaitMs);
+    auto child = platform::ChildProcess::Spawn(request);
+    if (!child || child->Wait(kRefresherStartWaitMs)) return;
+    // Still running: it is reaped when it ends, not left a zombie until this program exits.
+    std::thread([child = std::move(child)] { child->Wait(platform::kInfinite); }).detach();
 }
 
 }  // namespace

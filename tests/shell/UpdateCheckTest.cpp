@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <ctime>
@@ -50,6 +52,30 @@ TEST_F(UpdateCheckTest, TheAutomaticCheckRunsOnlyAfterFourDays) {
     ASSERT_TRUE(EventuallyRan());
     EXPECT_EQ(Ran(), "started \n");
     EXPECT_EQ(shell::DaysSinceUpdateCheck(), 0);
+}
+
+// Zombies among this process's children: ended, not yet reaped.
+int OwnZombies() {
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = testsupport::ReadFile(entry.path() / "stat");
+        const auto after_name = stat.rfind(')');
+        if (after_name == std::string::npos || after_name + 4 >= stat.size()) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + after_name + 2, "%c %d", &state, &parent) == 2 && state == 'Z' && parent == ::getpid()) ++zombies;
+    }
+    return zombies;
+}
+
+// A Refresher that ends after the start's wait is reaped when it ends, not left a zombie
+// until RiderIruv exits.
+TEST_F(UpdateCheckTest, AFinishedRefresherIsReaped) {
+    testsupport::WriteFile(program / "Refresher",
+                           "#!/bin/sh\nsleep 1\necho \"started $*\" >> \"$(dirname \"$0\")/refresher-ran\"\n");
+    shell::CheckForUpdateNow();
+    ASSERT_TRUE(EventuallyRan());
+    EXPECT_TRUE(testsupport::WaitUntil([] { return OwnZombies() == 0; }, 3000)) << OwnZombies();
 }
 
 // While a Refresher runs (any program of the user by that file name: here a compiled
