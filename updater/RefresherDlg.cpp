@@ -42,7 +42,7 @@ std::atomic<bool>& ScriptMustStop() {
     return stop;
 }
 
-// GetPackageURL(url [, sha256]): an address that is not text counts as none.
+// GetPackageURL(url [, sha256]): an address that is not text (or empty) names no package.
 int GetPackageURL(lua_State* state) {
     std::string url = lua_type(state, 1) == LUA_TSTRING ? lua_tostring(state, 1) : "";
     std::string sha256 = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
@@ -135,6 +135,12 @@ bool CRefresherDlg::StopScript(int wait_ms) {
 }
 
 void CRefresherDlg::TakePackage(std::string url, std::string sha256) {
+    // Names no package: said as any address that is no web address is, but the one package
+    // slot stays for a later call that names one.
+    if (url.empty()) {
+        gui::PostMessage(this, kMsgRefused, kNotHttp, 0);
+        return;
+    }
     {
         std::lock_guard guard(packageLock_);
         if (packageTaken_) return;  // the first package named is the one

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QTimer>
 
 #include <algorithm>
@@ -104,6 +106,18 @@ TEST_F(RefresherDlgTest, UnverifiedPackagesAreRefused) {
         EXPECT_FALSE(std::filesystem::exists(window->InstallerPath()));
         EXPECT_EQ(Requests() > before, c.requested) << c.script;
     }
+}
+
+// A call that names no package (nothing, a number, empty text) leaves the one package slot to
+// a later call that does.
+TEST_F(RefresherDlgTest, ACallNamingNoPackageLeavesTheSlot) {
+    auto window = Window();
+    QElapsedTimer clock;
+    clock.start();
+    Run("GetPackageURL()\nGetPackageURL(42)\nGetPackageURL('')\n" + Script(server.Url("/setup"), digest), *window,
+        [&] { return window->Complete() || clock.elapsed() > 10000; });
+    EXPECT_TRUE(window->Complete());
+    EXPECT_EQ(updater::FileSha256(window->InstallerPath()), digest);
 }
 
 // A stale side file of another package is never glued to this one: left by an earlier
