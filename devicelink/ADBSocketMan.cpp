@@ -94,10 +94,8 @@ std::string CompanionSocketPath() {
 }
 
 bool AdbForward(const std::string& local_socket_path, int device_port) {
-    const PipeRun run = RunAndReadPipe(platform::QuoteProgram(AdbCommandPath) + "  forward " +
-                                           platform::QuoteArgument("localfilesystem:" + local_socket_path) + " tcp:" +
-                                           std::to_string(device_port),
-                                       kOwnPipeRunTimeoutMs);
+    const PipeRun run = RunOwnAdb(" forward " + platform::QuoteArgument("localfilesystem:" + local_socket_path) + " tcp:" + std::to_string(device_port),
+                                  kOwnPipeRunTimeoutMs);
     return run.code == kPipeOk && run.output.find("error") == std::string::npos;
 }
 

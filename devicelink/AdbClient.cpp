@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "devicelink/AdbHost.h"
+#include "devicelink/AdbServerOwner.h"
 #include "platform/FileIo.h"
 #include "platform/ProcessList.h"
 
@@ -21,6 +22,7 @@ CAdbClient::CAdbClient() : adb_path_(shell::App().ExeDir + "adb") {}
 CAdbClient::~CAdbClient() { Stop(); }
 
 std::optional<std::string> CAdbClient::RunCommand(const std::string& arguments, int timeout_ms) {
+    if (AdbServerIsForeign(AdbServerPort())) return std::nullopt;
     const std::string command_line = platform::QuoteProgram(adb_path_) + " " + arguments;
     auto output = RunToEnd(command_line, timeout_ms);
     if (!output) platform::OutputDebugString("Run Adb Command: \n" + command_line + "\rFailed\n");
@@ -74,6 +76,7 @@ std::optional<int> CAdbClient::OwnAdbVersion() {
 }
 
 bool CAdbClient::RestartServer() {
+    if (AdbServerIsForeign(AdbServerPort())) return false;
     const AdbHostClient host(AdbServerPort(), kKillServerTimeoutMs);
     const auto running = host.ServerVersion();
     const auto own = running ? OwnAdbVersion() : std::nullopt;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devicelink/AdbServerOwner.h"
 #include "platform/LoopbackSocket.h"
 
 namespace devicelink {
@@ -17,11 +18,12 @@ constexpr int kDefaultServerPort = 5037;
 constexpr std::size_t kMaxReplyBytes = 16u << 20;
 constexpr unsigned char kShellStdout = 1, kShellStderr = 2, kShellExit = 3;
 
-// One connection to the server, every wait bounded by one deadline.
+// One connection to the server, every wait bounded by one deadline; none to a server of
+// another account.
 class HostConnection {
 public:
     HostConnection(int port, int timeout_ms)
-        : socket_(platform::ConnectToLoopback(port)),
+        : socket_(AdbServerIsForeign(port) ? platform::UniqueFd() : platform::ConnectToLoopback(port)),
           deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms)) {}
 
     bool Connected() const { return socket_.Valid(); }

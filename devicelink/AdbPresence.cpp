@@ -19,7 +19,7 @@ namespace devicelink {
 namespace {
 
 std::string OwnPipeRun(const std::string& arguments) {
-    const PipeRun run = RunAndReadPipe(platform::QuoteProgram(AdbCommandPath) + " " + arguments, kOwnPipeRunTimeoutMs);
+    const PipeRun run = RunOwnAdb(arguments, kOwnPipeRunTimeoutMs);
     return run.code == kPipeOk ? platform::DecodeUtf8Lenient(run.output) : std::string();
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "devicelink/AdbHost.h"
+#include "devicelink/AdbServerOwner.h"
 #include "devicelink/PackageName.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/ChildProcess.h"
@@ -72,8 +74,14 @@ PipeRun RunAndReadPipe(const std::string& command_line, int timeout_ms) {
     return run;
 }
 
-int RunPipeCommand(const std::string& command_line) {
-    const PipeRun run = RunAndReadPipe(command_line, kPipeCommandTimeoutMs);
+PipeRun RunOwnAdb(const std::string& arguments, int timeout_ms) {
+    if (AdbServerIsForeign(AdbServerPort())) return {kPipeStartFailed, {}};
+    return RunAndReadPipe(platform::QuoteProgram(AdbCommandPath) + " " + arguments, timeout_ms);
+}
+
+int RunPipeCommand(const std::string& command_line) { return ClassifyPipeRun(RunAndReadPipe(command_line, kPipeCommandTimeoutMs)); }
+
+int ClassifyPipeRun(const PipeRun& run) {
     if (run.code != kPipeOk) return run.code;
     if (run.output.find("error") != std::string::npos) return kPipeOutputError;
     if (run.output.find("Failure") != std::string::npos) return kPipeOutputFailure;
@@ -82,7 +90,7 @@ int RunPipeCommand(const std::string& command_line) {
 
 int AdbUninstall(const std::string& package_name) {
     if (!IsValidPackageName(package_name)) return kPipeOutputFailure;
-    return RunPipeCommand(platform::QuoteProgram(AdbCommandPath) + " uninstall " + platform::QuoteArgument(package_name));
+    return ClassifyPipeRun(RunOwnAdb("uninstall " + platform::QuoteArgument(package_name), kPipeCommandTimeoutMs));
 }
 
 }  // namespace devicelink

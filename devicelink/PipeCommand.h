@@ -27,8 +27,14 @@ struct PipeRun {
 };
 PipeRun RunAndReadPipe(const std::string& command_line, int timeout_ms);
 
+// Runs the adb of AdbCommandPath with these arguments as RunAndReadPipe does; not at all
+// (kPipeStartFailed) while another account holds the adb server's port.
+PipeRun RunOwnAdb(const std::string& arguments, int timeout_ms);
+
 // Runs the command line and classifies what it wrote: "error" → 170, else "Failure" → 181.
 int RunPipeCommand(const std::string& command_line);
+// The same classification of a run's result.
+int ClassifyPipeRun(const PipeRun& run);
 
 // Uninstalls a package with adb; the RunPipeCommand result. A name that is no valid package
 // name reaches no command: kPipeOutputFailure.

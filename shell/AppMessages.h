@@ -9,7 +9,7 @@ namespace shell {
 // Messages between RiderIruv's windows; the numbers are fixed.
 inline constexpr std::uint32_t kMsgTrayIcon = platform::WM_USER + 101;         // 1125
 inline constexpr std::uint32_t kMsgPageMouseMove = platform::WM_USER + 102;    // 1126
-inline constexpr std::uint32_t kMsgStatusText = platform::WM_USER + 104;       // 1128, wparam: string id
+inline constexpr std::uint32_t kMsgStatusText = platform::WM_USER + 104;       // 1128, wparam: string id, lparam: its %d
 inline constexpr std::uint32_t kMsgCloseAllowed = platform::WM_USER + 105;     // 1129, wparam 0: disabled
 inline constexpr std::uint32_t kMsgInterfaceChange = platform::WM_USER + 106;  // 1130, to the home page
 inline constexpr std::uint32_t kMsgOperationStart = platform::WM_USER + 107;   // 1131, wparam: operation mode

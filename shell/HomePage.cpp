@@ -9,6 +9,7 @@
 #include "common/SizeFormat.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
+#include "devicelink/AdbServerOwner.h"
 #include "devicelink/TabletRoute.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
@@ -29,7 +30,7 @@ constexpr std::uint32_t kMsgApplyState = platform::WM_USER + 0x7F2;  // wparam: 
 constexpr std::uint32_t kMsgSetStatus = platform::WM_USER + 0x7F3;   // wparam: string id
 constexpr std::uint32_t kMsgSetCause = platform::WM_USER + 0x7F4;    // wparam: string id, 0 for none
 constexpr int kStringAdbMissing = 300;
-constexpr int kStringOtherAdbVersion = 343, kStringAdbNotStarting = 344;
+constexpr int kStringOtherAdbVersion = 343, kStringAdbNotStarting = 344, kStringForeignAdbServer = 347;
 // A server that has not answered its version by then is not going to.
 constexpr int kServerCheckTimeoutMs = 1000;
 // How often the companion worker asks the adb server whether it lists the tablet yet.
@@ -227,6 +228,7 @@ void CHomeWnd::SetStatusText(int string_id) { gui::SendMessage(this, kMsgSetStat
 void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgSetCause, static_cast<gui::WPARAM>(string_id), 0); }
 
 int CHomeWnd::AdbServerProblem() {
+    if (devicelink::AdbServerIsForeign(devicelink::AdbServerPort())) return kStringForeignAdbServer;
     const auto own = adb1_.OwnAdbVersion();
     if (!own) return kStringAdbMissing;
     const auto running = devicelink::AdbHostClient(devicelink::AdbServerPort(), kServerCheckTimeoutMs).ServerVersion();
@@ -249,7 +251,8 @@ unsigned CHomeWnd::StartupThread() {
         adb1_.RunCommand(kStartService, timing_.start_service_timeout_ms);
         // Another program's adb of another version that keeps the port (each side replacing
         // the other's server) is not fought over: the user is told which program to close.
-        const bool other_version = AdbServerProblem() == kStringOtherAdbVersion;
+        const int problem_now = AdbServerProblem();
+        const bool other_version = problem_now == kStringOtherAdbVersion || problem_now == kStringForeignAdbServer;
         // "An adb server runs" is one that answers on our port: other programs' adb processes
         // say nothing about it.
         const bool server_runs = devicelink::AdbHostClient(devicelink::AdbServerPort(), kServerCheckTimeoutMs).ServerVersion().has_value();
@@ -259,7 +262,8 @@ unsigned CHomeWnd::StartupThread() {
             // at once only keeps scanning the process list. Tell the user which, and wait for
             // a device change.
             const int problem = AdbServerProblem();
-            gui::PostMessage(main_window_, kMsgStatusText, static_cast<gui::WPARAM>(problem ? problem : kStringAdbMissing), 0);
+            gui::PostMessage(main_window_, kMsgStatusText, static_cast<gui::WPARAM>(problem ? problem : kStringAdbMissing),
+                             devicelink::AdbServerPort());
             if (platform::WaitForAny({&quit_, &device_changed_}, platform::kInfinite) == 0) return 0;
             attempt = 0;
         }

@@ -322,7 +322,9 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             TrackGroupItems(kHover, false, -1, -1);
             return 0;
         case kMsgStatusText: {
-            const std::string text = uitoolkit::LoadString(static_cast<int>(wparam));
+            // lparam: the number a text with "%d" names (a port).
+            std::string text = uitoolkit::LoadString(static_cast<int>(wparam));
+            if (const auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(lparam));
             if (!text.empty()) {
                 status_text_ = text;
                 Invalidate();

@@ -93,6 +93,9 @@ TEST_F(MainWindowTest, StatusTextByStringNumber) {
     EXPECT_EQ(window.StatusText(), "设备已连接");
     gui::SendMessage(&window, shell::kMsgStatusText, 99999, 0);
     EXPECT_EQ(window.StatusText(), "设备已连接");
+    // A text that names a number gets it from lparam: the refused adb server's port.
+    gui::SendMessage(&window, shell::kMsgStatusText, 347, 5038);
+    EXPECT_NE(window.StatusText().find("端口 5038 被其他用户"), std::string::npos) << window.StatusText();
 }
 
 TEST_F(MainWindowTest, TheToolsPageGetsTheDeviceName) {

@@ -1,0 +1,109 @@
+#include "devicelink/AdbServerOwner.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "devicelink/AdbHost.h"
+#include "devicelink/PipeCommand.h"
+#include "devicelink/RunnerSettings.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace {
+
+constexpr const char* kHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+
+std::string Row(const std::string& local, const std::string& state, int uid) {
+    return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) +
+           "        0 1219 1 0000000000000000 100 0 0 10 0\n";
+}
+
+// Which listeners on port 5037 (13AD) could receive a connection to the loopback.
+TEST(AdbServerOwnerTest, ListenersOfThePortOnTheLoopback) {
+    const struct {
+        std::string row;
+        std::vector<uid_t> owners;
+    } cases[] = {
+        {Row("0100007F:13AD", "0A", 1001), {1001}},                                 // 127.0.0.1
+        {Row("00000000:13AD", "0A", 1002), {1002}},                                 // every address
+        {Row("0500007F:13AD", "0A", 1003), {1003}},                                 // 127.0.0.5
+        {Row("0101A8C0:13AD", "0A", 1004), {}},                                     // 192.168.1.1 only
+        {Row("0100007F:13AE", "0A", 1005), {}},                                     // another port
+        {Row("0100007F:13AD", "01", 1006), {}},                                     // a connection, not a listener
+        {Row("00000000000000000000000001000000:13AD", "0A", 1007), {1007}},         // ::1
+        {Row("00000000000000000000000000000000:13AD", "0A", 1008), {1008}},         // ::
+        {Row("0000000000000000FFFF00000100007F:13AD", "0A", 1009), {1009}},         // ::ffff:127.0.0.1
+        {Row("B80D0120000000000000000001000000:13AD", "0A", 1010), {}},             // 2001:db8::1
+        {"   0: garbage\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(devicelink::LoopbackListenerOwners(kHeader + c.row, 5037), c.owners) << c.row;
+}
+
+// A stand-in adb server on a free loopback port, run by this account or (as root) by another
+// one: it answers "host:version" as adb 29 does.
+class Squatter {
+public:
+    explicit Squatter(bool other_account) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            if (other_account && ::setuid(65534) != 0) ::_exit(1);
+            const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof address;
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, 8) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+                ::_exit(1);
+            const int port = ntohs(address.sin_port);
+            if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
+            for (;;) {
+                const int peer = ::accept(listener, nullptr, nullptr);
+                char request[64];
+                if (::read(peer, request, sizeof request) > 0 && ::write(peer, "OKAY0004001d", 12) < 0) ::_exit(1);
+                ::close(peer);
+            }
+        }
+        ::close(ready[1]);
+        if (pid_ > 0 && ::read(ready[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+        ::close(ready[0]);
+    }
+    ~Squatter() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A server on the adb port that belongs to another account is never talked to, by the socket
+// client or through the adb program; one of our own is.
+TEST(AdbServerOwnerTest, AServerOfAnotherAccountIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can listen as another account";
+    devicelink::AdbCommandPath = "/bin/echo";
+    for (const bool other : {false, true}) {
+        Squatter server(other);
+        ASSERT_GT(server.Port(), 0);
+        testsupport::ScopedEnv port("ANDROID_ADB_SERVER_PORT", std::to_string(server.Port()));
+        EXPECT_EQ(devicelink::AdbServerIsForeign(server.Port()), other);
+        EXPECT_EQ(devicelink::AdbHostClient(server.Port()).ServerVersion().has_value(), !other) << other;
+        const auto run = devicelink::RunOwnAdb("devices", 5000);
+        EXPECT_EQ(run.code, other ? devicelink::kPipeStartFailed : devicelink::kPipeOk) << other;
+    }
+}
+
+}  // namespace
