@@ -43,6 +43,8 @@ void ReapOrphans() {
     });
 }
 
+constexpr int kProgramFd = 3;
+
 class SpawnSetup {
 public:
     SpawnSetup() {
@@ -62,7 +64,13 @@ public:
             if (standard[target] < 0) continue;
             if (const int rc = ::posix_spawn_file_actions_adddup2(&actions_, standard[target], target)) return rc;
         }
-        if (const int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return rc;
+        int first_closed = 3;
+        if (request.program_fd >= 0) {
+            // Kept open (not close-on-exec) as fd 3: a script's interpreter opens it by name.
+            if (const int rc = ::posix_spawn_file_actions_adddup2(&actions_, request.program_fd, kProgramFd)) return rc;
+            first_closed = kProgramFd + 1;
+        }
+        if (const int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, first_closed)) return rc;
         if (!request.working_directory.empty())
             if (const int rc = ::posix_spawn_file_actions_addchdir_np(&actions_, request.working_directory.c_str())) return rc;
 
@@ -114,9 +122,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request, i
             std::vector<char*> argv;
             for (const auto& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            const auto spawn = request.argv[0].find('/') == std::string::npos ? ::posix_spawnp : ::posix_spawn;
+            const auto spawn = request.argv[0].find('/') == std::string::npos && request.program_fd < 0 ? ::posix_spawnp : ::posix_spawn;
+            const std::string program = request.program_fd < 0 ? request.argv[0] : "/proc/self/fd/" + std::to_string(kProgramFd);
             pid_t pid = 0;
-            failure = spawn(&pid, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
+            failure = spawn(&pid, program.c_str(), setup.Actions(), setup.Attributes(), argv.data(), environ);
             if (failure == 0) {
                 UniqueFd pidfd(::pidfd_open(pid, 0));
                 if (pidfd.Valid()) return std::unique_ptr<ChildProcess>(new ChildProcess(pid, std::move(pidfd)));

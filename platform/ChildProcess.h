@@ -32,6 +32,8 @@ struct SpawnRequest {
     int stdout_fd = -1;
     int stderr_fd = -1;
     bool own_session = false;            // detached from the caller's terminal and its signals
+    int program_fd = -1;                 // >= 0: the program is this open file (argv[0] only names it),
+                                         // so what runs is what was checked, whatever the path holds now
 };
 
 // A started child process. It is signalled (as a Waitable) once it has ended. A child whose

@@ -1,31 +1,37 @@
 #include "updater/PackageCheck.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 
-#include "common/ProcessHelpers.h"
+#include "platform/ChildProcess.h"
+#include "platform/UniqueFd.h"
 
 namespace updater {
 
-std::optional<std::string> FileSha256(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
+namespace {
+
+// The SHA-256 of what the descriptor holds from its start.
+std::optional<std::string> DescriptorSha256(int fd) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
     std::array<char, 1 << 16> buffer{};
-    while (file) {
-        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (file.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(file.gcount())) != 1)
-            return std::nullopt;
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) != 1) return std::nullopt;
+        offset += got;
     }
-    if (file.bad()) return std::nullopt;
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) return std::nullopt;
@@ -38,22 +44,50 @@ std::optional<std::string> FileSha256(const std::string& path) {
     return hex;
 }
 
-bool IsSha256Text(const std::string& digest) {
-    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-bool PackageMatches(const std::string& path, const std::string& expected) {
-    if (!IsSha256Text(expected)) return false;
-    const auto actual = FileSha256(path);
-    if (!actual) return false;
+bool SameDigest(const std::optional<std::string>& actual, const std::string& expected) {
+    if (!actual || !IsSha256Text(expected)) return false;
     std::string wanted = expected;
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return *actual == wanted;
 }
 
-bool StartInstaller(const std::string& path, const std::string& directory) {
-    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR | S_IXUSR) != 0) return false;
-    return shell::LaunchDetached(path, directory);
+}  // namespace
+
+std::optional<std::string> FileSha256(const std::string& path) {
+    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) return std::nullopt;
+    return DescriptorSha256(file.Get());
+}
+
+bool IsSha256Text(const std::string& digest) {
+    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+bool PackageMatches(const std::string& path, const std::string& expected) { return SameDigest(FileSha256(path), expected); }
+
+bool StartInstaller(const std::string& path, const std::string& sha256, const std::string& directory) {
+    // Non-blocking: a FIFO planted at the path must not hang the open.
+    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    if (!SameDigest(DescriptorSha256(file.Get()), sha256)) {
+        errno = EBADMSG;
+        return false;
+    }
+    if (::fchmod(file.Get(), S_IRUSR | S_IWUSR | S_IXUSR) != 0) return false;
+    platform::SpawnRequest request;
+    request.argv = {path};
+    request.working_directory = directory;
+    request.own_session = true;
+    request.program_fd = file.Get();
+    int error = 0;
+    if (platform::ChildProcess::Spawn(request, &error)) return true;
+    errno = error;
+    return false;
 }
 
 }  // namespace updater

@@ -14,8 +14,12 @@ bool IsSha256Text(const std::string& digest);
 // Whether the file's SHA-256 is `expected` (hex, either case).
 bool PackageMatches(const std::string& path, const std::string& expected);
 
-// Starts a verified installer: made executable for its owner only, started as argv of its
-// path alone (no shell), detached in its own session, in `directory`, without waiting.
-bool StartInstaller(const std::string& path, const std::string& directory);
+// Starts the installer at `path` when it is a regular file of ours whose SHA-256 is `sha256`:
+// the file is opened once (no link followed), checked and started from that descriptor, so
+// what runs is what was checked. Made executable for its owner only, started with its path as
+// argv alone (no shell), detached in its own session, in `directory`, without waiting. False
+// with errno when it is refused (EPERM: not our regular file, EBADMSG: another digest) or
+// cannot start.
+bool StartInstaller(const std::string& path, const std::string& sha256, const std::string& directory);
 
 }  // namespace updater

@@ -77,12 +77,12 @@ int RunRefresher(const std::vector<std::string>& arguments) {
     if (!version.empty()) {
         CRefresherMsg prompt(CRefresherMsg::kNewerVersion, NewVersionPrompt(language.Text(kPromptFormat), version), title);
         if (prompt.DoModal() == 1) {
-            ReachableDownloadWindow window(title, dir, data_dir.value_or(dir), main.get(),
+            ReachableDownloadWindow window(title, version, dir, data_dir.value_or(dir), main.get(),
                                            [&language](int number) { return language.Text(number); });
             const bool go = window.DoModal() == 1 && window.Complete();
             if (go) {
                 AskRiderIruvToClose();
-                if (!StartInstaller(window.InstallerPath(), dir))
+                if (!StartInstaller(window.InstallerPath(), window.PackageDigest(), dir))
                     platform::OutputDebugString("GetLastError = " + std::to_string(errno) + "\n");
             }
         }

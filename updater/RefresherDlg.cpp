@@ -2,13 +2,18 @@
 
 #include <lua.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/Diagnostics.h"
+#include "platform/ProgramPaths.h"
 #include "store/DownloadTask.h"
 #include "updater/PackageCheck.h"
 #include "updater/PackageDownload.h"
 #include "updater/RefresherTexts.h"
+#include "updater/UpdateSignature.h"
 
 namespace updater {
 namespace {
@@ -23,6 +28,7 @@ constexpr const char* kRefusals[] = {
     "安装包校验失败，已删除下载的文件。",
     "无法写入安装包，请检查数据文件夹的权限。",
     "更新服务器一直没有回应，请稍后再试。",
+    "安装包没有软件发布者的有效签名，无法确认其来源，不会下载。",
 };
 constexpr int kBarHalfWidth = 340;
 constexpr int kScriptHookInstructions = 1000;
@@ -42,13 +48,15 @@ std::atomic<bool>& ScriptMustStop() {
     return stop;
 }
 
-// GetPackageURL(url [, sha256]): an address that is not text (or empty) names no package.
+std::string TextArgument(lua_State* state, int index) { return lua_type(state, index) == LUA_TSTRING ? lua_tostring(state, index) : ""; }
+
+// GetPackageURL(url [, sha256 [, signature]]): an address that is not text (or empty) names
+// no package.
 int GetPackageURL(lua_State* state) {
-    std::string url = lua_type(state, 1) == LUA_TSTRING ? lua_tostring(state, 1) : "";
-    std::string sha256 = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
+    std::string url = TextArgument(state, 1);
     platform::OutputDebugString(url + "\n");
     std::lock_guard guard(OpenLock());
-    if (OpenWindow()) OpenWindow()->TakePackage(std::move(url), std::move(sha256));
+    if (OpenWindow()) OpenWindow()->TakePackage(std::move(url), TextArgument(state, 2), TextArgument(state, 3));
     return 0;
 }
 
@@ -63,13 +71,25 @@ void StopHook(lua_State* state, lua_Debug*) {
     if (ScriptMustStop()) luaL_error(state, "the download window was closed");
 }
 
+// The installer folder holds what is about to run: ours and closed to everyone else. One an
+// earlier version made open to others is closed first.
+bool MakeInstallerFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::chmod(folder.c_str(), 0700);
+    if (platform::EnsurePrivateDirectory(folder)) return true;
+    platform::OutputDebugString("installer folder " + folder.string() + " is not a private folder of ours\n");
+    return false;
+}
+
 bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 }  // namespace
 
-CRefresherDlg::CRefresherDlg(std::string title, std::string updater_dir, const std::string& data_dir, lua_State* main_state,
-                             TextSource texts, store::DownloadTimings timings)
-    : CRefresherFrame(std::move(title)), dir_(std::move(updater_dir)), installerPath_(data_dir + "installer/setup"), main_(main_state),
+CRefresherDlg::CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir,
+                             lua_State* main_state, TextSource texts, store::DownloadTimings timings)
+    : CRefresherFrame(std::move(title)), version_(std::move(version)), dir_(std::move(updater_dir)), installerPath_(data_dir + "installer/setup"), main_(main_state),
       texts_(std::move(texts)), timings_(timings) {}
 
 CRefresherDlg::~CRefresherDlg() {
@@ -86,8 +106,7 @@ CRefresherDlg::~CRefresherDlg() {
 
 void CRefresherDlg::OnInitDialog() {
     CRefresherFrame::OnInitDialog();
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(installerPath_).parent_path(), error);
+    folderPrivate_ = MakeInstallerFolder(std::filesystem::path(installerPath_).parent_path());
     lua_pushcclosure(main_, GetPackageURL, 0);
     lua_setfield(main_, LUA_GLOBALSINDEX, "GetPackageURL");
     lua_pushcclosure(main_, PromtNoVersion, 0);
@@ -134,7 +153,7 @@ bool CRefresherDlg::StopScript(int wait_ms) {
     return true;
 }
 
-void CRefresherDlg::TakePackage(std::string url, std::string sha256) {
+void CRefresherDlg::TakePackage(std::string url, std::string sha256, std::string signature) {
     // Names no package: said as any address that is no web address is, but the one package
     // slot stays for a later call that names one.
     if (url.empty()) {
@@ -147,6 +166,7 @@ void CRefresherDlg::TakePackage(std::string url, std::string sha256) {
         packageTaken_ = true;
         url_ = std::move(url);
         sha256_ = std::move(sha256);
+        signature_ = std::move(signature);
     }
     gui::PostMessage(this, kMsgStartDownload, 0, 0);
 }
@@ -158,12 +178,18 @@ void CRefresherDlg::SetStatus(std::string text) {
     Invalidate();
 }
 
+std::string CRefresherDlg::PackageDigest() {
+    std::lock_guard guard(packageLock_);
+    return sha256_;
+}
+
 void CRefresherDlg::StartDownload() {
-    std::string url, sha256;
+    std::string url, sha256, signature;
     {
         std::lock_guard guard(packageLock_);
         url = url_;
         sha256 = sha256_;
+        signature = signature_;
     }
     if (!IsHttp(url)) {
         SetStatus(kRefusals[kNotHttp]);
@@ -171,6 +197,16 @@ void CRefresherDlg::StartDownload() {
     }
     if (!IsSha256Text(sha256)) {
         SetStatus(kRefusals[kNoDigest]);
+        return;
+    }
+    if (!folderPrivate_) {
+        SetStatus(kRefusals[kCannotWrite]);
+        return;
+    }
+    // The address and digest came over the network; only the publisher's key vouches for them.
+    if (!PackageSignatureValid(dir_ + kUpdateKeyFile, sha256, version_, signature)) {
+        platform::OutputDebugString("update package of version " + version_ + " has no valid signature\n");
+        SetStatus(kRefusals[kUnsigned]);
         return;
     }
     download_ = platform::WorkerThread::Start([this, url, sha256] { return DownloadThread(url, sha256); });

@@ -20,8 +20,11 @@ using TextSource = std::function<std::string(int number)>;
 
 // Runs the setup script ("UpdateSelf_setup.ulf", in the main script state) on a worker, and
 // downloads the installer package it names into "installer/setup" of the data folder (the
-// program folder may be read-only) with progress, then checks its SHA-256. Its button ends it with 1, the close button with 2; only a verified, complete
-// package (Complete()) may be started afterwards.
+// program folder may be read-only; the installer folder is private) with progress, then
+// checks its SHA-256. A package is fetched only when the update key's signature vouches for
+// its SHA-256 and for `version`, the version the user was offered. Its button ends it with
+// 1, the close button with 2; only a verified, complete package (Complete()) may be started
+// afterwards, and only if it still has PackageDigest().
 class CRefresherDlg : public CRefresherFrame {
 public:
     enum Message : std::uint32_t {
@@ -31,17 +34,18 @@ public:
         kMsgScriptStarted = platform::WM_USER + 4,
         kMsgRefused = platform::WM_USER + 5,  // wparam: Refusal
     };
-    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable };
+    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable, kUnsigned };
     enum Text { kNoPackageButton = 0, kScriptRunningButton = 1, kNoPackageStatus = 5 };
     static constexpr int kScriptStopWaitMs = 2000;
 
-    CRefresherDlg(std::string title, std::string updater_dir, const std::string& data_dir, lua_State* main_state, TextSource texts,
-                  store::DownloadTimings timings = {});
+    CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir, lua_State* main_state,
+                  TextSource texts, store::DownloadTimings timings = {});
     ~CRefresherDlg() override;
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
     bool Complete() const { return complete_; }
     const std::string& InstallerPath() const { return installerPath_; }
+    std::string PackageDigest();
     const std::string& StatusText() const { return status_.text; }
     const std::string& ButtonLabel() const { return button_.text; }
     bool ProgressShown() const { return progress_.visible; }
@@ -51,7 +55,7 @@ public:
     bool StopScript(int wait_ms);
 
     // The script functions' work, from the setup script's thread.
-    void TakePackage(std::string url, std::string sha256);
+    void TakePackage(std::string url, std::string sha256, std::string signature);
     void TakeNoPackage();
 
 protected:
@@ -64,7 +68,7 @@ private:
     void SetStatus(std::string text);
     unsigned DownloadThread(std::string url, std::string sha256);
 
-    std::string dir_, installerPath_;
+    std::string version_, dir_, installerPath_;
     lua_State* main_;
     TextSource texts_;
     store::DownloadTimings timings_;
@@ -72,8 +76,9 @@ private:
     std::unique_ptr<platform::WorkerThread> script_, download_;
     std::mutex packageLock_;
     bool packageTaken_ = false;
-    std::string url_, sha256_;
+    std::string url_, sha256_, signature_;
     bool complete_ = false;
+    bool folderPrivate_ = false;
     std::uint64_t total_ = 0;
     std::string sizeText_;
     uitoolkit::CDaviraTextItem status_;

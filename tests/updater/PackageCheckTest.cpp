@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/storeserver/SampleUpdate.h"
+#include "updater/UpdateSignature.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ TEST(PackageCheck, TheInstallerStartsDetachedInItsFolder) {
     testsupport::WriteFile(folder / "setup",
                            "#!/bin/sh\necho \"$(pwd) $# $(awk '{print $6}' /proc/$$/stat)\" > " + record + ".tmp && mv " + record +
                                ".tmp " + record + "\n");
-    ASSERT_TRUE(updater::StartInstaller(folder / "setup", elsewhere.Path()));
+    ASSERT_TRUE(updater::StartInstaller(folder / "setup", *updater::FileSha256(folder / "setup"), elsewhere.Path()));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return access(record.c_str(), F_OK) == 0; }, 10000));
     const std::string line = testsupport::ReadFile(record);
     EXPECT_EQ(line.substr(0, line.find(' ')), elsewhere.Path());
@@ -48,6 +52,70 @@ TEST(PackageCheck, TheInstallerStartsDetachedInItsFolder) {
     struct stat info {};
     ASSERT_EQ(::stat((folder / "setup").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Only the file that was checked runs: another content at the path, a link or anything but a
+// regular file of ours is refused and nothing starts.
+TEST(PackageCheck, OnlyTheCheckedInstallerStarts) {
+    testsupport::TempFolder folder;
+    const std::string marker = folder / "ran";
+    const std::string script = "#!/bin/sh\ntouch " + marker + "\n";
+    testsupport::WriteFile(folder / "setup", script);
+    const std::string digest = *updater::FileSha256(folder / "setup");
+    testsupport::WriteFile(folder / "other", "#!/bin/sh\ntouch " + marker + "-other\n");
+    ASSERT_EQ(::symlink((folder / "setup").c_str(), (folder / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        int error;
+    } refused[] = {{"other", EBADMSG}, {"link", ELOOP}, {"fifo", EPERM}, {"missing", ENOENT}};
+    for (const auto& c : refused) {
+        errno = 0;
+        EXPECT_FALSE(updater::StartInstaller(folder / c.name, digest, folder.Path())) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+    }
+    if (::geteuid() == 0) {  // a file of another account, though its bytes match
+        testsupport::WriteFile(folder / "theirs", script);
+        ASSERT_EQ(::chown((folder / "theirs").c_str(), 65534, 65534), 0);
+        errno = 0;
+        EXPECT_FALSE(updater::StartInstaller(folder / "theirs", digest, folder.Path()));
+        EXPECT_EQ(errno, EPERM);
+    }
+    ::usleep(300000);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_FALSE(std::filesystem::exists(marker + "-other"));
+    ASSERT_TRUE(updater::StartInstaller(folder / "setup", digest, folder.Path()));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(marker); }, 10000));
+}
+
+// The update key vouches for a package's digest and version together.
+TEST(PackageCheck, SignaturesOfTheUpdateKey) {
+    testsupport::TempFolder folder;
+    const std::string key = std::string(PROGRAM_DIR) + "/update-key.pub";
+    const std::string good = storeserver::SignPackage(storeserver::SampleUpdateKeyPath(), kAbc, "2.4.0");
+    ASSERT_EQ(good.size(), 128u);
+    std::string upper = kAbc;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string flipped = good;
+    flipped[10] = flipped[10] == '0' ? '1' : '0';
+    testsupport::WriteFile(folder / "not-a-key.pub", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+    const struct {
+        std::string key, digest, version, signature;
+        bool valid;
+    } cases[] = {
+        {key, kAbc, "2.4.0", good, true},
+        {key, upper, "2.4.0", good, true},  // the digest's case does not matter
+        {key, kAbc, "2.4.1", good, false},  // another version
+        {key, std::string(kAbc).replace(0, 1, "c"), "2.4.0", good, false},
+        {key, kAbc, "2.4.0", flipped, false},
+        {key, kAbc, "2.4.0", good.substr(2), false},
+        {key, kAbc, "2.4.0", "", false},
+        {key, kAbc, "2.4.0", std::string(128, 'z'), false},
+        {folder / "missing.pub", kAbc, "2.4.0", good, false},
+        {folder / "not-a-key.pub", kAbc, "2.4.0", good, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(updater::PackageSignatureValid(c.key, c.digest, c.version, c.signature), c.valid) << c.key << " " << c.version << " " << c.signature;
 }
 
 }  // namespace

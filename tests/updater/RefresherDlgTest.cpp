@@ -6,7 +6,10 @@
 
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,17 +20,20 @@
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
+#include "tools/storeserver/SampleUpdate.h"
 #include "tools/storeserver/StoreServer.h"
 #include "uitoolkit/SkinImages.h"
 #include "updater/PackageCheck.h"
 #include "updater/RefresherTexts.h"
 #include "updater/ScriptHost.h"
+#include "updater/UpdateSignature.h"
 
 namespace {
 
 using updater::CRefresherDlg;
 
 constexpr std::int64_t kPackageSize = 300000;
+constexpr const char* kOffered = "2.4.0";  // the version the user agreed to
 
 class RefresherDlgTest : public ::testing::Test {
 protected:
@@ -36,6 +42,7 @@ protected:
         server.AddGenerated("/setup", kPackageSize, 11);
         testsupport::WriteFile(folder / "expected", storeserver::GeneratedResource(11, kPackageSize));
         digest = *updater::FileSha256(folder / "expected");
+        std::filesystem::copy_file(std::string(PROGRAM_DIR) + "/" + updater::kUpdateKeyFile, dir / updater::kUpdateKeyFile);
     }
     void TearDown() override { uitoolkit::CloseSkinLibrary(); }
 
@@ -51,10 +58,14 @@ protected:
         return window.DoModal();
     }
     std::unique_ptr<CRefresherDlg> Window() {
-        return std::make_unique<CRefresherDlg>("Title", dir.Path() + "/", dir.Path() + "/", main.get(), [](int number) { return "text " + std::to_string(number); });
+        return std::make_unique<CRefresherDlg>("Title", kOffered, dir.Path() + "/", dir.Path() + "/", main.get(),
+                                               [](int number) { return "text " + std::to_string(number); });
     }
-    std::string Script(const std::string& url, const std::string& sha256) {
-        return "GetPackageURL('" + url + "', '" + sha256 + "')\n";
+    // Names a package as the sample script does: its digest signed with the update key for
+    // `version`.
+    std::string Script(const std::string& url, const std::string& sha256, const std::string& version = kOffered,
+                       const std::string& key = storeserver::SampleUpdateKeyPath()) {
+        return "GetPackageURL('" + url + "', '" + sha256 + "', '" + storeserver::SignPackage(key, sha256, version) + "')\n";
     }
     int Requests() const { return static_cast<int>(server.RequestHeads().size()); }
 
@@ -83,10 +94,15 @@ TEST_F(RefresherDlgTest, UnverifiedPackagesAreRefused) {
         std::string status;
         bool requested;
         bool folderBlocked = false;  // a file where the installer folder belongs
+        bool keyMissing = false;
     };
     std::string wrong = digest;
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
     const std::string notHttp = "安装包地址不是 http 或 https 地址，不会下载。";
+    const std::string unsigned_ = "安装包没有软件发布者的有效签名，无法确认其来源，不会下载。";
+    // A key that is not the publisher's: what anyone on the way could sign with.
+    const std::string strangerKey = folder / "stranger.pem";
+    ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + strangerKey + " 2>/dev/null").c_str()), 0);
     const std::vector<Case> cases = {
         {Script(server.Url("/setup"), wrong), "安装包校验失败，已删除下载的文件。", true},
         {"GetPackageURL('" + server.Url("/setup") + "')\n", "安装包没有提供校验值，无法确认其来源，不会下载。", false},
@@ -94,18 +110,46 @@ TEST_F(RefresherDlgTest, UnverifiedPackagesAreRefused) {
         {Script("", digest), notHttp, false},
         {"GetPackageURL({}, '" + digest + "')\n", notHttp, false},
         {Script(server.Url("/setup"), digest), "无法写入安装包，请检查数据文件夹的权限。", false, true},
+        {"GetPackageURL('" + server.Url("/setup") + "', '" + digest + "')\n", unsigned_, false},
+        {Script(server.Url("/setup"), digest, "2.3.9"), unsigned_, false},
+        {Script(server.Url("/setup"), digest, kOffered, strangerKey), unsigned_, false},
+        {Script(server.Url("/setup"), digest), unsigned_, false, false, true},
     };
     for (const Case& c : cases) {
         const int before = Requests();
         std::filesystem::remove_all(dir / "installer");
         if (c.folderBlocked) testsupport::WriteFile(dir / "installer", "not a folder");
+        if (c.keyMissing) std::filesystem::rename(dir / updater::kUpdateKeyFile, dir / "key.off");
         auto window = Window();
         Run(c.script, *window, [&] { return window->StatusText() == c.status; });
         EXPECT_EQ(window->StatusText(), c.status) << c.script;
         EXPECT_FALSE(window->Complete());
         EXPECT_FALSE(std::filesystem::exists(window->InstallerPath()));
         EXPECT_EQ(Requests() > before, c.requested) << c.script;
+        if (c.keyMissing) std::filesystem::rename(dir / "key.off", dir / updater::kUpdateKeyFile);
     }
+}
+
+// The installer folder is ours alone: one an earlier version left open is closed, one of
+// another account is not written to.
+TEST_F(RefresherDlgTest, TheInstallerFolderIsPrivate) {
+    std::filesystem::create_directories(dir / "installer");
+    ::chmod((dir / "installer").c_str(), 0755);
+    auto window = Window();
+    Run(Script(server.Url("/setup"), digest), *window, [&] { return window->Complete(); });
+    EXPECT_TRUE(window->Complete());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "installer").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (::geteuid() != 0) return;  // only root can hand the folder to another account
+    std::filesystem::remove_all(dir / "installer");
+    std::filesystem::create_directories(dir / "installer");
+    ASSERT_EQ(::chown((dir / "installer").c_str(), 65534, 65534), 0);
+    const int before = Requests();
+    auto refused = Window();
+    Run(Script(server.Url("/setup"), digest), *refused, [&] { return refused->StatusText() == "无法写入安装包，请检查数据文件夹的权限。"; });
+    EXPECT_EQ(refused->StatusText(), "无法写入安装包，请检查数据文件夹的权限。");
+    EXPECT_EQ(Requests(), before);
 }
 
 // A call that names no package (nothing, a number, empty text) leaves the one package slot to

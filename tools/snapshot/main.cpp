@@ -197,7 +197,7 @@ std::unique_ptr<gui::Window> RefresherDownload(int state) {
     static updater::LanguagePlugin language;
     static updater::LuaState script_state;  // outlives the window
     language.Load(shell::App().ExeDir);
-    auto window = std::make_unique<CRefresherDlg>("Ruroz平板助手升级程序", shell::App().DataDir, shell::App().DataDir, script_state.get(),
+    auto window = std::make_unique<CRefresherDlg>("Ruroz平板助手升级程序", "2.4.0", shell::App().DataDir, shell::App().DataDir, script_state.get(),
                                                   [](int number) { return language.Text(number); });
     window->Initialise();
     gui::SendMessage(window.get(), CRefresherDlg::kMsgScriptStarted, 0, 0);

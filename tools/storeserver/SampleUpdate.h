@@ -8,23 +8,31 @@
 
 namespace storeserver {
 
+// The private half of the sample update key, made when the build was configured; its public
+// half is update-key.pub beside the programs.
+const char* SampleUpdateKeyPath();
+
+// The Ed25519 signature (128 hex digits) by the PEM private key at `key_path` of what the
+// updater checks for a package; empty when the key cannot be used.
+std::string SignPackage(const std::string& key_path, const std::string& sha256, const std::string& version);
+
 // The update server of the demo and the tests on a store server: "/update/latest" announces
-// the newest version, its package address and the package's SHA-256 as "key=value" lines;
-// "/update/setup" is the package (a file). The sample scripts read the announcement.
+// the newest version, its package address, the package's SHA-256 and the update key's
+// signature of both as "key=value" lines; "/update/setup" is the package (a file). The sample
+// scripts read the announcement.
 class SampleUpdate {
 public:
-    SampleUpdate(StoreServer& server, const std::string& package_path, std::string version);
+    SampleUpdate(StoreServer& server, const std::string& package_path, std::string version,
+                 std::string key_path = SampleUpdateKeyPath());
     void Announce(std::string version);
-    // Announces another digest than the package's (a package that fails its check).
-    void AnnounceDigest(std::string sha256);
     const std::string& PackageDigest() const { return digest_; }
 
 private:
     struct State {
         std::mutex lock;
-        std::string version, sha256;
+        std::string version;
     };
-    std::string digest_;
+    std::string digest_, key_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
