@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 set(RIDERIRUV_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/RiderIruv)
 
-install(TARGETS RiderIruv BridgeSetup DeviceSentry Refresher RezoRivero RUNTIME DESTINATION ${RIDERIRUV_INSTALL_DIR})
+install(TARGETS RiderIruv BridgeSetup DeviceSentry Refresher RefresherScript RezoRivero RUNTIME DESTINATION ${RIDERIRUV_INSTALL_DIR})
 install(TARGETS AddinHostEx AddinKeeper DidiZurado Rivudoze Zorizi_Ziv LIBRARY DESTINATION ${RIDERIRUV_INSTALL_DIR})
 install(FILES ${PROGRAM_DIR}/DuzorireZizevu.apk ${PROGRAM_DIR}/refresher.lan ${PROGRAM_DIR}/version.cfg ${PROGRAM_DIR}/UpdateCommon.lua
               ${PROGRAM_DIR}/checkver.ulf ${PROGRAM_DIR}/UpdateSelf_setup.ulf ${PROGRAM_DIR}/update-key.pub DESTINATION ${RIDERIRUV_INSTALL_DIR})

@@ -18,7 +18,7 @@
 #include "updater/RefresherDlg.h"
 #include "updater/RefresherMsg.h"
 #include "updater/RefresherTexts.h"
-#include "updater/ScriptHost.h"
+#include "updater/ScriptRun.h"
 
 namespace updater {
 namespace {
@@ -37,6 +37,15 @@ public:
 private:
     std::unique_ptr<platform::WindowEndpoint> endpoint_;  // closed before the window goes
 };
+
+// The one result a script job reports under `name`, when the job finished.
+std::optional<std::string> ScriptResult(ScriptJob job, const std::string& dir, int limit_ms, const std::string& name) {
+    std::optional<std::string> result;
+    const auto end = RunScriptJob(job, dir, limit_ms, [&](const ScriptCall& call) {
+        if (call.name == name && call.arguments.size() == 1) result = call.arguments[0];
+    });
+    return end == ScriptEnd::Finished ? result : std::nullopt;
+}
 
 }  // namespace
 
@@ -64,21 +73,18 @@ int RunRefresher(const std::vector<std::string>& arguments) {
         platform::OutputDebugString("CRefresherApp LoadPlugin Rivudoze.dll Failed\n");
         return 1;
     }
-    LuaState main;
-    if (!main) {
-        platform::OutputDebugString("CRefresherApp lua_open failed\n");
-        return 1;
-    }
-    const auto name = RunVersionConfig(main.get(), dir);
+    const auto name = ScriptResult(ScriptJob::VersionConfig, dir, kVersionConfigLimitMs, "name");
     if (!name) return 1;
     const std::string title = *name + language.Text(kTitleSuffix);
     uitoolkit::OpenSkinLibrary(dir + "Zorizi_Ziv.so");
-    const std::string version = CheckLastVersion(dir);
+    // Nothing: the check could not be made (the update server did not answer, the script
+    // failed in its function or ran out of time).
+    const auto checked = ScriptResult(ScriptJob::CheckVersion, dir, kCheckLimitMs, "version");
+    const std::string version = checked.value_or("");
     if (!version.empty()) {
         CRefresherMsg prompt(CRefresherMsg::kNewerVersion, NewVersionPrompt(language.Text(kPromptFormat), version), title);
         if (prompt.DoModal() == 1) {
-            ReachableDownloadWindow window(title, version, dir, data_dir.value_or(dir), main.get(),
-                                           [&language](int number) { return language.Text(number); });
+            ReachableDownloadWindow window(title, version, dir, data_dir.value_or(dir), [&language](int number) { return language.Text(number); });
             const bool go = window.DoModal() == 1 && window.Complete();
             if (go) {
                 AskRiderIruvToClose();
@@ -87,7 +93,7 @@ int RunRefresher(const std::vector<std::string>& arguments) {
             }
         }
     } else if (report_when_current) {
-        CRefresherMsg current(CRefresherMsg::kAlreadyCurrent, "", title);
+        CRefresherMsg current(checked ? CRefresherMsg::kAlreadyCurrent : CRefresherMsg::kCouldNotCheck, "", title);
         current.DoModal();
     }
     uitoolkit::CloseSkinLibrary();

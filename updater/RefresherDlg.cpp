@@ -1,7 +1,5 @@
 #include "updater/RefresherDlg.h"
 
-#include <lua.hpp>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,47 +27,9 @@ constexpr const char* kRefusals[] = {
     "无法写入安装包，请检查数据文件夹的权限。",
     "更新服务器一直没有回应，请稍后再试。",
     "安装包没有软件发布者的有效签名，无法确认其来源，不会下载。",
+    "查找安装包的更新脚本没有在规定时间内完成，请稍后再试。",
 };
 constexpr int kBarHalfWidth = 340;
-constexpr int kScriptHookInstructions = 1000;
-
-// The one open download window, for the script functions; guarded, so a function called
-// while the window goes never reaches it.
-std::mutex& OpenLock() {
-    static std::mutex lock;
-    return lock;
-}
-CRefresherDlg*& OpenWindow() {
-    static CRefresherDlg* open = nullptr;
-    return open;
-}
-std::atomic<bool>& ScriptMustStop() {
-    static std::atomic<bool> stop{false};
-    return stop;
-}
-
-std::string TextArgument(lua_State* state, int index) { return lua_type(state, index) == LUA_TSTRING ? lua_tostring(state, index) : ""; }
-
-// GetPackageURL(url [, sha256 [, signature]]): an address that is not text (or empty) names
-// no package.
-int GetPackageURL(lua_State* state) {
-    std::string url = TextArgument(state, 1);
-    platform::OutputDebugString(url + "\n");
-    std::lock_guard guard(OpenLock());
-    if (OpenWindow()) OpenWindow()->TakePackage(std::move(url), TextArgument(state, 2), TextArgument(state, 3));
-    return 0;
-}
-
-int PromtNoVersion(lua_State*) {
-    std::lock_guard guard(OpenLock());
-    if (OpenWindow()) OpenWindow()->TakeNoPackage();
-    return 0;
-}
-
-// A closed window stops the script at its next instructions.
-void StopHook(lua_State* state, lua_Debug*) {
-    if (ScriptMustStop()) luaL_error(state, "the download window was closed");
-}
 
 // The installer folder holds what is about to run: ours and closed to everyone else. One an
 // earlier version made open to others is closed first.
@@ -88,29 +48,20 @@ bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url
 }  // namespace
 
 CRefresherDlg::CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir,
-                             lua_State* main_state, TextSource texts, store::DownloadTimings timings)
-    : CRefresherFrame(std::move(title)), version_(std::move(version)), dir_(std::move(updater_dir)), installerPath_(data_dir + "installer/setup"), main_(main_state),
+                             TextSource texts, store::DownloadTimings timings, int script_limit_ms)
+    : CRefresherFrame(std::move(title)), version_(std::move(version)), dir_(std::move(updater_dir)), installerPath_(data_dir + "installer/setup"), scriptLimitMs_(script_limit_ms),
       texts_(std::move(texts)), timings_(timings) {}
 
 CRefresherDlg::~CRefresherDlg() {
-    {
-        std::lock_guard guard(OpenLock());
-        if (OpenWindow() == this) OpenWindow() = nullptr;
-    }
+    // Ends a script still running (its runner is killed) and the transfer within one read.
     cancel_.Set();
     if (download_) download_->Join();
-    // The script is asked to stop, then waited for (its worker joins as it goes): the main
-    // state is never closed under a running script.
-    StopScript(kScriptStopWaitMs);
+    if (script_) script_->Join();
 }
 
 void CRefresherDlg::OnInitDialog() {
     CRefresherFrame::OnInitDialog();
     folderPrivate_ = MakeInstallerFolder(std::filesystem::path(installerPath_).parent_path());
-    lua_pushcclosure(main_, GetPackageURL, 0);
-    lua_setfield(main_, LUA_GLOBALSINDEX, "GetPackageURL");
-    lua_pushcclosure(main_, PromtNoVersion, 0);
-    lua_setfield(main_, LUA_GLOBALSINDEX, "PromtNoVersion");
 
     progress_.image = uitoolkit::MakeProgressPicture(kBarHalfWidth);
     progress_.owner = this;
@@ -123,34 +74,21 @@ void CRefresherDlg::OnInitDialog() {
     status_.text = kWaitingText;
     PlaceButton(button_, kPrimaryButton, kOkLabel, 1, kRightButtonRight);
     complete_ = false;
-    {
-        std::lock_guard guard(OpenLock());
-        OpenWindow() = this;
-    }
-    ScriptMustStop() = false;
     script_ = platform::WorkerThread::Start([this] {
-        lua_settop(main_, 0);
-        int code = luaL_loadfile(main_, (dir_ + "UpdateSelf_setup.ulf").c_str());
-        if (code == 0) {
-            gui::PostMessage(this, kMsgScriptStarted, 0, 0);
-            lua_sethook(main_, StopHook, LUA_MASKCOUNT, kScriptHookInstructions);
-            code = lua_pcall(main_, 0, LUA_MULTRET, 0);
-            lua_sethook(main_, nullptr, 0, 0);
-        }
-        if (code != 0)
-            platform::OutputDebugString(std::string("pcall FAILED ") + (lua_type(main_, -1) == LUA_TSTRING ? lua_tostring(main_, -1) : "") +
-                                        " " + std::to_string(code) + "\n");
-        lua_settop(main_, 0);
+        gui::PostMessage(this, kMsgScriptStarted, 0, 0);
+        const auto end = RunScriptJob(ScriptJob::Setup, dir_, scriptLimitMs_, [this](const ScriptCall& call) { TakeScriptCall(call); }, &cancel_);
+        if (end == ScriptEnd::TimedOut) gui::PostMessage(this, kMsgRefused, kScriptTimedOut, 0);
         return 0u;
     });
 }
 
-bool CRefresherDlg::StopScript(int wait_ms) {
-    if (!script_) return true;
-    ScriptMustStop() = true;
-    if (!script_->JoinFor(wait_ms)) return false;
-    script_.reset();
-    return true;
+void CRefresherDlg::TakeScriptCall(const ScriptCall& call) {
+    if (call.name == "PromtNoVersion") {
+        gui::PostMessage(this, kMsgNoPackage, 0, 0);
+    } else if (call.name == "GetPackageURL" && call.arguments.size() == 3) {
+        platform::OutputDebugString(call.arguments[0] + "\n");
+        TakePackage(call.arguments[0], call.arguments[1], call.arguments[2]);
+    }
 }
 
 void CRefresherDlg::TakePackage(std::string url, std::string sha256, std::string signature) {
@@ -170,8 +108,6 @@ void CRefresherDlg::TakePackage(std::string url, std::string sha256, std::string
     }
     gui::PostMessage(this, kMsgStartDownload, 0, 0);
 }
-
-void CRefresherDlg::TakeNoPackage() { gui::PostMessage(this, kMsgNoPackage, 0, 0); }
 
 void CRefresherDlg::SetStatus(std::string text) {
     status_.text = std::move(text);

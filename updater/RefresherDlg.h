@@ -10,15 +10,15 @@
 #include "platform/WorkerThread.h"
 #include "store/DownloadFile.h"
 #include "updater/RefresherFrame.h"
-
-struct lua_State;
+#include "updater/ScriptRun.h"
 
 namespace updater {
 
 // The language plug-in's text of a number.
 using TextSource = std::function<std::string(int number)>;
 
-// Runs the setup script ("UpdateSelf_setup.ulf", in the main script state) on a worker, and
+// Runs the setup script ("UpdateSelf_setup.ulf" after "version.cfg", in the script runner,
+// bounded and ended with the window) from a worker, and
 // downloads the installer package it names into "installer/setup" of the data folder (the
 // program folder may be read-only; the installer folder is private) with progress, then
 // checks its SHA-256. A package is fetched only when the update key's signature vouches for
@@ -34,12 +34,10 @@ public:
         kMsgScriptStarted = platform::WM_USER + 4,
         kMsgRefused = platform::WM_USER + 5,  // wparam: Refusal
     };
-    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable, kUnsigned };
+    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable, kUnsigned, kScriptTimedOut };
     enum Text { kNoPackageButton = 0, kScriptRunningButton = 1, kNoPackageStatus = 5 };
-    static constexpr int kScriptStopWaitMs = 2000;
-
-    CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir, lua_State* main_state,
-                  TextSource texts, store::DownloadTimings timings = {});
+    CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir, TextSource texts,
+                  store::DownloadTimings timings = {}, int script_limit_ms = kSetupLimitMs);
     ~CRefresherDlg() override;
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
@@ -50,13 +48,6 @@ public:
     const std::string& ButtonLabel() const { return button_.text; }
     bool ProgressShown() const { return progress_.visible; }
     int ProgressPosition() const { return static_cast<int>(progress_.done); }
-    // Asks a setup script still running to stop and waits for it at most wait_ms: true when
-    // the main script state is free again (it must not be closed otherwise).
-    bool StopScript(int wait_ms);
-
-    // The script functions' work, from the setup script's thread.
-    void TakePackage(std::string url, std::string sha256, std::string signature);
-    void TakeNoPackage();
 
 protected:
     void OnInitDialog() override;
@@ -64,12 +55,15 @@ protected:
 
 private:
     void StartDownload();
+    // The setup script's calls, on its worker.
+    void TakeScriptCall(const ScriptCall& call);
+    void TakePackage(std::string url, std::string sha256, std::string signature);
     void OnProgress(int code, std::int64_t value);
     void SetStatus(std::string text);
     unsigned DownloadThread(std::string url, std::string sha256);
 
     std::string version_, dir_, installerPath_;
-    lua_State* main_;
+    int scriptLimitMs_;
     TextSource texts_;
     store::DownloadTimings timings_;
     platform::Event cancel_{true};

@@ -4,13 +4,17 @@ namespace updater {
 namespace {
 
 const std::string kCurrent = CRefresherMsg::kCurrentText;
+const std::string kNotChecked = CRefresherMsg::kCouldNotCheckText;
 
 }  // namespace
 
 CRefresherMsg::CRefresherMsg(int kind, std::string message, std::string title)
     : CRefresherFrame(std::move(title)), kind_(kind), message_(std::move(message)) {}
 
-const std::string& CRefresherMsg::ShownText() const { return kind_ == kNewerVersion ? message_ : kCurrent; }
+const std::string& CRefresherMsg::ShownText() const {
+    if (kind_ == kNewerVersion) return message_;
+    return kind_ == kCouldNotCheck ? kNotChecked : kCurrent;
+}
 
 void CRefresherMsg::OnInitDialog() {
     CRefresherFrame::OnInitDialog();
@@ -31,7 +35,7 @@ void CRefresherMsg::OnDraw(gui::Canvas& canvas) {
         canvas.DrawText(message_, text, gui::DT_WORDBREAK);
     } else {
         gui::RECT text{20, 31, 360, 183};
-        canvas.DrawText(kCurrent, text, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
+        canvas.DrawText(ShownText(), text, gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE);
     }
 }
 

@@ -6,12 +6,14 @@
 
 namespace updater {
 
-// Tells the user that a newer version exists (kind 1: "更新" ends with 1, "稍后" with 2) or that
-// the installed one is current (kind 0: a fixed text and "确定", ending with 2).
+// Tells the user that a newer version exists (kind 1: "更新" ends with 1, "稍后" with 2), that
+// the installed one is current (kind 0) or that the check could not be made (kind 2); kinds 0
+// and 2 show a fixed text and "确定", ending with 2.
 class CRefresherMsg : public CRefresherFrame {
 public:
-    enum Kind { kAlreadyCurrent = 0, kNewerVersion = 1 };
+    enum Kind { kAlreadyCurrent = 0, kNewerVersion = 1, kCouldNotCheck = 2 };
     static constexpr const char* kCurrentText = "当前所安装的软件版本已是最新版。";
+    static constexpr const char* kCouldNotCheckText = "无法连接更新服务器，请稍后再试。";
 
     CRefresherMsg(int kind, std::string message, std::string title);
     const std::string& ShownText() const;

@@ -26,9 +26,36 @@ bool RunFile(lua_State* state, const std::string& path) {
     return false;
 }
 
+long& Instance() {
+    static long instance = 0;
+    return instance;
+}
+
 int GetInstance(lua_State* state) {
-    lua_pushinteger(state, static_cast<lua_Integer>(::getpid()));
+    lua_pushinteger(state, static_cast<lua_Integer>(Instance()));
     return 1;
+}
+
+// Where the setup script's calls go; one setup script runs per runner.
+std::function<void(const ScriptCall&)>& SetupReport() {
+    static std::function<void(const ScriptCall&)> report;
+    return report;
+}
+
+std::string TextArgument(lua_State* state, int index) {
+    std::size_t length = 0;
+    const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
+    return text ? std::string(text, length) : std::string();
+}
+
+int GetPackageURL(lua_State* state) {
+    SetupReport()({"GetPackageURL", {TextArgument(state, 1), TextArgument(state, 2), TextArgument(state, 3)}});
+    return 0;
+}
+
+int PromtNoVersion(lua_State*) {
+    SetupReport()({"PromtNoVersion", {}});
+    return 0;
 }
 
 }  // namespace
@@ -41,7 +68,8 @@ LuaState::~LuaState() {
     if (state_) lua_close(state_);
 }
 
-std::optional<std::string> RunVersionConfig(lua_State* main, const std::string& dir) {
+std::optional<std::string> RunVersionConfig(lua_State* main, const std::string& dir, long instance) {
+    Instance() = instance;
     lua_pushcclosure(main, GetInstance, 0);
     lua_setfield(main, LUA_GLOBALSINDEX, "GetInstance");
     if (!RunFile(main, dir + "version.cfg")) return std::nullopt;
@@ -54,35 +82,45 @@ std::optional<std::string> RunVersionConfig(lua_State* main, const std::string& 
     return text;
 }
 
-std::string CheckLastVersion(const std::string& dir) {
+std::optional<std::string> CheckLastVersion(const std::string& dir) {
     LuaState checking;
     if (!checking) {
         platform::OutputDebugString("CheckLastVersion: no script state\n");
-        return {};
+        return std::nullopt;
     }
     lua_State* state = checking.get();
     // The setup script runs later in the main state and finds its files here too.
     if (::chdir(dir.c_str()) != 0) platform::OutputDebugString("Cannot enter " + dir + "\n");
-    if (!RunFile(state, dir + "checkver.ulf")) return {};
+    if (!RunFile(state, dir + "checkver.ulf")) return std::string();  // no check script: nothing newer
     lua_settop(state, 0);
     lua_getfield(state, LUA_GLOBALSINDEX, "CheckLastVersion");
     if (lua_type(state, 1) != LUA_TFUNCTION) {
         platform::OutputDebugString("checkver.ulf defines no CheckLastVersion\n");
-        return {};
+        return std::string();
     }
-    // Called protected: a raising function means no newer version, not a crash.
+    // Called protected: a raising function could not check, it does not crash the runner.
     if (const int code = lua_pcall(state, 0, 1, 0); code != 0) {
         ReportFailure(state, code);
-        return {};
+        return std::nullopt;
     }
     const int type = lua_type(state, -1);
     if (type != LUA_TSTRING && type != LUA_TNUMBER) {
         platform::OutputDebugString(std::string("CheckLastVersion gave a ") + lua_typename(state, type) + ", not a version\n");
-        return {};
+        return std::nullopt;
     }
     std::size_t length = 0;
     const char* version = lua_tolstring(state, -1, &length);
     return std::string(version, length);
+}
+
+bool RunSetupScript(lua_State* main, const std::string& dir, std::function<void(const ScriptCall&)> report) {
+    SetupReport() = std::move(report);
+    lua_pushcclosure(main, GetPackageURL, 0);
+    lua_setfield(main, LUA_GLOBALSINDEX, "GetPackageURL");
+    lua_pushcclosure(main, PromtNoVersion, 0);
+    lua_setfield(main, LUA_GLOBALSINDEX, "PromtNoVersion");
+    lua_settop(main, 0);
+    return RunFile(main, dir + "UpdateSelf_setup.ulf");
 }
 
 }  // namespace updater

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@
 #include "uitoolkit/SkinImages.h"
 #include "updater/PackageCheck.h"
 #include "updater/RefresherTexts.h"
-#include "updater/ScriptHost.h"
+#include "updater/ScriptRun.h"
 #include "updater/UpdateSignature.h"
 
 namespace {
@@ -43,6 +44,8 @@ protected:
         testsupport::WriteFile(folder / "expected", storeserver::GeneratedResource(11, kPackageSize));
         digest = *updater::FileSha256(folder / "expected");
         std::filesystem::copy_file(std::string(PROGRAM_DIR) + "/" + updater::kUpdateKeyFile, dir / updater::kUpdateKeyFile);
+        updater::OverrideScriptRunnerPath(std::string(PROGRAM_DIR) + "/" + updater::kScriptRunnerName);
+        testsupport::WriteFile(dir / "version.cfg", "swName = 'Ruroz'\n");
     }
     void TearDown() override { uitoolkit::CloseSkinLibrary(); }
 
@@ -57,9 +60,10 @@ protected:
         driver.start(10);
         return window.DoModal();
     }
-    std::unique_ptr<CRefresherDlg> Window() {
-        return std::make_unique<CRefresherDlg>("Title", kOffered, dir.Path() + "/", dir.Path() + "/", main.get(),
-                                               [](int number) { return "text " + std::to_string(number); });
+    std::unique_ptr<CRefresherDlg> Window(int script_limit_ms = updater::kSetupLimitMs) {
+        return std::make_unique<CRefresherDlg>("Title", kOffered, dir.Path() + "/", dir.Path() + "/",
+                                               [](int number) { return "text " + std::to_string(number); }, store::DownloadTimings{},
+                                               script_limit_ms);
     }
     // Names a package as the sample script does: its digest signed with the update key for
     // `version`.
@@ -71,7 +75,6 @@ protected:
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TempFolder dir, folder;
-    updater::LuaState main;
     storeserver::StoreServer server;
     std::string digest;
 };
@@ -284,18 +287,26 @@ TEST_F(RefresherDlgTest, ATinyPackageAndASecondName) {
     EXPECT_EQ(heads[0].rfind("GET /tiny", 0), 0u);
 }
 
-// No package: the progress goes, texts 5 and 0 show. A script that never ends is stopped when
-// the window closes, so the main state may be closed.
-TEST_F(RefresherDlgTest, NoPackageAndAScriptThatNeverEnds) {
+// No package: the progress goes, texts 5 and 0 show. A script that never ends (and escapes
+// any hook) is ended when the window closes, and at its limit the window says so.
+TEST_F(RefresherDlgTest, NoPackageAndScriptsThatNeverEnd) {
     auto window = Window();
     Run("PromtNoVersion()\n", *window, [&] { return window->StatusText() == "text 5"; });
     EXPECT_EQ(window->ButtonLabel(), "text 0");
     EXPECT_FALSE(window->ProgressShown());
 
-    auto looping = Window();
-    bool started = false;
-    Run("while true do end\n", *looping, [&] { return std::exchange(started, true); });
-    EXPECT_TRUE(looping->StopScript(CRefresherDlg::kScriptStopWaitMs));
+    const std::string looping = "local f = io.open('/proc/self/stat') local me = f:read('*n') f:close() "
+                                "local out = io.open('pid', 'w') out:write(me) out:close()\n"
+                                "debug.sethook() while true do pcall(function() while true do end end) end\n";
+    auto closed = Window();
+    Run(looping, *closed, [&] { return std::filesystem::exists(dir / "pid"); });
+    closed.reset();
+    EXPECT_NE(::kill(std::stoi(testsupport::ReadFile(dir / "pid")), 0), 0) << "the script still runs";
+
+    auto limited = Window(300);
+    const std::string timedOut = "查找安装包的更新脚本没有在规定时间内完成，请稍后再试。";
+    Run(looping, *limited, [&] { return limited->StatusText() == timedOut; });
+    EXPECT_EQ(limited->StatusText(), timedOut);
 }
 
 }  // namespace

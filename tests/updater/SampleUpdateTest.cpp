@@ -14,7 +14,7 @@
 namespace {
 
 // The sample scripts against the sample update server: a newer announcement is the version,
-// the same or an older one is none, and so is a server that is gone.
+// the same or an older one is none, and a server that is gone leaves the check unmade.
 TEST(SampleUpdate, TheSampleCheckAsksTheServer) {
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TempFolder dir;
@@ -33,7 +33,7 @@ TEST(SampleUpdate, TheSampleCheckAsksTheServer) {
     update.Announce("2.10.0");
     EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), "2.10.0");
     server.reset();
-    EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), "");
+    EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), std::nullopt);
     ASSERT_EQ(::chdir(before), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 
 struct Case {
     const char* script;  // nullptr: no file
-    const char* version;
+    std::optional<std::string> version;  // nothing: the check could not be made
     const char* line;    // what the diagnostics say, "" for nothing
 };
 
@@ -31,9 +32,9 @@ TEST(ScriptHost, CheckLastVersionOutcomes) {
         {"function CheckLastVersion() return '' end", "", ""},
         {"function CheckLastVersion() return '2.4.0' end", "2.4.0", ""},
         {"function CheckLastVersion() return 3 end", "3", ""},
-        {"function CheckLastVersion() return nil end", "", "gave a nil"},
-        {"function CheckLastVersion() return {} end", "", "gave a table"},
-        {"function CheckLastVersion() error('no network') end", "", "pcall FAILED"},
+        {"function CheckLastVersion() return nil end", std::nullopt, "gave a nil"},
+        {"function CheckLastVersion() return {} end", std::nullopt, "gave a table"},
+        {"function CheckLastVersion() error('no network') end", std::nullopt, "pcall FAILED"},
         {"this is not lua", "", "pcall FAILED"},
         {"local x = 1", "", "defines no CheckLastVersion"},
         {nullptr, "", "pcall FAILED"},
@@ -60,17 +61,18 @@ TEST(ScriptHost, VersionConfig) {
     testsupport::TempFolder folder;
     updater::LuaState main;
     ASSERT_TRUE(main);
-    testsupport::WriteFile(folder / "version.cfg", "swName = 'Ruroz平板助手'\ninstance = GetInstance()\n");
-    EXPECT_EQ(updater::RunVersionConfig(main.get(), folder.Path() + "/"), std::optional<std::string>("Ruroz平板助手"));
+    // GetInstance gives the updater's instance, not the runner's own.
+    testsupport::WriteFile(folder / "version.cfg", "swName = 'Ruroz平板助手' .. GetInstance()\n");
+    EXPECT_EQ(updater::RunVersionConfig(main.get(), folder.Path() + "/", 4242), std::optional<std::string>("Ruroz平板助手4242"));
 
     testsupport::WriteFile(folder / "version.cfg", "local unused = 1\n");
     updater::LuaState fresh;
-    EXPECT_EQ(updater::RunVersionConfig(fresh.get(), folder.Path() + "/"), std::optional<std::string>(""));
+    EXPECT_EQ(updater::RunVersionConfig(fresh.get(), folder.Path() + "/", 1), std::optional<std::string>(""));
 
     testsupport::WriteFile(folder / "version.cfg", "error('broken')\n");
     testsupport::DiagnosticsCapture diagnostics;
     updater::LuaState broken;
-    EXPECT_EQ(updater::RunVersionConfig(broken.get(), folder.Path() + "/"), std::nullopt);
+    EXPECT_EQ(updater::RunVersionConfig(broken.get(), folder.Path() + "/", 1), std::nullopt);
     EXPECT_NE(diagnostics.Text().find("pcall FAILED"), std::string::npos);
     EXPECT_NE(diagnostics.Text().find("broken"), std::string::npos);
 }

@@ -5,7 +5,7 @@
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
 // main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed, refresher-newer,
-// refresher-current, refresher-waiting, refresher-downloading, refresher-complete,
+// refresher-current, refresher-could-not-check, refresher-waiting, refresher-downloading, refresher-complete,
 // refresher-no-package, settings, settings-long-folder, about, notifier.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
 #include <QApplication>
@@ -195,9 +195,8 @@ std::unique_ptr<gui::Window> FirmwarePage(int view) {
 std::unique_ptr<gui::Window> RefresherDownload(int state) {
     using updater::CRefresherDlg;
     static updater::LanguagePlugin language;
-    static updater::LuaState script_state;  // outlives the window
     language.Load(shell::App().ExeDir);
-    auto window = std::make_unique<CRefresherDlg>("Ruroz平板助手升级程序", "2.4.0", shell::App().DataDir, shell::App().DataDir, script_state.get(),
+    auto window = std::make_unique<CRefresherDlg>("Ruroz平板助手升级程序", "2.4.0", shell::App().DataDir, shell::App().DataDir,
                                                   [](int number) { return language.Text(number); });
     window->Initialise();
     gui::SendMessage(window.get(), CRefresherDlg::kMsgScriptStarted, 0, 0);
@@ -311,6 +310,8 @@ const std::map<std::string, Maker>& Windows() {
          }},
         {"refresher-current",
          [] { return std::make_unique<updater::CRefresherMsg>(updater::CRefresherMsg::kAlreadyCurrent, "not shown", "Ruroz平板助手升级程序"); }},
+        {"refresher-could-not-check",
+         [] { return std::make_unique<updater::CRefresherMsg>(updater::CRefresherMsg::kCouldNotCheck, "not shown", "Ruroz平板助手升级程序"); }},
         {"refresher-waiting", [] { return RefresherDownload(0); }},
         {"refresher-downloading", [] { return RefresherDownload(1); }},
         {"refresher-complete", [] { return RefresherDownload(2); }},
