@@ -212,15 +212,12 @@ void CAppsManageWnd::OnRowButton(int code, CTreeListItem* row) {
             if (record.packageName == row->dataText) app_id = record.storeAppId;
     }
     if (!app_id) return;
+    // Each row's lookup runs on its own worker; the window thread never waits for the store.
+    const std::string package = row->dataText;
+    if (!lookups_.Start(package, *app_id, [this, package](int result, const store::StoreAppInfo& info) { UpgradeLooked(package, result, info); }))
+        return;  // this row's lookup runs already
     row->textColors[0] = kGrey;
     ListOf(kUser)->SetItemText(2, row, kUpgradingText);
-    StopThread(lookup_);
-    lookup_ = platform::WorkerThread::Start([this, id = *app_id, package = row->dataText] {
-        store::StoreAppInfo info;
-        const int result = store::FetchStoreAppInfo(id, info);
-        Post([package, result, info](CAppsManageWnd& page) { page.UpgradeLooked(package, result, info); });
-        return 0u;
-    });
 }
 
 // Only a lookup that worked starts a download; otherwise the row shows its version again.

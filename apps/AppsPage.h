@@ -17,6 +17,7 @@
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
 #include "shell/AppInventoryPage.h"
+#include "store/AppInfoLookups.h"
 #include "store/StoreClient.h"
 #include "uitoolkit/TreeListCtrl.h"
 
@@ -165,7 +166,8 @@ private:
     platform::Event quitEvent{true}, uninstallEvent{true}, loadBothEvent{true}, loadUserEvent{true}, loadSystemEvent{true};
     platform::Event simpleListEvent{true};
     std::atomic<bool> userListLoading{false}, systemListLoading{false};
-    std::unique_ptr<platform::WorkerThread> loader_, uninstaller_, installer_, dropper_, lookup_;
+    std::unique_ptr<platform::WorkerThread> loader_, uninstaller_, installer_, dropper_;
+    store::AppInfoLookups lookups_{[this](std::function<void()> call) { Post([call = std::move(call)](CAppsManageWnd&) { call(); }); }};
 };
 
 // The page maker RiderIruv gives its main window: this page for 3004.

@@ -33,7 +33,7 @@ void CAppsManageWnd::PostToMain(std::uint32_t message, std::string package) {
 CAppsManageWnd::~CAppsManageWnd() {
     quitEvent.Set();
     adb_.Cancel();
-    for (auto* thread : {&loader_, &uninstaller_, &installer_, &dropper_, &lookup_}) StopThread(*thread);
+    for (auto* thread : {&loader_, &uninstaller_, &installer_, &dropper_}) StopThread(*thread);
 }
 
 void CAppsManageWnd::StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)()) {

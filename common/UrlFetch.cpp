@@ -20,8 +20,10 @@ platform::HttpOptions SmallRequestOptions() {
     return options;
 }
 
-int FetchUrlSmall(const std::string& url, std::string& body) {
-    auto result = platform::HttpGet(url, SmallRequestOptions());
+int FetchUrlSmall(const std::string& url, std::string& body, std::atomic<bool>* abort) {
+    auto options = SmallRequestOptions();
+    options.abort = abort;
+    auto result = platform::HttpGet(url, options);
     body.clear();
     if (result.status == platform::HttpStatus::OpenFailed) return kFetchOpenFailed;
     body = std::move(result.body);

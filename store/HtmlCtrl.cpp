@@ -104,11 +104,15 @@ void CHtmlCtrl::OnDivClick(const std::string& class_name, const std::optional<st
         return;
     }
     if (class_name.find("install-pkg-button") == std::string::npos || !appid) return;
-    StoreAppInfo info;
-    if (FetchStoreAppInfo(*appid, info) != 0) return;
-    SendStatEvent(pageKind == 0 ? "StartDldGame" : "StartDldApp");
-    info.apkType = pageKind;
-    gui::SendMessage(main_window_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
+    // Asked on a worker: a slow store never freezes the program, and clicks on the app
+    // while its lookup runs are the one click.
+    lookups_.Start(*appid, *appid, [this](int result, const StoreAppInfo& found) {
+        if (result != 0) return;
+        SendStatEvent(pageKind == 0 ? "StartDldGame" : "StartDldApp");
+        StoreAppInfo info = found;
+        info.apkType = pageKind;
+        gui::SendMessage(main_window_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
+    });
 }
 
 int CHtmlCtrl::CallScript(const std::string& name, const std::vector<std::string>& arguments, std::string* result) {

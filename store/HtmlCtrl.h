@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPointer>
+
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Waitable.h"
 #include "platform/gui/WebPageHost.h"
+#include "platform/gui/Window.h"
+#include "store/AppInfoLookups.h"
 
 namespace store {
 
@@ -55,6 +59,9 @@ private:
     const std::string address_;
     bool showingErrorPage_ = false;
     std::string installedList_;  // the last pushed
+    AppInfoLookups lookups_{[self = QPointer<CHtmlCtrl>(this)](std::function<void()> call) {
+        gui::PostCall(self, [call = std::move(call)](CHtmlCtrl&) { call(); });
+    }};
 };
 
 }  // namespace store

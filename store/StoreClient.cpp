@@ -26,12 +26,12 @@ std::string UrlEncode(const std::string& text) {
     return out;
 }
 
-int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info) {
+int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info, std::atomic<bool>* abort) {
     const std::string& cfg = shell::App().CfgPath;
     const std::string server = platform::GetPrivateProfileString("URL", "Server", "", shell::kProfileBufferChars, cfg);
     const std::string api = platform::GetPrivateProfileString("URL", "getAPI", "", shell::kProfileBufferChars, cfg);
     std::string reply;
-    if (shell::FetchUrlSmall(server + api + "?appid=" + UrlEncode(appid), reply) != 0) return kStoreFetchFailed;
+    if (shell::FetchUrlSmall(server + api + "?appid=" + UrlEncode(appid), reply, abort) != 0 || (abort && *abort)) return kStoreFetchFailed;
     if (reply.find("error") != std::string::npos) return kStoreReplyError;
 
     Json::CharReaderBuilder builder;

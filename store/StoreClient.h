@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -20,8 +21,8 @@ inline constexpr int kStoreReplyNotJson = 1059;
 
 // Asks the store server ("Server" + "getAPI" of Davira.cfg, "?appid=<id>") about an app:
 // 0 info filled, 1043 the GET failed, 1050 the reply holds "error", 1059 the reply is not
-// usable JSON.
-int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info);
+// usable JSON. Once `abort` is set the request ends within about a second (1043).
+int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info, std::atomic<bool>* abort = nullptr);
 
 // The query string form of a text: unreserved characters stay, everything else is %XX.
 std::string UrlEncode(const std::string& text);

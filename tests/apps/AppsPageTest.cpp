@@ -16,6 +16,7 @@
 #include "devicelink/AppListReply.h"
 #include "common/AppValues.h"
 #include "devicelink/ADBSocketMan.h"
+#include "devicelink/AdbHost.h"
 #include "platform/UsbAdbInterfaces.h"
 #include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
@@ -26,6 +27,7 @@
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TabletRig.h"
+#include "tools/storeserver/StoreServer.h"
 #include "tools/tabletsim/CompanionReplies.h"
 #include "tools/tabletsim/GeneratedApps.h"
 #include "tools/tabletsim/SimulatedTablet.h"
@@ -558,6 +560,35 @@ TEST_F(AppsPageTest, AnUpgradeAsksTheStoreFirst) {
     ASSERT_TRUE(ProcessUntil([&] { return window->downloads.size() == 1; }));
     EXPECT_EQ(window->downloads[0], "应用 0001");
     EXPECT_EQ(row->texts[2], "升级中，请稍候...");
+}
+
+// A store that hangs on one row's lookup holds up nothing: another row's upgrade goes through
+// meanwhile, a second click on the hanging row is the same click, and adb is left alone.
+TEST_F(AppsPageTest, AHangingUpgradeLookupHoldsUpNothing) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    storeserver::StoreServer store_server;
+    testsupport::WriteFile(shell::App().DataDir + "reply.json",
+                           R"({"info":{"packUrl":"http://127.0.0.1/a.apk","appName":"应用 0002","boxPicUrl":"http://127.0.0.1/a.png"}})");
+    store_server.AddFile("/api/getApp", shell::App().DataDir + "reply.json");
+    testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nServer=" + store_server.Url("") + "\r\ngetAPI=/api/getApp\r\n");
+    store_server.QueueFaultFor("/api/getApp", {storeserver::Fault::Stall, 5});
+    const auto server_version = devicelink::AdbHostClient().ServerVersion();
+    ASSERT_TRUE(server_version);
+    const auto upgrade = [&](int index) {
+        CTreeListItem* row = Apps().UserList()->GetItem(index);
+        Apps().UserList()->SetItemButton(row, "升级", CAppsManageWnd::kButtonUpgrade);
+        gui::SendMessage(&Apps(), uitoolkit::WM_TREELIST_BUTTON, CAppsManageWnd::kButtonUpgrade, reinterpret_cast<gui::LPARAM>(row));
+    };
+    const auto lookups = [&] { return static_cast<int>(store_server.RequestHeads().size()); };
+    upgrade(0);
+    ASSERT_TRUE(ProcessUntil([&] { return lookups() == 1; }));
+    upgrade(0);
+    upgrade(1);
+    ASSERT_TRUE(ProcessUntil([&] { return window->downloads.size() == 1; }, 10000));
+    EXPECT_EQ(window->downloads[0], "应用 0002");
+    EXPECT_EQ(lookups(), 2);
+    EXPECT_EQ(Apps().UserList()->GetItem(0)->texts[2], "升级中，请稍候...");
+    EXPECT_EQ(devicelink::AdbHostClient().ServerVersion(), server_version) << "adb was ended for a store request";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,27 +111,52 @@ TEST_F(HtmlCtrlTest, ADownloadButtonQueuesThroughTheMainWindow) {
     EXPECT_EQ(main.downloads.size(), 2u);
 }
 
+int Lookups(const storeserver::StoreServer& server, const std::string& appid) {
+    int asked = 0;
+    for (const auto& head : server.RequestHeads()) asked += head.rfind("GET /api/getApp?appid=" + appid + " ", 0) == 0;
+    return asked;
+}
+
 // A store reply with "error", one that is not JSON, an error status and a failed request
 // queue nothing.
 TEST_F(HtmlCtrlTest, AFailedStoreRequestQueuesNothing) {
     auto page = OpenPage(0, server.Url("/game.html"));
     ASSERT_TRUE(Ready(*page));
     testsupport::DiagnosticsCapture diagnostics;
-    Reply(R"({"info":{"packUrl":"x","appName":"error","boxPicUrl":"y"}})");
-    Click(*page, "download");
-    Reply("<html>not json</html>");
-    Click(*page, "download");
-    server.QueueFault({storeserver::Fault::Status, 0, 500});
-    Click(*page, "download");
-    server.QueueFault({storeserver::Fault::ResetAfter, 0});
-    Click(*page, "download");
-    ASSERT_TRUE(testsupport::ProcessUntil([&] {
-        int asked = 0;
-        for (const auto& head : server.RequestHeads()) asked += head.rfind("GET /api/getApp", 0) == 0;
-        return asked >= 4;
-    }));
+    const std::function<void()> faults[] = {
+        [&] { Reply(R"({"info":{"packUrl":"x","appName":"error","boxPicUrl":"y"}})"); },
+        [&] { Reply("<html>not json</html>"); },
+        [&] { server.QueueFault({storeserver::Fault::Status, 0, 500}); },
+        [&] { server.QueueFault({storeserver::Fault::ResetAfter, 0}); },
+    };
+    int asked = 0;
+    for (const auto& fault : faults) {
+        fault();
+        Click(*page, "download");
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return Lookups(server, "7%26x") > asked; }));
+        asked = Lookups(server, "7%26x");
+    }
     testsupport::ProcessUntil([] { return false; }, 300);
     EXPECT_TRUE(main.downloads.empty());
+}
+
+// The store is asked on a worker: while one app's lookup hangs, the page and the program go
+// on, another app's download goes through, clicking the hanging app again is the same click,
+// and closing the page ends the hanging lookup without a download.
+TEST_F(HtmlCtrlTest, AHangingStoreFreezesNothing) {
+    auto page = OpenPage(1, server.Url("/game.html"));
+    ASSERT_TRUE(Ready(*page));
+    server.QueueFaultFor("/api/getApp", {storeserver::Fault::Stall, 5});
+    Click(*page, "download");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return Lookups(server, "7%26x") == 1; }));
+    Click(*page, "download");
+    Click(*page, "other");
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return main.downloads.size() == 1; }, 10000));
+    EXPECT_EQ(Lookups(server, "8"), 1);
+    EXPECT_EQ(Lookups(server, "7%26x"), 1);
+    page.reset();
+    testsupport::ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(main.downloads.size(), 1u);
 }
 
 // The installed list reaches a page once per completed load, texts unchanged; the next store
