@@ -36,8 +36,9 @@ public slots:
     void ready() {
         if (host_) host_->bridgeReady_ = true;
     }
-    void divClicked(const QString& class_name, const QString& appid, bool has_appid) {
-        if (host_) host_->DivClicked(class_name.toStdString(), has_appid ? std::optional(appid.toStdString()) : std::nullopt);
+    void divClicked(const QString& class_name, const QString& appid, bool has_appid, const QString& document_url) {
+        if (host_)
+            host_->DivClicked(class_name.toStdString(), has_appid ? std::optional(appid.toStdString()) : std::nullopt, QUrl(document_url));
     }
 
 private:
@@ -49,7 +50,8 @@ namespace {
 constexpr const char* kBridgeName = "bridge";
 
 // The shim of our script world: the channel, and a capturing click listener that reports a
-// click whose target is a DIV (tag names compared ignoring case).
+// click the user made (never one a script made or dispatched) whose target is a DIV (tag names
+// compared ignoring case), with the address of the document it was made in.
 constexpr const char* kShim = R"JS(
 (function () {
   if (window.__nativeBridgeReady !== undefined) return;
@@ -57,10 +59,11 @@ constexpr const char* kShim = R"JS(
   new QWebChannel(qt.webChannelTransport, function (channel) {
     var bridge = channel.objects.bridge;
     document.addEventListener('click', function (event) {
+      if (!event.isTrusted) return;
       var target = event.target;
       if (!target || !target.tagName || target.tagName.toLowerCase() !== 'div') return;
       var hasAppid = target.hasAttribute('appid');
-      bridge.divClicked(target.getAttribute('class') || '', hasAppid ? target.getAttribute('appid') : '', hasAppid);
+      bridge.divClicked(target.getAttribute('class') || '', hasAppid ? target.getAttribute('appid') : '', hasAppid, location.href);
     }, true);
     window.__nativeBridgeReady = true;
     bridge.ready();
@@ -161,9 +164,10 @@ void WebPageHost::ShowHtml(const std::string& html) {
 
 std::string WebPageHost::CurrentUrl() const { return view_->url().toString().toStdString(); }
 
-void WebPageHost::DivClicked(const std::string& class_name, const std::optional<std::string>& appid) {
-    RunWhenNotHeld(this, [this, class_name, appid] {
-        if (!TrustsDocument(view_->url())) {
+void WebPageHost::DivClicked(const std::string& class_name, const std::optional<std::string>& appid, const QUrl& document) {
+    // Judged by the document the click was made in: the view may show another one by now.
+    RunWhenNotHeld(this, [this, class_name, appid, document] {
+        if (!TrustsDocument(document)) {
             platform::OutputDebugString("A click report from an untrusted document was dropped\n");
             return;
         }

@@ -82,7 +82,7 @@ protected:
 
 private:
     friend class WebBridgeObject;
-    void DivClicked(const std::string& class_name, const std::optional<std::string>& appid);
+    void DivClicked(const std::string& class_name, const std::optional<std::string>& appid, const QUrl& document);
     void WatchKeysOf(QObject* object);
 
     QWebEngineView* view_ = nullptr;

@@ -139,6 +139,31 @@ TEST_F(WebPageHostTest, KeysTheOwnerDropsAndTheRightButtonNeverReachThePage) {
     EXPECT_TRUE(alt_left);
 }
 
+// Only the user's clicks are reported: a page's script clicking its own download button
+// (element.click(), a dispatched event) queues nothing.
+TEST_F(WebPageHostTest, ScriptMadeClicksAreNotReported) {
+    EXPECT_EQ(Text(host.CallFunction("scriptClicks", {})), "clicked");
+    ClickOn("noid");  // reported after anything the script's clicks would have reported
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return !host.clicks.empty(); }));
+    EXPECT_EQ(host.clicks, (std::vector<Click>{{"box install-pkg-button", std::nullopt}}));
+}
+
+// A click made in a document the owner does not trust stays untrusted when the view has gone
+// on to a trusted one by the time the report is handled.
+TEST_F(WebPageHostTest, AClickIsJudgedByTheDocumentItWasMadeIn) {
+    Open(other);
+    {
+        // The report waits (as it does behind a function call) while the view goes on.
+        gui::MessageHold hold;
+        ASSERT_TRUE(testsupport::ClickElement(host.View(), "download"));
+        testsupport::ProcessUntil([] { return false; }, 300);
+        host.Navigate(store.Url("/host.html"));
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return host.BridgeReady() && host.View()->url().port() == store.Port(); }, 30000));
+    }
+    testsupport::ProcessUntil([] { return false; }, 300);
+    EXPECT_TRUE(host.clicks.empty());
+}
+
 // A document the owner does not trust gets no script calls, and its clicks are dropped.
 TEST_F(WebPageHostTest, AnUntrustedDocumentGetsNeitherCallsNorReports) {
     Open(other);
@@ -181,11 +206,16 @@ TEST_F(WebPageHostTest, NoHandlerRunsWhileAFunctionCallWaits) {
     gui::PostMessage(&window, kPosted, 0, 0);
     window.SetTimer(7, 1);
     gui::LRESULT answer = 0;
+    ClickOn("noid");  // the page takes input
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return host.clicks.size() == 1; }));
+    const QPoint download = testsupport::ElementCentre(host.View(), "download");
     calling = true;
     std::thread sender([&] { answer = gui::SendMessage(&window, kSent, 0, 0); });
+    // The user's click is reported while the call below waits: the page handles it first.
+    QTest::mouseClick(Page(), Qt::LeftButton, {}, download);
     EXPECT_EQ(Text(host.CallFunction("busy", {"400"})), "done");
     calling = false;
-    ASSERT_TRUE(testsupport::ProcessUntil([&] { return window.messages.size() == 3 && host.clicks.size() == 1; }));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return window.messages.size() == 3 && host.clicks.size() == 2; }));
     sender.join();
     EXPECT_EQ(answer, kSent + 1);
     EXPECT_FALSE(window.while_calling);
