@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/ChildProcess.h"
 #include "platform/Diagnostics.h"
