@@ -2,6 +2,8 @@
 // job's time limit. Usage: RefresherScript version|check|setup DIR INSTANCE
 // Its results and the setup script's calls go to standard output as script calls; the
 // scripts' own output (print, io.write) goes to standard error with the diagnostics.
+#include <sys/prctl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     }
     const std::string job = argv[1], dir = argv[2];
     const long instance = std::strtol(argv[3], nullptr, 10);
+    // Ends with the Refresher thread that started it, however that ends (killed, crashed): a
+    // script never runs on unwatched. Started by another, or after it already went: end now.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != instance) return 5;
     calls_fd = ::dup(STDOUT_FILENO);
     if (calls_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 3;
 

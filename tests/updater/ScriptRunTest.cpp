@@ -4,9 +4,14 @@
 
 #include <signal.h>
 
+#include <filesystem>
+#include <memory>
+#include <thread>
+
 #include <string>
 #include <vector>
 
+#include "platform/ChildProcess.h"
 #include "platform/Waitable.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/TempFolder.h"
@@ -92,6 +97,25 @@ TEST_F(ScriptRunTest, EveryScriptEndsAtItsLimit) {
         EXPECT_TRUE(testsupport::WaitUntil([&] { return ::kill(-runner, 0) != 0; }, 5000)) << name << ": its group still runs";
         EXPECT_NE(lines.Text().find("stopped at its limit"), std::string::npos) << lines.Text();
     }
+}
+
+// A runner whose Refresher went without ending it (killed, crashed) ends too: it goes with the
+// thread that started it.
+TEST_F(ScriptRunTest, ARunnerEndsWithItsUpdater) {
+    testsupport::WriteFile(dir / "checkver.ulf", "local f = io.open('/proc/self/stat') local me = f:read('*n') f:close() "
+                                                 "local out = io.open('pid', 'w') out:write(me) out:close()\n"
+                                                 "function CheckLastVersion() while true do end end\n");
+    std::unique_ptr<platform::ChildProcess> runner;
+    std::thread([&] {
+        platform::SpawnRequest request;
+        request.argv = {updater::ScriptRunnerPath(), "check", dir.Path() + "/", std::to_string(::getpid())};
+        request.working_directory = dir.Path();
+        runner = platform::ChildProcess::Spawn(request);
+        testsupport::WaitUntil([&] { return std::filesystem::exists(dir / "pid"); }, 10000);
+    }).join();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(std::filesystem::exists(dir / "pid"));
+    EXPECT_TRUE(runner->Wait(10000)) << "the runner outlived its updater";
 }
 
 // A stop ends a running script at once, whatever its limit.
