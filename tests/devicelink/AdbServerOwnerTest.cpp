@@ -1,18 +1,17 @@
 #include "devicelink/AdbServerOwner.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "devicelink/AdbHost.h"
 #include "devicelink/PipeCommand.h"
 #include "devicelink/RunnerSettings.h"
+#include "platform/ChildProcess.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -46,47 +45,34 @@ TEST(AdbServerOwnerTest, ListenersOfThePortOnTheLoopback) {
     for (const auto& c : cases) EXPECT_EQ(devicelink::LoopbackListenerOwners(kHeader + c.row, 5037), c.owners) << c.row;
 }
 
-// A stand-in adb server on a free loopback port, run by this account or (as root) by another
-// one: it answers "host:version" as adb 29 does.
+// A stand-in adb server on a free loopback port, run by this account or (as root, through
+// setpriv) by another one: it answers "host:version" as adb 29 does.
 class Squatter {
 public:
     explicit Squatter(bool other_account) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            if (other_account && ::setuid(65534) != 0) ::_exit(1);
-            const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t size = sizeof address;
-            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, 8) != 0 ||
-                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-                ::_exit(1);
-            const int port = ntohs(address.sin_port);
-            if (::write(ready[1], &port, sizeof port) != sizeof port) ::_exit(1);
-            for (;;) {
-                const int peer = ::accept(listener, nullptr, nullptr);
-                char request[64];
-                if (::read(peer, request, sizeof request) > 0 && ::write(peer, "OKAY0004001d", 12) < 0) ::_exit(1);
-                ::close(peer);
-            }
-        }
-        ::close(ready[1]);
-        if (pid_ > 0 && ::read(ready[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
-        ::close(ready[0]);
+        auto pipe = platform::CreatePipe();
+        if (!pipe) return;
+        platform::SpawnRequest request;
+        request.argv = {RUNNER_CHILD_PATH, "host-server"};
+        if (other_account)
+            request.argv.insert(request.argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        request.stdout_fd = pipe->write.Get();
+        server_ = platform::ChildProcess::Spawn(request);
+        pipe->write.Reset();
+        std::string line;
+        char c = 0;
+        while (server_ && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') line += c;
+        port_ = std::atoi(line.c_str());
     }
     ~Squatter() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        if (!server_) return;
+        server_->Terminate();
+        server_->Wait(platform::kInfinite);
     }
     int Port() const { return port_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<platform::ChildProcess> server_;
     int port_ = 0;
 };
 

@@ -1,7 +1,9 @@
 // A child process for the runner tests. Its first argument picks what it does; installed
 // under the name "adb" it behaves as the adb tool its caller expects (see AdbMode).
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -92,6 +94,24 @@ int RunMode(int argc, char** argv) {
         Write(1, "\xB8\xAD" "b");
     } else if (mode == "exit") {
         return std::atoi(arg.c_str());
+    } else if (mode == "host-server") {
+        // A stand-in adb server on a free loopback port: prints the port, then answers every
+        // request as "host:version" of adb 29 is answered.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, 8) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return 3;
+        Write(1, std::to_string(ntohs(address.sin_port)) + "\n");
+        for (;;) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            char request[64];
+            if (::read(peer, request, sizeof request) > 0) Write(peer, "OKAY0004001d");
+            ::close(peer);
+        }
     } else {
         Write(2, "unknown mode\n");
         return 2;
