@@ -26,14 +26,14 @@ enum Text {
 };
 
 // The texts of each mode: title and progress prefix, heading, start button, done, failure,
-// title of the cancel question.
+// title of the cancel question, failure of a named item.
 struct ModeTexts {
-    int prefix, heading, start, done, failure, cancel_title;
+    int prefix, heading, start, done, failure, cancel_title, item_failure;
 };
 constexpr ModeTexts kModeTexts[] = {
-    {310, 312, 317, 319, 321, 323},  // backup
-    {311, 313, 183, 320, 322, 324},  // restore
-    {302, 314, 318, 303, 304, 325},  // batch install
+    {310, 312, 317, 319, 321, 323, 348},  // backup
+    {311, 313, 183, 320, 322, 324, 349},  // restore
+    {302, 314, 318, 303, 304, 325, 350},  // batch install
 };
 
 constexpr int kTextLeft = 40, kTextRight = 451, kHeadingTop = 58, kQuestionBottom = 200;
@@ -78,9 +78,9 @@ void CApkMsgBox::Reporter::Done() const {
     });
 }
 
-void CApkMsgBox::Reporter::Failed() const {
-    gui::PostCall(box_, [](CApkMsgBox& box) {
-        if (box.InModalLoop()) box.ReportFailed();
+void CApkMsgBox::Reporter::Failed(std::string item) const {
+    gui::PostCall(box_, [item = std::move(item)](CApkMsgBox& box) {
+        if (box.InModalLoop()) box.ReportFailed(item);
     });
 }
 
@@ -198,7 +198,8 @@ void CApkMsgBox::ReportDone() {
     Finish(false);
 }
 
-void CApkMsgBox::ReportFailed() {
+void CApkMsgBox::ReportFailed(const std::string& item) {
+    if (!item.empty()) failureText_.text = LoadString(kModeTexts[opMode].item_failure, item);
     TellOwner(shell::kMsgOperationCancel);
     Finish(true);
 }

@@ -29,7 +29,8 @@ public:
 
     void ReportProgress(std::uint32_t total, std::uint32_t done, const std::string& name);
     void ReportDone();
-    void ReportFailed();
+    // The run failed: the box says so, naming `item` when it is known.
+    void ReportFailed(const std::string& item = {});
 
     // What a worker keeps to report to this very box: each report reaches it on the window
     // thread while it runs, or nothing once it has closed or is gone.
@@ -39,7 +40,7 @@ public:
         explicit Reporter(CApkMsgBox* box) : box_(box) {}
         void Progress(std::uint32_t total, std::uint32_t done, std::string name) const;
         void Done() const;
-        void Failed() const;
+        void Failed(std::string item = {}) const;
 
     private:
         QPointer<CApkMsgBox> box_;
@@ -56,6 +57,7 @@ public:
     bool FailureShown() const { return failed_; }
     const std::string& QuestionText() const { return question_.text; }
     const std::string& ProgressText() const { return progressText_.text; }
+    const std::string& FailureText() const { return failureText_.text; }
     std::uint32_t Total() const { return bar_.total; }
     std::uint32_t Done() const { return bar_.done; }
     const uitoolkit::CDaviraImageItem& StartButton() const { return startButton_; }

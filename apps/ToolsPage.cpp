@@ -25,7 +25,7 @@ using uitoolkit::LoadString;
 
 constexpr int kPictures[] = {142, 141, 143, 139, 140};
 constexpr int kLabels[] = {326, 327, 328, 329, 330};
-enum Text { kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootingRecovery = 334, kRebooted = 335,
+enum Text { kNoAnswer = 351, kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootingRecovery = 334, kRebooted = 335,
             kRecovered = 336, kRebootFailed = 337 };
 constexpr const char* kStatEvents[] = {"Backup", "Restore", "BatchInst", "RebootDevice", "RescoveryMode"};
 constexpr gui::COLORREF kGrayText = gui::RGB(109, 109, 109);  // the desktop's grey text
@@ -92,39 +92,83 @@ bool CUtilitiesWnd::CommonStart(int command) {
     return false;
 }
 
+void CUtilitiesWnd::SetPageBusy(bool busy) {
+    pageBusy_ = busy;
+    for (auto& button : buttons_) uitoolkit::SetItemState(busy ? uitoolkit::kDisabled : uitoolkit::kNormal, button);
+    Invalidate();
+}
+
+void CUtilitiesWnd::RunCommand(int command) {
+    if (pageBusy_) return;
+    SetPageBusy(true);
+    ++operation_;
+    if (!CommonStart(command)) {
+        SetPageBusy(false);
+        return;
+    }
+    switch (command) {
+        case kCmdBackup: Backup(); return;  // the page stays busy until the listing has come back
+        case kCmdRestore:
+            store::SendStatEvent(kStatEvents[1]);
+            StartListOperation(CToolsWorker::kRestore);
+            break;
+        case kCmdBatchInstall:
+            toolsFileList = gui::ChooseFiles(this, LoadString(kLabels[2]), "APK Files(*.apk)|*.apk||");
+            if (toolsFileList.empty()) break;
+            store::SendStatEvent(kStatEvents[2]);
+            StartListOperation(CToolsWorker::kBatchInstall);
+            break;
+        default: Reboot(command == kCmdRecovery ? 1 : 0); break;
+    }
+    SetPageBusy(false);
+}
+
 // --- list operations ---
 
+namespace {
+
+// The apps to back up; nothing when neither the listing nor the package list answered.
+std::optional<std::vector<CToolsWorker::BackupItem>> ListBackupItems() {
+    devicelink::CAdbClient client;
+    const auto output = client.RunCommand("shell ls /data/app/", CUtilitiesWnd::kListTimeoutMs);
+    auto items = CToolsWorker::BackupItemsFromNames(BackupNamesFromListing(output.value_or("")));
+    if (!items.empty()) return items;
+    // A current Android does not let the shell list /data/app: the package list names the
+    // files instead.
+    std::vector<devicelink::AppEntry> apps;
+    const auto route = devicelink::CurrentTabletRoute();
+    if (!route || !route->ListApps(false, [&](devicelink::AppEntry&& app) {
+            app.icon.clear();
+            apps.push_back(std::move(app));
+            return true;
+        }))
+        return std::nullopt;
+    return CToolsWorker::BackupItemsFromApps(apps);
+}
+
+}  // namespace
+
 void CUtilitiesWnd::Backup() {
-    if (lister_ && !lister_->JoinFor(0)) return;  // the last listing is still on its way
-    lister_.reset();
-    lister_ = platform::WorkerThread::Start([this] {
-        devicelink::CAdbClient client;
-        const auto output = client.RunCommand("shell ls /data/app/", kListTimeoutMs);
-        auto items = CToolsWorker::BackupItemsFromNames(BackupNamesFromListing(output.value_or("")));
-        // A current Android does not let the shell list /data/app: the package list names the
-        // files instead.
-        if (items.empty()) {
-            std::vector<devicelink::AppEntry> apps;
-            if (const auto route = devicelink::CurrentTabletRoute())
-                route->ListApps(false, [&](devicelink::AppEntry&& app) {
-                    app.icon.clear();
-                    apps.push_back(std::move(app));
-                    return true;
-                });
-            items = CToolsWorker::BackupItemsFromApps(apps);
-        }
-        gui::PostCall(self_, [items = std::move(items)](CUtilitiesWnd& page) {
-            page.backupItems = items;
-            if (items.empty()) {
-                uitoolkit::CMessageWindow message(LoadString(kLabels[0]), page.main_window_, LoadString(kNothingToBackUp), false);
-                message.DoModal();
-                return;
-            }
-            store::SendStatEvent(kStatEvents[0]);
-            page.StartListOperation(CToolsWorker::kBackup);
-        });
+    if (lister_) lister_->Join();  // a dropped listing ends within its time limit
+    listing_ = true;
+    lister_ = platform::WorkerThread::Start([this, operation = operation_] {
+        auto items = ListBackupItems();
+        gui::PostCall(self_, [operation, items = std::move(items)](CUtilitiesWnd& page) { page.BackupListed(operation, items); });
         return 0u;
     });
+}
+
+void CUtilitiesWnd::BackupListed(unsigned operation, const std::optional<std::vector<CToolsWorker::BackupItem>>& items) {
+    if (operation != operation_ || !listing_) return;  // the tablet went meanwhile
+    listing_ = false;
+    if (items && !items->empty()) {
+        store::SendStatEvent(kStatEvents[0]);
+        StartListOperation(CToolsWorker::kBackup, *items);
+    } else {
+        uitoolkit::CMessageWindow message(LoadString(kLabels[0]), main_window_, LoadString(items ? kNothingToBackUp : kNoAnswer), false);
+        message.DoModal();
+    }
+    SetPageBusy(false);
 }
 
 void CUtilitiesWnd::StopWorker(int wait_ms) {
@@ -139,16 +183,20 @@ void CUtilitiesWnd::StopWorker(int wait_ms) {
     toolsWorker.reset();
 }
 
-void CUtilitiesWnd::StartListOperation(int mode) {
+void CUtilitiesWnd::StartListOperation(int mode, std::vector<CToolsWorker::BackupItem> backup_items) {
     StopWorker(kWorkerStopMs);
     toolsStartEvent.Reset();
     toolsCancelEvent.Reset();
     opMode = mode;
     deviceKey = FetchDeviceKey();
+    job_ = std::make_shared<ToolsJob>();
+    job_->mode = mode;
+    job_->backupItems = std::move(backup_items);
+    job_->files = toolsFileList;
     CApkMsgBox box(mode, this, deviceKey);
     box.Initialise();
     box_ = &box;
-    toolsWorker = platform::WorkerThread::Start([this, reporter = box.MakeReporter()] { return ToolsWorkerThread(reporter); });
+    toolsWorker = platform::WorkerThread::Start([this, reporter = box.MakeReporter(), job = job_] { return ToolsWorkerThread(reporter, job); });
     box.DoModal();
     box_ = nullptr;
 }
@@ -167,26 +215,28 @@ void CUtilitiesWnd::MakeRestoreList() {
     std::sort(toolsFileList.begin(), toolsFileList.end());
 }
 
-unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter) {
+unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::shared_ptr<ToolsJob> job) {
     if (platform::WaitForAny({&toolsStartEvent, &toolsCancelEvent}, platform::kInfinite) != 0) return 0;
     toolsBusy = true;
-    const std::string folder = opMode == CToolsWorker::kBackup ? ReadBackupFolder(deviceKey) : std::string();
     CToolsWorker::Reports reports;
     reports.progress = [&reporter](std::uint32_t total, std::uint32_t done, const std::string& name) { reporter.Progress(total, done, name); };
+    std::string failed_item;
+    reports.failed = [&failed_item](const std::string& name) { failed_item = name; };
     // A client of its own: a cancel ends it for good, and the next operation starts afresh.
     devicelink::CAdbClient client;
     {
         std::lock_guard guard(clientLock_);
         client_ = &client;
     }
-    const auto outcome = opMode == CToolsWorker::kBackup ? CToolsWorker::RunBackup(client, backupItems, folder, toolsCancelEvent, reports)
-                                                         : CToolsWorker::RunInstalls(client, toolsFileList, toolsCancelEvent, reports);
+    const auto outcome = job->mode == CToolsWorker::kBackup
+                             ? CToolsWorker::RunBackup(client, job->backupItems, job->backupFolder, toolsCancelEvent, reports)
+                             : CToolsWorker::RunInstalls(client, job->files, toolsCancelEvent, reports);
     {
         std::lock_guard guard(clientLock_);
         client_ = nullptr;
     }
     if (outcome == CToolsWorker::Outcome::Done) reporter.Done();
-    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed();
+    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_item);
     toolsBusy = false;
     return 0;
 }
@@ -199,6 +249,10 @@ void CUtilitiesWnd::CancelClient() {
 // adb is ended (with it the pull or install in progress) and started again away from the
 // window thread; the box shows the failure.
 void CUtilitiesWnd::DeviceLost() {
+    if (listing_) {
+        listing_ = false;
+        SetPageBusy(false);
+    }
     if (!toolsBusy) return;
     toolsCancelEvent.Set();
     CancelClient();
@@ -221,8 +275,9 @@ void CUtilitiesWnd::Reboot(int kind) {
     rebooter_ = platform::WorkerThread::Start([this, kind] {
         devicelink::CAdbClient client;
         const auto output = client.RunCommand(kind == 1 ? "reboot recovery" : "reboot", kRebootTimeoutMs);
-        // adb says nothing on success; an error text ("error: device offline") is a failure.
-        const bool ok = output && output->find("error") == std::string::npos;
+        // adb says nothing on success and ends with 0; an error text ("error: device offline"),
+        // another exit code or the time limit is a failure.
+        const bool ok = output && client.LastExitCode() == 0 && output->find("error") == std::string::npos;
         gui::PostCall(self_, [ok](CUtilitiesWnd& page) { page.RebootReturned(ok); });
         rebootRunning = false;
         return 0u;
@@ -254,26 +309,17 @@ gui::LRESULT CUtilitiesWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam
         case platform::WM_COMMAND: {
             const int command = static_cast<int>(wparam);
             if (command < kCmdBackup || command > kCmdRecovery) break;
-            if (!CommonStart(command)) return 0;
-            switch (command) {
-                case kCmdBackup: Backup(); break;
-                case kCmdRestore:
-                    store::SendStatEvent(kStatEvents[1]);
-                    StartListOperation(CToolsWorker::kRestore);
-                    break;
-                case kCmdBatchInstall: {
-                    toolsFileList = gui::ChooseFiles(this, LoadString(kLabels[2]), "APK Files(*.apk)|*.apk||");
-                    if (toolsFileList.empty()) break;
-                    store::SendStatEvent(kStatEvents[2]);
-                    StartListOperation(CToolsWorker::kBatchInstall);
-                    break;
-                }
-                default: Reboot(command == kCmdRecovery ? 1 : 0); break;
-            }
+            RunCommand(command);
             return 0;
         }
         case shell::kMsgOperationStart:
-            if (static_cast<int>(wparam) == CToolsWorker::kRestore) MakeRestoreList();
+            if (!job_) return 0;
+            if (job_->mode == CToolsWorker::kRestore) {
+                MakeRestoreList();
+                job_->files = toolsFileList;
+            }
+            if (job_->mode == CToolsWorker::kBackup) job_->backupFolder = ReadBackupFolder(deviceKey);
+            job_.reset();  // the worker's own from here on
             toolsStartEvent.Set();
             return 0;
         case shell::kMsgOperationCancel:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
     void DeviceLost();
 
     const std::vector<std::string>& ToolsFileList() const { return toolsFileList; }
+    bool PageBusy() const { return pageBusy_; }
     int OpMode() const { return opMode; }
     const std::string& DeviceKey() const { return deviceKey; }
     const uitoolkit::CDaviraImageItem& Button(int command) const { return buttons_[static_cast<std::size_t>(command - kCmdBackup)]; }
@@ -50,24 +52,41 @@ protected:
     void OnDraw(gui::Canvas& canvas) override;
 
 private:
+    // What one list operation works on: the worker's own copy, filled in on the window thread
+    // before its start event is set and never touched by the window thread after.
+    struct ToolsJob {
+        int mode = 0;
+        std::vector<CToolsWorker::BackupItem> backupItems;
+        std::vector<std::string> files;  // restore and batch install
+        std::string backupFolder;
+    };
+
     bool CommonStart(int command);
+    void RunCommand(int command);
+    void SetPageBusy(bool busy);
     void Backup();
-    void StartListOperation(int mode);
+    void BackupListed(unsigned operation, const std::optional<std::vector<CToolsWorker::BackupItem>>& items);
+    void StartListOperation(int mode, std::vector<CToolsWorker::BackupItem> backup_items = {});
     void MakeRestoreList();
     void Reboot(int kind);
     void RebootReturned(bool ok);
     void StopWorker(int wait_ms);
     std::string FetchDeviceKey() const;
-    unsigned ToolsWorkerThread(CApkMsgBox::Reporter reporter);
+    unsigned ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::shared_ptr<ToolsJob> job);
+    void CancelClient();
 
     std::array<uitoolkit::CDaviraImageItem, 5> buttons_;
     std::vector<std::string> toolsFileList;  // restore and batch install: local APKs or split-set folders
-    std::vector<CToolsWorker::BackupItem> backupItems;
     int opMode = 0;
     std::string deviceKey;
-    std::string backupFolder;
+    // From a button's click until its operation has ended (the backup's listing included):
+    // no other button starts anything meanwhile. Window thread only.
+    bool pageBusy_ = false;
+    // Counts operations; a listing's result for an earlier one is dropped. Window thread only.
+    unsigned operation_ = 0;
+    bool listing_ = false;
+    std::shared_ptr<ToolsJob> job_;  // the open box's operation
     std::atomic<bool> toolsBusy{false};
-    void CancelClient();
     std::mutex clientLock_;
     devicelink::CAdbClient* client_ = nullptr;  // the running operation's, while it runs
     platform::Event toolsStartEvent{true}, toolsCancelEvent{true};

@@ -89,7 +89,10 @@ CToolsWorker::Outcome RunEach(const std::vector<Item>& items, const std::functio
         const bool ok = one(items[index]);
         if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;
         if (reports.progress) reports.progress(total, index + 1, name);
-        if (!ok) return CToolsWorker::Outcome::Failed;
+        if (!ok) {
+            if (reports.failed) reports.failed(name);
+            return CToolsWorker::Outcome::Failed;
+        }
     }
     return cancel.IsSet() ? CToolsWorker::Outcome::Cancelled : CToolsWorker::Outcome::Done;
 }

@@ -20,6 +20,7 @@ public:
 
     struct Reports {
         std::function<void(std::uint32_t total, std::uint32_t done, const std::string& name)> progress;
+        std::function<void(const std::string& name)> failed;  // the item that ended the run
     };
 
     // What one app's backup is: the name it gets in the backup folder and its files on the

@@ -1,5 +1,7 @@
 #include "devicelink/Redirector.h"
 
+#include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +67,7 @@ bool CRedirector::Start(const std::string& command_line, const std::string& work
 
 std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line, int timeout_ms,
                                                 const std::string& working_directory) {
+    last_exit_code_.reset();
     if (!Start(command_line, working_directory)) return std::nullopt;
     // The reader also ends without setting the done event when reading fails; waiting on
     // it as well means no caller waits for output that can no longer come.
@@ -75,6 +78,10 @@ std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line
         // Gone before the caller goes on: a killed child still inside a call could otherwise
         // create or write a file after its caller cleaned up.
         Child()->Wait(kStopWaitMs);
+    } else if (Child() && Child()->Wait(kStopWaitMs)) {
+        // Its output has ended; its exit follows at once unless a process it started holds the pipe.
+        const auto status = Child()->WaitStatus();
+        if (status && WIFEXITED(*status)) last_exit_code_ = WEXITSTATUS(*status);
     }
     // Ending the reader first leaves a text that nothing appends to any more.
     Stop();

@@ -51,6 +51,9 @@ public:
 
     // A copy of everything collected since the last start.
     std::string OutputText() const;
+    // How the last RunToEnd's child ended by itself: its exit code. Nothing when it was killed
+    // (time limit, cancel), ended by a signal, or could not be started.
+    std::optional<int> LastExitCode() const { return last_exit_code_; }
     platform::Event& DoneEvent() { return done_; }
 
 protected:
@@ -95,6 +98,7 @@ private:
     platform::UniqueFd stdin_write_;
     platform::UniqueFd stdout_read_;
     std::unique_ptr<platform::ChildProcess> child_;
+    std::optional<int> last_exit_code_;  // owner thread only
 };
 
 }  // namespace devicelink

@@ -323,8 +323,7 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             return 0;
         case kMsgStatusText: {
             // lparam: the number a text with "%d" names (a port).
-            std::string text = uitoolkit::LoadString(static_cast<int>(wparam));
-            if (const auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(lparam));
+            const std::string text = uitoolkit::LoadString(static_cast<int>(wparam), std::to_string(lparam));
             if (!text.empty()) {
                 status_text_ = text;
                 Invalidate();

@@ -146,6 +146,10 @@ const std::map<int, const char*>& Table() {
         {345, "平板当前处于其他模式（如恢复模式），请重启平板进入正常系统后再连接。"},
         {346, "下载失败"},
         {347, "adb服务的端口 %d 被其他用户的程序占用。为了安全，本程序不会使用它（它能冒充平板、收到安装的软件）。请结束占用该端口的程序，然后重新插拔平板。"},
+        {348, "备份 %s 失败，请重试"},
+        {349, "还原 %s 失败，请重试"},
+        {350, "安装 %s 失败，请重试"},
+        {351, "平板或adb服务没有响应，请检查平板的连接后重试。"},
     };
     return table;
 }
@@ -155,6 +159,14 @@ const std::map<int, const char*>& Table() {
 const char* LoadString(int id) {
     const auto it = Table().find(id);
     return it == Table().end() ? "" : it->second;
+}
+
+std::string LoadString(int id, std::string_view value) {
+    std::string text = LoadString(id);
+    auto at = text.find("%s");
+    if (at == std::string::npos) at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
 }
 
 }  // namespace uitoolkit

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace uitoolkit {
 
 // The text shown to users, by string number (UTF-8); an unknown number gives "".
 const char* LoadString(int id);
+// The same with its one place holder ("%s" or "%d") replaced by `value`.
+std::string LoadString(int id, std::string_view value);
 
 }  // namespace uitoolkit

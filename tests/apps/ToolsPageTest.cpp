@@ -97,7 +97,9 @@ protected:
 
     // Runs `command` and drives its operation box: starts it, calls `running` once while it
     // runs, answers any question with OK, and closes it once it shows its result.
-    BoxOutcome RunOperation(int command, const std::function<void(apps::CApkMsgBox&)>& running = {}) {
+    // `clicked` runs once the command's click has returned.
+    BoxOutcome RunOperation(int command, const std::function<void(apps::CApkMsgBox&)>& running = {},
+                            const std::function<void()>& clicked = {}) {
         BoxOutcome outcome;
         bool seen = false, ran = false;
         QTimer driver;
@@ -116,12 +118,13 @@ protected:
                 running(*box);
             }
             if (box->CurrentView() == apps::CApkMsgBox::View::Finished && !outcome.finished) {
-                outcome = {true, box->FailureShown(), box->ProgressText()};
+                outcome = {true, box->FailureShown(), box->FailureShown() ? box->FailureText() : box->ProgressText()};
                 gui::PostMessage(box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
             }
         });
         driver.start(20);
         Command(command);  // a backup lists first, elsewhere: its box comes later
+        if (clicked) clicked();
         EXPECT_TRUE(testsupport::ProcessUntil([&] { return seen && !apps::CApkMsgBox::Open(); }, 30000));
         return outcome;
     }
@@ -134,9 +137,10 @@ protected:
     }
     std::string BackupFolder() const { return shell::App().DataDir + "backup/SimTab 7/"; }
     // A reboot command's waiting window ends with `result`, its buttons enabled again.
-    void RebootShows(tabletsim::SimulatedTablet& tablet, int command, const std::string& result) {
+    void RebootShows(tabletsim::SimulatedTablet& tablet, int command, const std::string& result, bool stalls = false) {
         tabletsim::TabletFaults faults;
         faults.reboot_downtime_ms = 300;
+        faults.reboot_stalls = stalls;
         tablet.State().SetFaults(faults);
         std::vector<std::string> texts;
         AnsweringMessages(texts, [&] { Command(command); });
@@ -227,6 +231,45 @@ TEST_F(ToolsPageTest, BackupAndRestoreOnACurrentAndroid) {
 TEST_F(ToolsPageTest, RecoveryReboot) {
     auto tablet = StartTablet({});
     ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdRecovery, "平板已经成功进入恢复模式。"));
+}
+
+// A reboot that adb does not finish in time ends at its time limit and is a failure.
+TEST_F(ToolsPageTest, ARebootThatTimesOutFails) {
+    auto tablet = StartTablet({});
+    ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdReboot, "重启平板失败，请检查平板的连接后重试。", true));
+}
+
+// While the backup lists the tablet's apps, the other buttons start nothing: the backup's
+// box comes when the listing does and backs up what it listed.
+TEST_F(ToolsPageTest, TheBackupListingHoldsThePage) {
+    auto tablet = StartTablet({{"com.example.demo", "demo.apk"}});
+    tabletsim::TabletFaults faults;
+    faults.link_bytes_per_second = 200;  // the listing takes a while
+    tablet->State().SetFaults(faults);
+    testsupport::RecordingDialogs dialogs;
+    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup, {}, [&] {
+        EXPECT_TRUE(page->PageBusy());
+        for (int command : {CUtilitiesWnd::kCmdRestore, CUtilitiesWnd::kCmdBatchInstall}) {
+            Command(command);
+            EXPECT_EQ(apps::CApkMsgBox::Open(), nullptr) << command;
+        }
+        tablet->State().SetFaults({});
+    });
+    EXPECT_EQ(outcome.text, "应用备份操作已经成功完成");
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(std::filesystem::exists(BackupFolder() + "com.example.demo-1.apk"));
+    EXPECT_FALSE(page->PageBusy());
+}
+
+// A restore that fails names the app it failed on.
+TEST_F(ToolsPageTest, AFailedRestoreNamesTheApp) {
+    auto tablet = StartTablet({});
+    std::filesystem::create_directories(BackupFolder());
+    std::filesystem::copy_file(std::string(TEST_APK_DIR) + "/chess.apk", BackupFolder() + "a-chess.apk");
+    testsupport::WriteFile(BackupFolder() + "b-broken.apk", "not an app");
+    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdRestore);
+    EXPECT_TRUE(outcome.finished && outcome.failed);
+    EXPECT_EQ(outcome.text, "还原 b-broken.apk 失败，请重试");
 }
 
 // The tablet's model names the folder and its listing names the files: neither leads out of
@@ -327,15 +370,25 @@ TEST_F(ToolsPageTest, CancelledPullThenThePageCloses) {
     EXPECT_FALSE(AdbRunning("pull"));
 }
 
-// A USB interface without a tablet behind it in adb: the reboot fails and says so.
-TEST_F(ToolsPageTest, RebootWithoutAnAdbDevice) {
+// A USB interface without a tablet behind it in adb: the reboot fails and the backup says
+// the tablet did not answer (not that it has no apps).
+TEST_F(ToolsPageTest, ATabletThatAdbDoesNotAnswerFor) {
     tabletsim::SysfsUsbDevice interface{rig.sysfs.Path()};
     interface.Plug();
     ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
-    std::vector<std::string> texts;
-    AnsweringMessages(texts, [&] { Command(CUtilitiesWnd::kCmdReboot); });
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "重启平板失败，请检查平板的连接后重试。");
+    const std::pair<int, const char*> cases[] = {
+        {CUtilitiesWnd::kCmdReboot, "重启平板失败，请检查平板的连接后重试。"},
+        {CUtilitiesWnd::kCmdBackup, "平板或adb服务没有响应，请检查平板的连接后重试。"},
+    };
+    for (const auto& [command, text] : cases) {
+        std::vector<std::string> texts;
+        AnsweringMessages(texts, [&] {
+            Command(command);
+            EXPECT_TRUE(testsupport::ProcessUntil([&] { return !page->PageBusy(); }, 15000));
+        });
+        ASSERT_FALSE(texts.empty()) << command;
+        EXPECT_EQ(texts.back(), text);
+    }
 }
 
 }  // namespace

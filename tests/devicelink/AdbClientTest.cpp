@@ -87,6 +87,21 @@ TEST_F(AdbClientTest, TimeOutKillsTheChildAndReturnsWhatCameSoFar) {
     EXPECT_EQ(*text, client.OutputText());
 }
 
+// The exit code is kept only for a child that ended by itself: a killed one has none, so a
+// time-out cannot pass for a run that said nothing wrong.
+TEST_F(AdbClientTest, TheExitCodeOfARunThatEndedByItself) {
+    struct Case {
+        const char* behaviour;
+        std::optional<int> exit_code;
+    } cases[] = {{"print done\\n", 0}, {"exit 3", 3}, {"exit 255", 255}, {"print-then-sleep 60000", std::nullopt}};
+    CAdbClient client;
+    for (const auto& c : cases) {
+        ScopedEnv reply("RUNNER_CHILD_ADB", c.behaviour);
+        EXPECT_TRUE(client.RunCommand("reboot", 1500)) << c.behaviour;
+        EXPECT_EQ(client.LastExitCode(), c.exit_code) << c.behaviour;
+    }
+}
+
 // Closing the program cancels a client from the window thread while its worker is inside
 // RunCommand; wherever the cancel falls, the run ends, its child is killed, the kept text
 // stays bounded and no later command starts.

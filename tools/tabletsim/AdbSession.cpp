@@ -306,6 +306,7 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
     if (service == "reboot:" || service == "reboot:recovery" || service == "reboot:efex") {
         streams_[local_id] = std::move(stream);
         Send({A_OKAY, local_id, remote_id, {}});
+        if (host_.tablet->Faults().reboot_stalls) return;
         guard.unlock();
         Queue(local_id, {}, true);
         host_.reboot(service.substr(7));

@@ -59,6 +59,7 @@ struct TabletFaults {
     bool offline = false;           // the link never completes its handshake
     bool unauthorized = false;      // the link asks for authorisation and never gets it
     bool reboot_never_returns = false;
+    bool reboot_stalls = false;     // the reboot service is accepted and never answered further
     int reboot_downtime_ms = 1000;
 };
 
