@@ -12,6 +12,7 @@
 #include "devicelink/AdbClient.h"
 #include "devicelink/AdbPresence.h"
 #include "platform/UsbAdbInterfaces.h"
+#include "tools/tabletsim/SysfsUsbDevice.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/AdbDevice.h"
@@ -44,6 +45,17 @@ protected:
     tabletsim::SimulatedTablet tablet;
     testsupport::TempFolder local;
 };
+
+// aapt leaves apostrophes in values unescaped: they are part of the text, not its end.
+TEST_F(SimulatorTest, InstallKeepsApostrophesInTexts) {
+    ASSERT_EQ(adb.Run({"install", "-r", Apk("quotes.apk")}).exit_code, 0);
+    const auto packages = tablet.State().Packages();
+    const auto quotes = std::find_if(packages.begin(), packages.end(), [](const auto& p) { return p.package == "com.example.quotes"; });
+    ASSERT_NE(quotes, packages.end());
+    EXPECT_EQ(quotes->label, "It's \"Time\"");
+    EXPECT_EQ(quotes->version_name, "It's 2");
+    EXPECT_EQ(quotes->version_code, 9u);
+}
 
 TEST_F(SimulatorTest, InstallReadsTheApkAndCleansUp) {
     const AdbRun run = adb.Run({"install", "-r", Apk("demo.apk")});
@@ -193,7 +205,22 @@ TEST_F(SimulatorTest, ComesBackAfterTheServerRestarts) {
     EXPECT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
 }
 
-TEST(ScenarioTest, TheDemoTabletHasADozenAppsWithRealIcons) {
+// The folder the USB interfaces live in may be taken away before the tablet ends (the demo's
+// clean-up), whatever is found there then: unplugging is no error.
+TEST(SysfsUsbDeviceTest, UnplugAfterTheFolderWentIsQuiet) {
+    testsupport::TempFolder root;
+    tabletsim::SysfsUsbDevice usb{root / "sys"};
+    for (const bool file_in_its_place : {false, true}) {
+        usb.Plug();
+        std::filesystem::remove_all(root / "sys");
+        if (file_in_its_place) testsupport::WriteFile(root / "sys", "");
+        EXPECT_NO_THROW(usb.Unplug()) << file_in_its_place;
+        std::filesystem::remove_all(root / "sys");
+    }
+}
+
+// Every app a real APK (a backup of it restores), each with its icon.
+TEST(ScenarioTest, TheDemoTabletHasRealAppsWithRealIcons) {
     tabletsim::SimulatedTabletOptions options;
     ASSERT_EQ(tabletsim::ReadScenarioUsbIds(DEMO_SCENARIO, options), "");
     EXPECT_EQ(options.vendor_id, 0x2207);
@@ -206,6 +233,7 @@ TEST(ScenarioTest, TheDemoTabletHasADozenAppsWithRealIcons) {
     for (const auto& package : packages) {
         EXPECT_FALSE(package.label.empty()) << package.package;
         EXPECT_EQ(package.icon_png.substr(1, 3), "PNG") << package.package;
+        EXPECT_EQ(package.apk_bytes.substr(0, 4), std::string("PK\x03\x04", 4)) << package.package;
     }
     EXPECT_FALSE(tablet.CompanionInstalled());
     EXPECT_NE(tabletsim::LoadScenario("/nonexistent.scenario", TEST_APK_DIR, tablet), "");

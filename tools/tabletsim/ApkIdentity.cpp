@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apps/BadgingOutput.h"
 #include "platform/ChildProcess.h"
 #include "tools/tabletsim/TabletState.h"
 
@@ -31,11 +32,9 @@ std::optional<std::string> Capture(std::vector<std::string> argv, const std::str
     return out;
 }
 
-std::string Quoted(const std::string& text, const std::string& key) {
-    const auto at = text.find(key + "='");
-    if (at == std::string::npos) return {};
-    const auto start = at + key.size() + 2;
-    return text.substr(start, text.find('\'', start) - start);
+// aapt leaves an apostrophe inside a value as it is (label='It's Time'): read as the PC side does.
+std::string Badging(const std::string& text, std::string_view line_prefix, std::string_view key) {
+    return apps::FindBadgingValue(text, line_prefix, key).value_or("");
 }
 
 }  // namespace
@@ -49,11 +48,11 @@ std::optional<ApkIdentity> ReadApkIdentity(const std::string& apk_bytes) {
     std::optional<ApkIdentity> identity;
     if (const auto badging = Capture({"aapt", "dump", "badging", apk}, folder)) {
         ApkIdentity found;
-        found.package = Quoted(*badging, "name");
-        found.version_code = static_cast<std::uint32_t>(std::strtoul(Quoted(*badging, "versionCode").c_str(), nullptr, 10));
-        found.version_name = Quoted(*badging, "versionName");
-        found.label = Quoted(*badging, "application: label");
-        const std::string icon = Quoted(*badging, "icon");
+        found.package = Badging(*badging, "package:", "name=");
+        found.version_code = static_cast<std::uint32_t>(apps::VersionCodeOf(Badging(*badging, "package:", "versionCode=")));
+        found.version_name = Badging(*badging, "package:", "versionName=");
+        found.label = Badging(*badging, "application:", "label=");
+        const std::string icon = Badging(*badging, "application:", "icon=");
         if (!icon.empty()) found.icon_png = Capture({"7z", "e", "-so", apk, icon}, folder).value_or("");
         if (!found.package.empty()) identity = found;
     }

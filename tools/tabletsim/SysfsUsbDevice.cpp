@@ -48,10 +48,12 @@ void SysfsUsbDevice::Plug() const {
     std::filesystem::rename(staging, interface);
 }
 
+// Whoever made the sysfs folder may remove it first (the demo at its end): gone is unplugged.
 void SysfsUsbDevice::Unplug() const {
     const std::filesystem::path devices = std::filesystem::path(root) / "bus/usb/devices";
-    std::filesystem::remove_all(devices / (port + ":1.0"));
-    std::filesystem::remove_all(devices / port);
+    std::error_code ignored;
+    std::filesystem::remove_all(devices / (port + ":1.0"), ignored);
+    std::filesystem::remove_all(devices / port, ignored);
 }
 
 }  // namespace tabletsim
