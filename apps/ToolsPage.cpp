@@ -13,7 +13,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
 #include "shell/AppMessages.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
@@ -109,13 +109,13 @@ void CUtilitiesWnd::RunCommand(int command) {
     switch (command) {
         case kCmdBackup: Backup(); return;  // the page stays busy until the listing has come back
         case kCmdRestore:
-            store::SendStatEvent(kStatEvents[1]);
+            usage::SendStatEvent(kStatEvents[1]);
             StartListOperation(CToolsWorker::kRestore);
             break;
         case kCmdBatchInstall:
             toolsFileList = gui::ChooseFiles(this, LoadString(kLabels[2]), "APK Files(*.apk)|*.apk||");
             if (toolsFileList.empty()) break;
-            store::SendStatEvent(kStatEvents[2]);
+            usage::SendStatEvent(kStatEvents[2]);
             StartListOperation(CToolsWorker::kBatchInstall);
             break;
         default: Reboot(command == kCmdRecovery ? 1 : 0); break;
@@ -162,7 +162,7 @@ void CUtilitiesWnd::BackupListed(unsigned operation, const std::optional<std::ve
     if (operation != operation_ || !listing_) return;  // the tablet went meanwhile
     listing_ = false;
     if (items && !items->empty()) {
-        store::SendStatEvent(kStatEvents[0]);
+        usage::SendStatEvent(kStatEvents[0]);
         StartListOperation(CToolsWorker::kBackup, *items);
     } else {
         uitoolkit::CMessageWindow message(LoadString(kLabels[0]), main_window_, LoadString(items ? kNothingToBackUp : kNoAnswer), false);
@@ -270,7 +270,7 @@ void CUtilitiesWnd::DeviceLost() {
 void CUtilitiesWnd::Reboot(int kind) {
     if (rebootRunning.exchange(true)) return;  // one at a time: no second waiting window
     rebootKind = kind;
-    store::SendStatEvent(kStatEvents[3 + kind]);
+    usage::SendStatEvent(kStatEvents[3 + kind]);
     if (rebooter_) rebooter_->Join();
     rebooter_ = platform::WorkerThread::Start([this, kind] {
         devicelink::CAdbClient client;

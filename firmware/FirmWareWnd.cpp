@@ -17,7 +17,7 @@
 #include "shell/AppMessages.h"
 #include "shell/MainFonts.h"
 #include "shell/SingleInstance.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
@@ -432,7 +432,7 @@ void CFirmWareWnd::Start() {
             return 0u;
         });
     }
-    store::SendStatEvent("StartBrush");
+    usage::SendStatEvent("StartBrush");
 }
 
 void CFirmWareWnd::ShowManualFlashing() {

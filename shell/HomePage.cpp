@@ -16,7 +16,7 @@
 #include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
@@ -214,7 +214,7 @@ void CHomeWnd::ApplyState(int state, const Queried* queried) {
         SetTimer(kFollowUpTimer, timing_.follow_up_ms);
         gui::PostMessage(main_window_, kMsgStatusText, 218, 0);
         gui::SendMessage(main_window_, platform::WM_COMMAND, kCmdFirstPage, 0);
-        store::SendStatEvent("ConnectDevice");
+        usage::SendStatEvent("ConnectDevice");
     } else {
         imageItems.push_back(&connectButton_);
         textItems.push_back(&howLink_);

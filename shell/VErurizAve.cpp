@@ -13,7 +13,7 @@
 #include "shell/AppMessages.h"
 #include "shell/InstanceEndpoint.h"
 #include "shell/SingleInstance.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "uitoolkit/AboutDialog.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SettingDialog.h"
@@ -120,7 +120,7 @@ void VErurizAve::OnInitDialog() {
     callbacks.firmware_path_handed_over = [this] { gui::PostMessage(this, kMsgFirmwarePath, 0, 0); };
     callbacks.close_requested = [this] { gui::PostMessage(this, platform::WM_COMMAND, kOkCommand, 0); };
     endpoint_ = OpenInstanceEndpoint(std::move(callbacks));
-    store::SendStatEvent("StartDavira");
+    usage::SendStatEvent("StartDavira");
 }
 
 CNaviDialog* VErurizAve::CreatePage(int index) {

@@ -11,7 +11,7 @@
 #include "devicelink/RunnerSettings.h"
 #include "shell/SingleInstance.h"
 #include "shell/VErurizAve.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace shell {
@@ -51,7 +51,7 @@ bool VIzorevUra::InitInstance() {
 }
 
 int VIzorevUra::ExitInstance() {
-    store::FinishStatEvents();
+    usage::FinishStatEvents();
     if (skin_loaded_) {
         uitoolkit::CloseSkinLibrary();
         skin_loaded_ = false;

@@ -9,7 +9,7 @@
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
 #include "shell/AppMessages.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
@@ -263,7 +263,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             if (row) {
                 row->buttonShown = false;
                 SetState(row, kFinished, kGrey);
-                SendStatEvent(task->apkType == 0 ? "SuccDldGame" : "SuccDldApp");
+                usage::SendStatEvent(task->apkType == 0 ? "SuccDldGame" : "SuccDldApp");
                 QueuePreparation(TicketOf(row), task->localPath, task->url);
             }
             break;

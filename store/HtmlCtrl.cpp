@@ -7,7 +7,7 @@
 
 #include "platform/Diagnostics.h"
 #include "shell/AppMessages.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "store/StoreClient.h"
 
 namespace store {
@@ -108,7 +108,7 @@ void CHtmlCtrl::OnDivClick(const std::string& class_name, const std::optional<st
     // while its lookup runs are the one click.
     lookups_.Start(*appid, *appid, [this](int result, const StoreAppInfo& found) {
         if (result != 0) return;
-        SendStatEvent(pageKind == 0 ? "StartDldGame" : "StartDldApp");
+        usage::SendStatEvent(pageKind == 0 ? "StartDldGame" : "StartDldApp");
         StoreAppInfo info = found;
         info.apkType = pageKind;
         gui::SendMessage(main_window_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));

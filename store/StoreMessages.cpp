@@ -5,7 +5,7 @@
 #include "apps/DumpApk.h"
 #include "shell/AppMessages.h"
 #include "store/DownloadManWnd.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "store/StoreClient.h"
 #include "store/StorePage.h"
 #include "uitoolkit/PopupWindows.h"
@@ -46,7 +46,7 @@ gui::LRESULT QueueStoreDownload(shell::VErurizAve& window, const StoreAppInfo& i
 }
 
 void TellInstalled(shell::VErurizAve& window, const std::string& path) {
-    SendStatEvent("SuccInstApp");
+    usage::SendStatEvent("SuccInstApp");
     apps::CDumpApk dump;
     if (!dump.InspectBrief(path)) return;
     char code[16];

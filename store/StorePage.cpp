@@ -2,7 +2,7 @@
 
 #include "common/AppValues.h"
 #include "platform/ProfileFile.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 
 namespace store {
 namespace {
@@ -19,7 +19,7 @@ std::string StoreAddress(std::int32_t page_kind) {
 CStorePage::CStorePage(std::int32_t page_kind, gui::Window* main_window)
     : CNaviDialog(main_window), html_(new CHtmlCtrl(page_kind, main_window, StoreAddress(page_kind), this)) {
     html_->Open();
-    SendStatEvent(page_kind == 0 ? "ViewGameCenter" : "ViewAppStore");
+    usage::SendStatEvent(page_kind == 0 ? "ViewGameCenter" : "ViewAppStore");
 }
 
 void CStorePage::resizeEvent(QResizeEvent* event) {

@@ -5,7 +5,7 @@
 
 #include "platform/gui/WebPageHost.h"
 #include "store/StoreMessages.h"
-#include "store/StorePages.h"
+#include "programs/RiderIruv/MainWindowPages.h"
 #include "shell/VErurizAve.h"
 #include "shell/VIzorevUra.h"
 
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     gui::PrepareWebPages();
     QApplication application(argc, argv);
     shell::VIzorevUra app(std::vector<std::string>(argv, argv + argc), [] {
-        shell::VErurizAve window({}, store::MakeRiderIruvPages, store::HandleStoreMessages);
+        shell::VErurizAve window({}, MakeRiderIruvPages, store::HandleStoreMessages);
         window.DoModal();
     });
     app.InitInstance();

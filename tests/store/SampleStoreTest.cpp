@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/UrlFetch.h"
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 #include "store/StoreClient.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
@@ -50,7 +50,7 @@ TEST_F(SampleStoreTest, PagesIconsAndStatistics) {
     ASSERT_EQ(shell::FetchUrlSmall(server.Url("/icon/201.png"), icon), 0);
     EXPECT_EQ(icon.substr(1, 3), "PNG");
 
-    store::SendStatEvent("Backup");
+    usage::SendStatEvent("Backup");
     EXPECT_TRUE(testsupport::WaitUntil([&] {
         for (const auto& body : store.StatisticBodies())
             if (body.find("\"a\":\"Backup\"") != std::string::npos) return true;

@@ -19,7 +19,7 @@
 #include "store/DownloadManWnd.h"
 #include "store/StoreClient.h"
 #include "store/StorePage.h"
-#include "store/StorePages.h"
+#include "programs/RiderIruv/MainWindowPages.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabletRig.h"
@@ -65,7 +65,7 @@ protected:
             testsupport::ShortHomeTiming(),
             [this](int index, gui::Window* main) -> shell::CNaviDialog* {
                 if (index == shell::kAppsPageIndex && !realApps) return apps = new ListedApps(main);
-                return store::MakeRiderIruvPages(index, main);
+                return MakeRiderIruvPages(index, main);
             },
             store::HandleStoreMessages);
         window->Initialise();

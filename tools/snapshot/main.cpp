@@ -30,7 +30,7 @@
 #include "store/DownloadManWnd.h"
 #include "store/StoreMessages.h"
 #include "store/StorePage.h"
-#include "store/StorePages.h"
+#include "programs/RiderIruv/MainWindowPages.h"
 #include "common/AppValues.h"
 #include "platform/ProfileFile.h"
 #include "platform/gui/WebPageHost.h"
@@ -70,7 +70,7 @@ std::unique_ptr<gui::Window> Main(int home_state, int cause_string = 0) {
 std::unique_ptr<shell::VErurizAve> MainOnPage(int index) {
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
-    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages);
+    auto window = std::make_unique<shell::VErurizAve>(timing, MakeRiderIruvPages);
     window->Initialise();
     gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + index, 0);
     return window;
@@ -113,7 +113,7 @@ std::unique_ptr<gui::Window> StorePage(bool with_store) {
     }
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
-    auto window = std::make_unique<shell::VErurizAve>(timing, store::MakeRiderIruvPages, store::HandleStoreMessages);
+    auto window = std::make_unique<shell::VErurizAve>(timing, MakeRiderIruvPages, store::HandleStoreMessages);
     window->Initialise();
     window->show();
     gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + 1, 0);

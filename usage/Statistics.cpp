@@ -1,4 +1,4 @@
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@
 #include "platform/SystemIdentity.h"
 #include "platform/WorkerThread.h"
 
-namespace store {
+namespace usage {
 namespace {
 
 constexpr std::size_t kMaxEventName = 255;
@@ -156,4 +156,4 @@ bool FinishStatEvents(int timeout_ms) {
     return true;
 }
 
-}  // namespace store
+}  // namespace usage

@@ -1,4 +1,4 @@
-#include "store/StorePages.h"
+#include "programs/RiderIruv/MainWindowPages.h"
 
 #include "apps/AppsPage.h"
 #include "firmware/FirmWareWnd.h"
@@ -6,13 +6,9 @@
 #include "store/DownloadManWnd.h"
 #include "store/StorePage.h"
 
-namespace store {
-
 shell::CNaviDialog* MakeRiderIruvPages(int index, gui::Window* main_window) {
-    if (index == shell::kDownloadsPageIndex) return new CDownloadManWnd(main_window);
+    if (index == shell::kDownloadsPageIndex) return new store::CDownloadManWnd(main_window);
     if (index == shell::kFirmwarePageIndex) return new firmware::CFirmWareWnd(main_window);
-    if (index == 1 || index == 2) return new CStorePage(index - 1, main_window);  // game centre, app market
+    if (index == 1 || index == 2) return new store::CStorePage(index - 1, main_window);  // game centre, app market
     return apps::MakeAppPages(index, main_window);
 }
-
-}  // namespace store

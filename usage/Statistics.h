@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace store {
+namespace usage {
 
 inline constexpr int kPostFailed = 176;
 inline constexpr int kPostReplyError = 182;
@@ -51,4 +51,4 @@ std::string FormValueEscape(const std::string& text);
 // A text made safe to stand between the quotes of a JSON string.
 std::string JsonEscape(const std::string& text);
 
-}  // namespace store
+}  // namespace usage

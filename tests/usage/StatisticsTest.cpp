@@ -1,4 +1,4 @@
-#include "store/Statistics.h"
+#include "usage/Statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace store;
+using namespace usage;
 
 TEST(StatisticsTest, TheBodyByteForByte) {
     EXPECT_EQ(StatisticsBody("00-1A-2B-3C-4D-5E", 2052, "StartDavira", "", "V02.03.00"),
