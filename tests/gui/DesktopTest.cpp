@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
+#include "platform/gui/QtTranslations.h"
 #include "platform/gui/Window.h"
+#include "uitoolkit/StringTable.h"
 #include "tests/support/RecordingDialogs.h"
 
 namespace {
@@ -72,6 +74,16 @@ TEST(DesktopTest, TheTrayIconDegradesQuietlyWithoutATray) {
     EXPECT_EQ(tray.Shown(), QSystemTrayIcon::isSystemTrayAvailable());
     tray.SetTip("changed");
     EXPECT_EQ(clicks, 0);
+}
+
+// Qt's file dialog and standard buttons speak the suite's language once its catalogue is in;
+// a language Qt has none for leaves them English.
+TEST(QtTranslationsTest, QtsOwnTextsSpeakTheSuitesLanguage) {
+    EXPECT_FALSE(gui::InstallQtTranslations("xx_YY"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+    ASSERT_TRUE(gui::InstallQtTranslations(uitoolkit::kTextLanguage));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "查找范围：");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "取消");
 }
 
 }  // namespace
