@@ -5,6 +5,7 @@
 #include "apps/AppsPage.h"
 #include "apps/AppLooks.h"
 #include "common/AppValues.h"
+#include "common/SizeFormat.h"
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
@@ -17,7 +18,6 @@ namespace apps {
 namespace {
 
 using devicelink::AppEntry;
-using devicelink::AppSizeText;
 using devicelink::VersionCodeNumber;
 
 constexpr gui::COLORREF kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
@@ -131,7 +131,7 @@ bool CAppsManageWnd::TryLoadList(int kind) {
 }
 
 CAppsManageWnd::Row CAppsManageWnd::MakeRow(const AppEntry& entry) {
-    Row row{entry.packageName, entry.label, AppSizeText(entry.size), entry.versionName, {}};
+    Row row{entry.packageName, entry.label, shell::FormatListSize(entry.size), entry.versionName, {}};
     // Scaled in memory, with the checks of every icon: nothing is written to TempDir, and
     // anything refused (no image, too large a picture) leaves the default icon.
     if (!entry.icon.empty()) row.icon = uitoolkit::ListIconFromBytes(std::string(entry.icon.begin(), entry.icon.end()));

@@ -83,7 +83,7 @@ bool CDumpApk::ReadSize(bool report) {
         return false;
     }
     fileSize = static_cast<std::uint32_t>(st.st_size);  // the low 32 bits, as the size field holds
-    sizeText = shell::FormatSizeBytes(fileSize);
+    sizeText = shell::FormatListSize(fileSize);
     return true;
 }
 

@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::uint32_t kKilo = 1024;
 constexpr std::uint32_t kLargestInSecondUnit = 0xFFFFF;
-constexpr std::uint32_t kGiga = 0x40000000;
 
 std::string Whole(std::uint32_t value, const char* unit) { return std::to_string(value) + unit; }
 
@@ -19,11 +18,13 @@ std::string OneDecimal(double value, const char* unit) {
 
 }  // namespace
 
-std::string FormatSizeBytes(std::uint32_t bytes) {
-    if (bytes < kKilo) return Whole(bytes, "");
-    if (bytes <= kLargestInSecondUnit) return Whole(bytes / kKilo, "KB");
-    if (bytes < kGiga) return OneDecimal(bytes / 1048576.0, "MB");
-    return OneDecimal(bytes / 1073741824.0, "GB");
+std::string FormatListSize(std::uint64_t bytes) {
+    char text[64];
+    if (bytes >= 1048576)
+        std::snprintf(text, sizeof text, "%.2fM", static_cast<double>(bytes) / 1024 / 1024);
+    else
+        std::snprintf(text, sizeof text, "%d K", static_cast<int>(bytes / 1024));
+    return text;
 }
 
 std::string FormatSizeKB(std::uint32_t kilobytes) {

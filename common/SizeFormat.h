@@ -5,8 +5,9 @@
 
 namespace shell {
 
-// 1023 → "1023", 1048575 → "1023KB", 1048576 → "1.0MB", from 2^30 on "x.yGB".
-std::string FormatSizeBytes(std::uint32_t bytes);
+// The size in every list (apps, downloads, downloaded packages, the update's package):
+// "1023 K" (whole KiB) below 1 MiB, else "1.00M" ("%.2fM" of MiB); 64-bit throughout.
+std::string FormatListSize(std::uint64_t bytes);
 // 1023 → "1023KB", 1024 → "1MB", above 0xFFFFF → "x.yGB".
 std::string FormatSizeKB(std::uint32_t kilobytes);
 

@@ -48,15 +48,6 @@ bool LoadReply(xml::CXmlDoc& doc, const std::string& path) {
 
 }  // namespace
 
-std::string AppSizeText(std::uint64_t size) {
-    char text[64];
-    if (size >= 1048576)
-        std::snprintf(text, sizeof text, "%.2fM", static_cast<double>(size) / 1024 / 1024);
-    else
-        std::snprintf(text, sizeof text, "%d K", static_cast<int>(size / 1024));
-    return text;
-}
-
 std::uint32_t VersionCodeNumber(const std::string& text) {
     std::uint64_t value = 0;
     for (const char c : text) {

@@ -30,9 +30,6 @@ struct AppEntry {
     std::int64_t modified = 0;
 };
 
-// "1.00M" from 1 MiB up ("%.2fM" of MiB), else "1023 K" (whole KiB); 64-bit throughout.
-std::string AppSizeText(std::uint64_t size);
-
 // The version code as a number (base 10, as far as digits go; 0 without any).
 std::uint32_t VersionCodeNumber(const std::string& text);
 

@@ -5,6 +5,7 @@
 
 #include "common/AppValues.h"
 #include "common/DownloadFolder.h"
+#include "common/SizeFormat.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
@@ -48,15 +49,6 @@ CDownloadManWnd::CDownloadManWnd(gui::Window* main_window, const std::string& db
       self_(this),
       taskMan(std::make_unique<CDownloadTaskMan>(db_path.empty() ? shell::App().DataDir + "dlinfo.db" : db_path)),
       notices_(this) {}
-
-std::string CDownloadManWnd::SizeText(std::int64_t bytes) {
-    char text[32];
-    if (bytes < 1048576)
-        std::snprintf(text, sizeof text, "%d K", static_cast<int>(bytes / 1024));
-    else
-        std::snprintf(text, sizeof text, "%.2fM", static_cast<double>(bytes) / 1024 / 1024);
-    return text;
-}
 
 int CDownloadManWnd::ProgressPercent(std::int64_t have, std::int64_t total) {
     if (total <= 0 || have <= 0) return 0;
@@ -249,7 +241,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
         case DLN_TOTAL_SIZE:
             if (row) {
                 task->totalSize = value;
-                downloadingList->SetItemText(1, row, SizeText(value));
+                downloadingList->SetItemText(1, row, shell::FormatListSize(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0))));
             }
             break;
         case DLN_PROGRESS:

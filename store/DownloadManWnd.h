@@ -73,8 +73,6 @@ public:
     void QueueInstall(RowTicket row, const std::string& path);
     bool IsQueuedForInstall(RowTicket row) const;
 
-    // "%d K" below 1 MiB, else "%.2fM".
-    static std::string SizeText(std::int64_t bytes);
     // Whole percent of `total`, 0 while the total is unknown, never above 100.
     static int ProgressPercent(std::int64_t have, std::int64_t total);
 

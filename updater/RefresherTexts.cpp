@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/SizeFormat.h"
+
 namespace updater {
 
 bool ReportWhenCurrent(const std::vector<std::string>& arguments) {
@@ -30,12 +32,7 @@ std::string NewVersionPrompt(const std::string& format, const std::string& versi
 }
 
 std::string PackageSizeText(std::uint64_t total_bytes) {
-    char text[64];
-    if (total_bytes < 1048576)
-        std::snprintf(text, sizeof text, "安装包大小%llu K", static_cast<unsigned long long>(total_bytes / 1024));
-    else
-        std::snprintf(text, sizeof text, "安装包大小%.2fM", static_cast<double>(total_bytes) / 1048576.0);
-    return text;
+    return "安装包大小" + shell::FormatListSize(total_bytes);
 }
 
 int DownloadedPercent(std::uint64_t done_bytes, std::uint64_t total_bytes) {

@@ -15,6 +15,7 @@
 #include "apps/ApkInstallWnd.h"
 #include "devicelink/AppListReply.h"
 #include "common/AppValues.h"
+#include "common/SizeFormat.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbHost.h"
 #include "platform/UsbAdbInterfaces.h"
@@ -182,7 +183,7 @@ TEST_F(AppsPageModernTest, ListsLabelsAndIconsComeFromAdbAloneAndTheCache) {
         const CTreeListItem* item = Row(package);
         const bool is_maps = item->dataText == "com.example.maps";
         const std::string apk = testsupport::ReadFile(std::string(TEST_APK_DIR) + (is_maps ? "/maps.apk" : "/notes.apk"));
-        EXPECT_EQ(item->texts[1], devicelink::AppSizeText(apk.size() + (is_maps ? 300000 : 0))) << package;
+        EXPECT_EQ(item->texts[1], shell::FormatListSize(apk.size() + (is_maps ? 300000 : 0))) << package;
         EXPECT_EQ(item->texts[2], is_maps ? "8.8" : "1.7") << package;
         EXPECT_EQ(item->image, uitoolkit::ListIconFromBytes(tabletsim::ReadApkIdentity(apk)->icon_png)) << package;
     }
@@ -227,7 +228,7 @@ TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
     EXPECT_EQ(Packages(Apps().SystemList()), (std::vector<std::string>{"com.android.camera", "com.android.settings"}));
     const CTreeListItem* first = user->GetItem(0);
     EXPECT_EQ(first->texts[0], "应用 0001");
-    EXPECT_EQ(first->texts[1], devicelink::AppSizeText(1048576ull + 4099));
+    EXPECT_EQ(first->texts[1], shell::FormatListSize(1048576ull + 4099));
     EXPECT_EQ(first->texts[2], "1.1");
     EXPECT_FALSE(first->image.isNull());  // its own icon
     EXPECT_EQ(Apps().Records().size(), 5u);

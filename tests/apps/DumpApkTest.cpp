@@ -36,7 +36,7 @@ TEST_F(DumpApkTest, InspectReadsTheIdentityAndExtractsTheIconPrivately) {
     EXPECT_EQ(dump.label, "Demo App");
     EXPECT_EQ(dump.iconEntry, "res/drawable/ic.png");
     EXPECT_EQ(dump.fileSize, std::filesystem::file_size(Apk("demo.apk")));
-    EXPECT_EQ(dump.sizeText, shell::FormatSizeBytes(dump.fileSize));
+    EXPECT_EQ(dump.sizeText, shell::FormatListSize(dump.fileSize));
     // Never in the program folder: a fresh private folder under TempDir.
     EXPECT_EQ(dump.iconFile.rfind(shell::App().TempDir + "/icon", 0), 0u) << dump.iconFile;
     EXPECT_EQ(testsupport::ReadFile(dump.iconFile).substr(1, 3), "PNG");

@@ -46,14 +46,14 @@ TEST(DeviceFolderNameTest, OneFolderThatStaysInItsParent) {
     for (const auto& c : cases) EXPECT_EQ(shell::DeviceFolderName(c.model), c.folder) << c.model;
 }
 
-TEST(SizeFormatTest, Bytes) {
+TEST(SizeFormatTest, KilobytesBelowAMebibyteAndTrueFiguresAbove4GiB) {
     struct Case {
-        std::uint32_t n;
+        std::uint64_t size;
         const char* text;
-    } cases[] = {{0, "0"},           {1023, "1023"},        {1024, "1KB"},           {1048575, "1023KB"},
-                 {1048576, "1.0MB"}, {1572864, "1.5MB"},    {0x3FFFFFFF, "1024.0MB"}, {0x40000000, "1.0GB"},
-                 {0xFFFFFFFF, "4.0GB"}};
-    for (const auto& c : cases) EXPECT_EQ(shell::FormatSizeBytes(c.n), c.text) << c.n;
+    } cases[] = {
+        {0, "0 K"}, {1023, "0 K"}, {1048575, "1023 K"}, {1048576, "1.00M"}, {5368709120ull, "5120.00M"}, {4294967296ull + 1048576, "4097.00M"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::FormatListSize(c.size), c.text) << c.size;
 }
 
 TEST(SizeFormatTest, Kilobytes) {

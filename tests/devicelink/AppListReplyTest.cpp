@@ -37,16 +37,6 @@ protected:
     testsupport::TempFolder folder;
 };
 
-TEST(AppSizeTextTest, KilobytesBelowAMebibyteAndTrueFiguresAbove4GiB) {
-    struct Case {
-        std::uint64_t size;
-        const char* text;
-    } cases[] = {
-        {0, "0 K"}, {1023, "0 K"}, {1048575, "1023 K"}, {1048576, "1.00M"}, {5368709120ull, "5120.00M"}, {4294967296ull + 1048576, "4097.00M"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(devicelink::AppSizeText(c.size), c.text) << c.size;
-}
-
 TEST_F(AppListReplyTest, EntriesComeInTheReplysOrderWithoutTheCompanion) {
     const std::string png = "\x89PNG\r\n\x1a\n-the-rest";
     const auto entries = Read(Reply(

@@ -103,10 +103,7 @@ protected:
     CDownloadManWnd* page = nullptr;
 };
 
-TEST(DownloadPageTexts, SizesAndPercents) {
-    EXPECT_EQ(CDownloadManWnd::SizeText(1048575), "1023 K");
-    EXPECT_EQ(CDownloadManWnd::SizeText(1048576), "1.00M");
-    EXPECT_EQ(CDownloadManWnd::SizeText(50), "0 K");
+TEST(DownloadPageTexts, Percents) {
     const struct {
         std::int64_t have, total;
         int percent;

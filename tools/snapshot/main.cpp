@@ -32,6 +32,7 @@
 #include "store/StorePage.h"
 #include "programs/RiderIruv/MainWindowPages.h"
 #include "common/AppValues.h"
+#include "common/SizeFormat.h"
 #include "platform/ProfileFile.h"
 #include "platform/gui/WebPageHost.h"
 #include "tools/storeserver/SampleStore.h"
@@ -138,7 +139,7 @@ std::unique_ptr<gui::Window> AppsPage(bool system) {
     for (int i = 0; i < 12; ++i) {
         QImage icon(40, 40, QImage::Format_ARGB32_Premultiplied);
         icon.fill(QColor::fromHsv((i * 29) % 360, 150, 210));
-        rows.push_back({"com.example.app" + std::to_string(i), labels[i], devicelink::AppSizeText(700000ull * (i + 1) * (i + 1)),
+        rows.push_back({"com.example.app" + std::to_string(i), labels[i], shell::FormatListSize(700000ull * (i + 1) * (i + 1)),
                         "1." + std::to_string(i), icon});
     }
     page->ShowRows(apps::CAppsManageWnd::kUser, rows);
