@@ -26,9 +26,9 @@ enum Text {
 };
 
 // The texts of each mode: title and progress prefix, heading, start button, done, failure,
-// title of the cancel question, failure of a named item.
+// the operation's name (the finished box's title, the cancel question's), failure of a named item.
 struct ModeTexts {
-    int prefix, heading, start, done, failure, cancel_title, item_failure;
+    int prefix, heading, start, done, failure, name, item_failure;
 };
 constexpr ModeTexts kModeTexts[] = {
     {310, 312, 317, 319, 321, 323, 348},  // backup
@@ -165,7 +165,7 @@ void CApkMsgBox::ChangeFolder() {
 
 void CApkMsgBox::Cancel() {
     if (view_ == View::Running) {
-        uitoolkit::CMessageWindow question(LoadString(kModeTexts[opMode].cancel_title), this, LoadString(kCancelQuestion), true);
+        uitoolkit::CMessageWindow question(LoadString(kModeTexts[opMode].name), this, LoadString(kCancelQuestion), true);
         const QPointer<CApkMsgBox> alive(this);
         const int answer = question.DoModal();
         if (!alive || answer != uitoolkit::IDOK) return;
@@ -177,6 +177,7 @@ void CApkMsgBox::Cancel() {
 void CApkMsgBox::Finish(bool failed) {
     view_ = View::Finished;
     failed_ = failed;
+    SetTitle(LoadString(kModeTexts[opMode].name));  // no longer "正在备份"
     cancelButton_.text = LoadString(kOk);
     startButton_.visible = false;
     changeButton_.visible = false;

@@ -48,13 +48,19 @@ CUtilitiesWnd::~CUtilitiesWnd() {
 
 void CUtilitiesWnd::OnInitDialog() {
     CNaviDialog::OnInitDialog();
-    int right = kLastButtonRight;
-    for (int index = 4; index >= 0; --index) {
+    int row_width = kButtonGap * 4;
+    for (int index = 0; index < 5; ++index) {
         auto& button = buttons_[static_cast<std::size_t>(index)];
         uitoolkit::LoadPngResource(button.image, kPictures[index], true);
         button.owner = this;
         button.text = LoadString(kLabels[index]);
         button.textColour = kGrayText;
+        row_width += button.image.width() / 4;  // four state frames side by side
+    }
+    // The row in the middle of the page.
+    int right = (width() + row_width) / 2;
+    for (int index = 4; index >= 0; --index) {
+        auto& button = buttons_[static_cast<std::size_t>(index)];
         uitoolkit::PlaceImageItem(button, kButtonTop, right, std::nullopt, kCmdBackup + index);
         right = button.rect.left - kButtonGap;
     }

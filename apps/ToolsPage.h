@@ -26,7 +26,6 @@ class CUtilitiesWnd : public shell::CNaviDialog {
 public:
     enum Command { kCmdBackup = 1001, kCmdRestore = 1002, kCmdBatchInstall = 1003, kCmdReboot = 1004, kCmdRecovery = 1005 };
     static constexpr int kButtonTop = 185;
-    static constexpr int kLastButtonRight = 898;
     static constexpr int kButtonGap = 66;
     static constexpr int kListTimeoutMs = 3000;
     static constexpr int kRebootTimeoutMs = 6000;

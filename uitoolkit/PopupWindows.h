@@ -48,6 +48,7 @@ public:
 
     explicit CPopupBoxDialog(QWidget* owner);
     void SetTitle(std::string title) { title_ = std::move(title); }
+    const std::string& Title() const { return title_; }
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
 protected:

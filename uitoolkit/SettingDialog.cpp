@@ -1,5 +1,8 @@
 #include "uitoolkit/SettingDialog.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <filesystem>
 #include <tuple>
 
@@ -57,7 +60,7 @@ void CSettingDialog::OnInitDialog() {
     folderBox_.owner = this;
     folderBox_.text = downloadFolder;
     folderBox_.textColour = gui::RGB(136, 136, 136);
-    folderBox_.format = gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_LEFT | gui::DT_END_ELLIPSIS;
+    folderBox_.format = gui::DT_SINGLELINE | gui::DT_VCENTER | gui::DT_LEFT | gui::DT_PATH_ELLIPSIS;
     PlaceImageItem(folderBox_, kFolderTop, changeButton_.rect.left - kGap, std::nullopt, -1);
 
     heading_.owner = this;
@@ -87,6 +90,22 @@ void CSettingDialog::ChangeFolder() {
     folderBox_.text = chosen;
     Invalidate();
     folderChanged = true;
+}
+
+std::string CSettingDialog::ToolTipAt(int x, int y) const {
+    const gui::RECT& box = folderBox_.rect;
+    return x >= box.left && x < box.right && y >= box.top && y < box.bottom ? downloadFolder : std::string();
+}
+
+bool CSettingDialog::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return CPopupBoxDialog::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const std::string tip = ToolTipAt(help->pos().x(), help->pos().y());
+    if (tip.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+    return true;
 }
 
 void CSettingDialog::DrawContent(gui::Canvas& canvas) {

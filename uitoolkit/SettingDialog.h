@@ -23,8 +23,11 @@ public:
     const CDaviraImageItem& OkButton() const { return okButton_; }
     const CDaviraImageItem& ChangeButton() const { return changeButton_; }
     const CDaviraImageItem& FolderBox() const { return folderBox_; }
+    // The whole folder over its box, where it may be shown shortened; nothing elsewhere.
+    std::string ToolTipAt(int x, int y) const;
 
 protected:
+    bool event(QEvent* event) override;
     void OnInitDialog() override;
     void DrawContent(gui::Canvas& canvas) override;
 

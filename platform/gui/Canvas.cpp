@@ -109,6 +109,7 @@ int Canvas::DrawText(std::string_view text, RECT& rect, std::uint32_t format) {
     if (!Visible(QRect(rect.left, rect.top, rect.Width(), rect.Height()))) return 0;
     QString shown = string;
     if ((format & DT_END_ELLIPSIS) && single) shown = metrics.elidedText(string, Qt::ElideRight, rect.Width());
+    if ((format & DT_PATH_ELLIPSIS) && single) shown = metrics.elidedText(string, Qt::ElideMiddle, rect.Width());
     painter_.setFont(font_);
     painter_.setPen(ToQColor(text_colour_));
     QRect drawn;

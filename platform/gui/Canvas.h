@@ -34,6 +34,7 @@ enum : std::uint32_t {
     DT_WORDBREAK = 0x10,
     DT_SINGLELINE = 0x20,
     DT_CALCRECT = 0x400,
+    DT_PATH_ELLIPSIS = 0x4000,  // a path too long keeps its start and its end
     DT_END_ELLIPSIS = 0x8000,
 };
 

@@ -66,6 +66,7 @@ struct BoxOutcome {
     bool finished = false;
     bool failed = false;
     std::string text;
+    std::string title;
 };
 
 class ToolsPageTest : public ::testing::Test {
@@ -118,7 +119,7 @@ protected:
                 running(*box);
             }
             if (box->CurrentView() == apps::CApkMsgBox::View::Finished && !outcome.finished) {
-                outcome = {true, box->FailureShown(), box->FailureShown() ? box->FailureText() : box->ProgressText()};
+                outcome = {true, box->FailureShown(), box->FailureShown() ? box->FailureText() : box->ProgressText(), box->Title()};
                 gui::PostMessage(box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
             }
         });
@@ -153,6 +154,15 @@ protected:
     CUtilitiesWnd* page = nullptr;
 };
 
+// The five buttons sit in the middle of the page, in order, none over another.
+TEST_F(ToolsPageTest, TheButtonRowIsCentred) {
+    const auto& first = page->Button(CUtilitiesWnd::kCmdBackup).rect;
+    const auto& last = page->Button(CUtilitiesWnd::kCmdRecovery).rect;
+    EXPECT_NEAR(first.left, page->width() - last.right, 1);
+    for (int command = CUtilitiesWnd::kCmdBackup; command < CUtilitiesWnd::kCmdRecovery; ++command)
+        EXPECT_LT(page->Button(command).rect.right, page->Button(command + 1).rect.left) << command;
+}
+
 // No tablet or two: every button says so and starts nothing.
 TEST_F(ToolsPageTest, EveryButtonNeedsExactlyOneTablet) {
     auto first = rig.Tablet("1-1", true), second = rig.Tablet("1-2", true);
@@ -177,6 +187,7 @@ TEST_F(ToolsPageTest, BackupThroughTheBoxAndReboot) {
     auto tablet = StartTablet({{"com.example.demo", "demo.apk"}, {"com.ruroz.notes", "notes.apk"}});
     const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup);
     EXPECT_EQ(outcome.text, "应用备份操作已经成功完成");
+    EXPECT_EQ(outcome.title, "应用备份");
     EXPECT_EQ(Files(BackupFolder()), (std::vector<std::string>{"com.diduvadu.socket-1.apk", "com.example.demo-1.apk", "com.ruroz.notes-1.apk"}));
     EXPECT_EQ(testsupport::ReadFile(BackupFolder() + "com.example.demo-1.apk"), testsupport::ReadFile(std::string(TEST_APK_DIR) + "/demo.apk"));
     EXPECT_EQ(testsupport::ReadFile(BackupFolder() + "com.ruroz.notes-1.apk"), testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk"));

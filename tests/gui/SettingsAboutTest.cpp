@@ -104,6 +104,20 @@ TEST_F(SettingsAboutTest, TheSettingIsCheckedWhenTheBoxOpens) {
     }
 }
 
+// A long folder keeps both ends in its box (the end names the folder), and the whole path
+// shows as the box's tooltip.
+TEST_F(SettingsAboutTest, ALongFolderIsShortenedInTheMiddle) {
+    const std::string deep = program / (std::string(60, 'a') + "/" + std::string(60, 'b') + "/下载");
+    fs::create_directories(deep);
+    platform::WritePrivateProfileString("download", "path", deep, shell::App().IniPath);
+    CSettingDialog box(nullptr);
+    EXPECT_EQ(Run(box, [] {}), uitoolkit::IDOK);
+    EXPECT_TRUE(box.FolderBox().format & gui::DT_PATH_ELLIPSIS);
+    const gui::RECT& rect = box.FolderBox().rect;
+    EXPECT_EQ(box.ToolTipAt((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2), deep);
+    EXPECT_EQ(box.ToolTipAt(rect.left - 1, rect.top), "");
+}
+
 // A new folder is stored and shown; cancelling, the folder already shown, or a folder the
 // settings file cannot hold change nothing, the last with a message saying why.
 TEST_F(SettingsAboutTest, ChangingTheFolder) {
