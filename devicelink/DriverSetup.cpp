@@ -12,26 +12,25 @@ namespace {
 
 constexpr const char* kDriverFile = "./Drivers/QX_Driver/usbdrv.inf";
 
-// Starts a program from the program folder and waits for it; false when it could not start.
-bool RunAndWait(std::vector<std::string> argv) {
+// Starts a program from the program folder and waits for it at most wait_ms; true when it
+// started and ended within that time.
+bool RunAndWait(std::vector<std::string> argv, int wait_ms) {
     platform::SpawnRequest request;
     request.argv = std::move(argv);
     request.working_directory = shell::App().ExeDir;
     auto child = platform::ChildProcess::Spawn(request);
-    if (!child) return false;
-    child->Wait(platform::kInfinite);
-    return true;
+    return child && child->Wait(wait_ms);
 }
 
 }  // namespace
 
-void SetUpDrivers() {
+void SetUpDrivers(int wait_ms) {
     const auto& app = shell::App();
     if (platform::GetPrivateProfileInt("driver", "adb", 0, app.CfgPath) != 0 ||
         platform::GetPrivateProfileInt("driver", "adb", 0, app.IniPath) != 0)
         return;
-    RunAndWait({app.ExeDir + "VoduDedi", kDriverFile});
-    if (RunAndWait({app.ExeDir + "BridgeSetup"})) platform::WritePrivateProfileString("driver", "adb", "1", app.IniPath);
+    RunAndWait({app.ExeDir + "VoduDedi", kDriverFile}, wait_ms);
+    if (RunAndWait({app.ExeDir + "BridgeSetup"}, wait_ms)) platform::WritePrivateProfileString("driver", "adb", "1", app.IniPath);
 }
 
 }  // namespace devicelink

@@ -1,11 +1,13 @@
 #include "devicelink/AdbPresence.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -168,6 +170,22 @@ TEST(DriverSetupTest, SkippedByTheInstalledSettingAndRetriedWhenBridgeSetupIsMis
     SetUpDrivers();
     EXPECT_EQ(ReadFile(program / "ran"), "");
     EXPECT_EQ(ReadFile(program / "RiderIruv.ini"), "");
+}
+
+// A helper that never ends holds the start up only for the wait given, and the set-up is
+// not marked done.
+TEST(DriverSetupTest, AHungHelperIsLeftBehind) {
+    testsupport::ProgramFolder program;
+    for (const char* name : {"VoduDedi", "BridgeSetup"}) {
+        testsupport::WriteFile(program / name, "#!/bin/sh\necho $$ >> \"$(dirname \"$0\")/pids\"\nexec sleep 30\n");
+        ::chmod((program / name).c_str(), 0755);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    SetUpDrivers(300);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(ReadFile(program / "RiderIruv.ini"), "");
+    std::istringstream pids(ReadFile(program / "pids"));
+    for (pid_t pid; pids >> pid;) ::kill(pid, SIGKILL);
 }
 
 }  // namespace
