@@ -32,7 +32,8 @@ constexpr const char* kInstallTitle = "安装应用 ";
 constexpr const char* kNoDevice = "找不到设备！";
 
 CTreeListCtrl* MakeList(QWidget* parent, std::uintptr_t id) {
-    return uitoolkit::MakePageList(parent, id, {{"名称", 262, 262}, {"大小", 129, 0}, {"版本", 129, 0}, {"", 305, 0}}, false);
+    // The version column also shows a row's status ("卸载失败，请稍后重试..."): wide enough for it.
+    return uitoolkit::MakePageList(parent, id, {{"名称", 262, 262}, {"大小", 129, 0}, {"版本", 180, 0}, {"", 254, 0}}, false);
 }
 
 }  // namespace

@@ -26,19 +26,18 @@ constexpr int kDefaultRowHeight = 50;
 }  // namespace
 
 std::uint32_t ColumnDrawFormat(std::uint32_t format, bool caption) {
-    // Cells default to the left, captions to the centre; the left gets an ellipsis.
+    // Cells default to the left, captions to the centre. A text too wide for its cell ends in an
+    // ellipsis wherever it is aligned: centred, it would otherwise lose both its ends.
     const std::uint32_t left = caption ? TLF_CAPTION_LEFT : TLF_TEXT_LEFT;
     const std::uint32_t right = caption ? TLF_CAPTION_RIGHT : TLF_TEXT_RIGHT;
     const std::uint32_t centre = caption ? 0u : static_cast<std::uint32_t>(TLF_TEXT_CENTER);
     const std::uint32_t top = caption ? TLF_CAPTION_TOP : TLF_TEXT_TOP;
     const std::uint32_t bottom = caption ? TLF_CAPTION_BOTTOM : TLF_TEXT_BOTTOM;
-    std::uint32_t flags = gui::DT_SINGLELINE;
+    std::uint32_t flags = gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
     if (format & right)
         flags |= gui::DT_RIGHT;
     else if ((format & centre) || (caption && !(format & left)))
         flags |= gui::DT_CENTER;
-    else
-        flags |= gui::DT_END_ELLIPSIS;
     if (format & bottom)
         flags |= gui::DT_BOTTOM;
     else if (!(format & top))

@@ -258,6 +258,15 @@ TEST_F(TreeListTest, TheParentHearsAndMayRefuse) {
     EXPECT_EQ(list->FocusItem(), list->GetItem(2));  // the focus stays
 }
 
+// A text wider than its cell ends in an ellipsis however it is aligned: never cut at both ends.
+TEST(TreeListFormatTest, EveryAlignmentEllipsesATextTooWide) {
+    const std::uint32_t formats[] = {0, TLF_TEXT_CENTER, TLF_TEXT_RIGHT, TLF_TEXT_LEFT | TLF_TEXT_TOP};
+    for (const std::uint32_t format : formats) {
+        EXPECT_TRUE(ColumnDrawFormat(format, false) & gui::DT_END_ELLIPSIS) << format;
+        EXPECT_TRUE(ColumnDrawFormat(format, true) & gui::DT_END_ELLIPSIS) << format;
+    }
+}
+
 TEST_F(TreeListTest, RowButtonsReportOnReleaseInside) {
     AddRows(2);
     list->SetItemButton(list->GetItem(1), "安装", 7);
