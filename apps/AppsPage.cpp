@@ -10,6 +10,7 @@
 #include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
+#include "uitoolkit/StringTable.h"
 
 namespace apps {
 namespace {
@@ -24,16 +25,17 @@ constexpr gui::COLORREF kDark = gui::RGB(85, 85, 85), kGrey = gui::RGB(136, 136,
 constexpr gui::COLORREF kInstallTextColour = gui::RGB(87, 130, 56);
 constexpr gui::COLORREF kSelectedTab = gui::RGB(234, 234, 234);
 
-constexpr const char* kUninstallTitle = "卸载程序包";
-constexpr const char* kUninstallQuestion = "是否卸载选定的程序包？";
-constexpr const char* kQueuedText = "正在卸载，请稍候...";
-constexpr const char* kUpgradingText = "升级中，请稍候...";
-constexpr const char* kInstallTitle = "安装应用 ";
-constexpr const char* kNoDevice = "找不到设备！";
+using uitoolkit::LoadString;
+
+enum Text {
+    kPageTitle = 106, kSelectAllWord = 154, kNameWord = 158, kSizeWord = 159, kVersionWord = 199, kInstallTitle = 301,
+    kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kQueuedText = 354, kUpgradingText = 355,
+    kRefreshWord = 356, kUninstallWord = 357, kUserTab = 358, kSystemTab = 359,
+};
 
 CTreeListCtrl* MakeList(QWidget* parent, std::uintptr_t id) {
     // The version column also shows a row's status ("卸载失败，请稍后重试..."): wide enough for it.
-    return uitoolkit::MakePageList(parent, id, {{"名称", 262, 262}, {"大小", 129, 0}, {"版本", 180, 0}, {"", 254, 0}}, false);
+    return uitoolkit::MakePageList(parent, id, {{LoadString(kNameWord), 262, 262}, {LoadString(kSizeWord), 129, 0}, {LoadString(kVersionWord), 180, 0}, {"", 254, 0}}, false);
 }
 
 }  // namespace
@@ -55,21 +57,21 @@ void CAppsManageWnd::OnInitDialog() {
     using uitoolkit::PlaceHeaderImage;
     using uitoolkit::PlaceHeaderText;
     PlaceHeaderImage(install_, kInstallPicture, 182, kCmdInstall, this);
-    install_.text = kInstallTitle;
+    install_.text = LoadString(kInstallTitle);
     install_.textColour = kInstallTextColour;
     install_.format = gui::DT_RIGHT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
     PlaceHeaderImage(selectAll_, kBoxPicture, install_.rect.right + 20, kCmdSelectAll, this);
-    PlaceHeaderText(selectAllText_, "全选", selectAll_.rect, 5, 1, kCmdSelectAllText, this);
+    PlaceHeaderText(selectAllText_, LoadString(kSelectAllWord), selectAll_.rect, 5, 1, kCmdSelectAllText, this);
     PlaceHeaderImage(refresh_, kRefreshPicture, selectAllText_.rect.right + 20, kCmdRefresh, this);
-    PlaceHeaderText(refreshText_, "刷新", refresh_.rect, 5, 0, -1, this);
+    PlaceHeaderText(refreshText_, LoadString(kRefreshWord), refresh_.rect, 5, 0, -1, this);
     PlaceHeaderImage(uninstall_, kUninstallPicture, refreshText_.rect.right + 20, kCmdUninstall, this);
-    PlaceHeaderText(uninstallText_, "卸载", uninstall_.rect, 5, 0, -1, this);
+    PlaceHeaderText(uninstallText_, LoadString(kUninstallWord), uninstall_.rect, 5, 0, -1, this);
     imageItems = {&install_, &refresh_, &uninstall_};
     groupItems = {&selectAll_};  // a press toggles it, then 1004 comes
     EnableUninstall(false);
 
-    for (auto [tab, words, top, command] : {std::tuple{&userTab_, "已安装应用", 30, int(kCmdUserTab)},
-                                            std::tuple{&systemTab_, "系统应用", 65, int(kCmdSystemTab)}}) {
+    for (auto [tab, words, top, command] : {std::tuple{&userTab_, LoadString(kUserTab), 30, int(kCmdUserTab)},
+                                            std::tuple{&systemTab_, LoadString(kSystemTab), 65, int(kCmdSystemTab)}}) {
         tab->text = words;
         tab->textColour = kDark;
         tab->owner = this;
@@ -123,11 +125,11 @@ void CAppsManageWnd::AfterCheckChange(CTreeListCtrl* list) {
 void CAppsManageWnd::InstallCommand() {
     if (installing_) return;
     if (devicelink::CountAdbInterfaces() != 1) {
-        uitoolkit::CMessageWindow message(kInstallTitle, main_, kNoDevice, false);
+        uitoolkit::CMessageWindow message(LoadString(kInstallTitle), main_, LoadString(kNoDevice), false);
         message.DoModal();
         return;
     }
-    const std::string path = gui::ChooseFile(this, kInstallTitle, "Apk Files (*.apk)|*.apk||");
+    const std::string path = gui::ChooseFile(this, LoadString(kInstallTitle), "Apk Files (*.apk)|*.apk||");
     if (path.empty()) return;
     {
         std::lock_guard guard(dataLock_);
@@ -169,7 +171,7 @@ void CAppsManageWnd::InstallEnded(bool succeeded, int install) {
 }
 
 void CAppsManageWnd::UninstallCommand() {
-    uitoolkit::CMessageWindow question(kUninstallTitle, main_, kUninstallQuestion, true);
+    uitoolkit::CMessageWindow question(LoadString(kUninstallTitle), main_, LoadString(kUninstallQuestion), true);
     if (question.DoModal() != uitoolkit::IDOK || !userShown_) return;
     bool queued = false;
     for (int row = 0; row < userList_->GetCount(); ++row) {
@@ -191,7 +193,7 @@ void CAppsManageWnd::UninstallCommand() {
 
 void CAppsManageWnd::QueueUninstall(CTreeListItem* row) {
     row->textColors[2] = kGrey;
-    userList_->SetItemText(2, row, kQueuedText);
+    userList_->SetItemText(2, row, LoadString(kQueuedText));
     std::lock_guard guard(queueLock);
     uninstallQueue.push_back(row->dataText);
 }
@@ -218,7 +220,7 @@ void CAppsManageWnd::OnRowButton(int code, CTreeListItem* row) {
     if (!lookups_.Start(package, *app_id, [this, package](int result, const store::StoreAppInfo& info) { UpgradeLooked(package, result, info); }))
         return;  // this row's lookup runs already
     row->textColors[0] = kGrey;
-    ListOf(kUser)->SetItemText(2, row, kUpgradingText);
+    ListOf(kUser)->SetItemText(2, row, LoadString(kUpgradingText));
 }
 
 // Only a lookup that worked starts a download; otherwise the row shows its version again.
@@ -279,7 +281,7 @@ void CAppsManageWnd::ShowRows(int kind, const std::vector<Row>& rows) {
         std::lock_guard guard(queueLock);
         if (kind == kUser && std::find(uninstallQueue.begin(), uninstallQueue.end(), row.packageName) != uninstallQueue.end()) {
             item->textColors[2] = kGrey;
-            list->SetItemText(2, item, kQueuedText);
+            list->SetItemText(2, item, LoadString(kQueuedText));
         }
         previous = item;
     }
@@ -359,7 +361,7 @@ void CAppsManageWnd::OnDraw(gui::Canvas& canvas) {
         else
             uitoolkit::DrawTextItem(canvas, uninstallText_);
     }
-    uitoolkit::DrawListPageTitle(canvas, titleIcon_, "应用管理");
+    uitoolkit::DrawListPageTitle(canvas, titleIcon_, LoadString(kPageTitle));
     if (SelectAllChecked()) uitoolkit::DrawCheckMark(canvas, selectAll_.rect, checkMark_);
     canvas.FillRect(userShown_ ? userTab_.rect : systemTab_.rect, kSelectedTab);
     uitoolkit::DrawTextItem(canvas, userTab_);

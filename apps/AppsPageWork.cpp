@@ -13,6 +13,7 @@
 #include "devicelink/TabletRoute.h"
 #include "shell/AppMessages.h"
 #include "uitoolkit/ListIcon.h"
+#include "uitoolkit/StringTable.h"
 
 namespace apps {
 namespace {
@@ -21,6 +22,7 @@ using devicelink::AppEntry;
 using devicelink::VersionCodeNumber;
 
 constexpr gui::COLORREF kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
+enum Text { kUninstallingText = 360, kUninstallFailedText = 361, kNoDeviceText = 362 };
 
 }  // namespace
 
@@ -222,20 +224,22 @@ unsigned CAppsManageWnd::UninstallThread() {
                 }
                 package = uninstallQueue.front();
             }
-            auto status = [this, package](const char* text, gui::COLORREF colour) {
-                Post([package, text = std::string(text), colour](CAppsManageWnd& page) { page.SetRowStatus(package, text, colour); });
+            auto status = [this, package](int text, gui::COLORREF colour) {
+                Post([package, text = std::string(uitoolkit::LoadString(text)), colour](CAppsManageWnd& page) {
+                    page.SetRowStatus(package, text, colour);
+                });
             };
             if (devicelink::CountAdbInterfaces() == 1) {
-                status("卸载中，请稍候...", kGrey);
+                status(kUninstallingText, kGrey);
                 // A malformed name never reaches adb: AdbUninstall refuses it.
                 if (devicelink::AdbUninstall(package) != 0) {
-                    status("卸载失败，请稍后重试...", kOrange);
+                    status(kUninstallFailedText, kOrange);
                 } else {
                     PostToMain(shell::kMsgAppUninstalled, package);
                     Post([package](CAppsManageWnd& page) { page.RemoveRow(package); });
                 }
             } else {
-                status("设备未连接，无法卸载应用", kOrange);
+                status(kNoDeviceText, kOrange);
             }
             std::lock_guard guard(queueLock);
             uninstallQueue.pop_front();
