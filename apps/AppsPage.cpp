@@ -63,9 +63,10 @@ void CAppsManageWnd::OnInitDialog() {
     PlaceHeaderImage(selectAll_, kBoxPicture, install_.rect.right + 20, kCmdSelectAll, this);
     PlaceHeaderText(selectAllText_, LoadString(kSelectAllWord), selectAll_.rect, 5, 1, kCmdSelectAllText, this);
     PlaceHeaderImage(refresh_, kRefreshPicture, selectAllText_.rect.right + 20, kCmdRefresh, this);
-    PlaceHeaderText(refreshText_, LoadString(kRefreshWord), refresh_.rect, 5, 0, -1, this);
+    // Each icon and the word beside it are one button.
+    PlaceHeaderText(refreshText_, LoadString(kRefreshWord), refresh_.rect, 5, 0, kCmdRefresh, this);
     PlaceHeaderImage(uninstall_, kUninstallPicture, refreshText_.rect.right + 20, kCmdUninstall, this);
-    PlaceHeaderText(uninstallText_, LoadString(kUninstallWord), uninstall_.rect, 5, 0, -1, this);
+    PlaceHeaderText(uninstallText_, LoadString(kUninstallWord), uninstall_.rect, 5, 0, kCmdUninstall, this);
     imageItems = {&install_, &refresh_, &uninstall_};
     groupItems = {&selectAll_};  // a press toggles it, then 1004 comes
     EnableUninstall(false);
@@ -79,7 +80,7 @@ void CAppsManageWnd::OnInitDialog() {
         tab->rect = {0, top, kSideBarWidth, top + 35};
         tab->format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
     }
-    textItems = {&userTab_, &systemTab_, &selectAllText_};
+    textItems = {&userTab_, &systemTab_, &selectAllText_, &refreshText_, &uninstallText_};
 
     userList_ = MakeList(this, kUserListId);
     systemList_ = MakeList(this, kSystemListId);

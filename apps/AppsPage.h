@@ -85,6 +85,8 @@ public:
     bool UserListShown() const { return userShown_; }
     bool SelectAllChecked() const { return selectAll_.state == uitoolkit::kSelected; }
     bool UninstallEnabled() const { return uninstall_.visible && uninstall_.state != uitoolkit::kDisabled; }
+    const gui::RECT& RefreshWordRect() const { return refreshText_.rect; }
+    const gui::RECT& UninstallWordRect() const { return uninstallText_.rect; }
     // The row of a package in a list, or null.
     uitoolkit::CTreeListItem* FindRow(uitoolkit::CTreeListCtrl* list, const std::string& package) const;
     // For the snapshot tool: rows as a load would make them, without a tablet.

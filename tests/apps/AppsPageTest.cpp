@@ -278,6 +278,34 @@ TEST_F(AppsPageTest, SelectAllAndClicksDriveTheBoxAndTheUninstallButton) {
     EXPECT_EQ(Apps().QueuedUninstalls(), 0u);
 }
 
+// The words beside the icons click as the icons do: "卸载" asks to uninstall the checked apps
+// (only while it is enabled), "刷新" reloads the list.
+TEST_F(AppsPageTest, TheWordsBesideTheIconsAreButtonsToo) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const auto centre = [](const gui::RECT& rect) { return QPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2); };
+    bool asked = false;
+    const auto click_uninstall_word = [&] {
+        asked = false;
+        QTimer::singleShot(30, [&] {
+            if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open()) {
+                asked = true;
+                gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
+            }
+        });
+        QTest::mouseClick(&Apps(), Qt::LeftButton, {}, centre(Apps().UninstallWordRect()));
+        QTest::qWait(100);
+    };
+    click_uninstall_word();  // nothing checked: the word is disabled with its icon
+    EXPECT_FALSE(asked);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdSelectAllText, 0);
+    click_uninstall_word();
+    EXPECT_TRUE(asked);
+
+    tablet->State().Uninstall("com.generated.app0002");
+    QTest::mouseClick(&Apps(), Qt::LeftButton, {}, centre(Apps().RefreshWordRect()));
+    EXPECT_TRUE(ProcessUntil([&] { return Apps().FindRow(Apps().UserList(), "com.generated.app0002") == nullptr; }));
+}
+
 TEST_F(AppsPageTest, UninstallingTwoCheckedAppsAndAFailure) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     auto* user = Apps().UserList();
