@@ -174,17 +174,15 @@ void CAppsManageWnd::InstallEnded(bool succeeded, int install) {
 void CAppsManageWnd::UninstallCommand() {
     uitoolkit::CMessageWindow question(LoadString(kUninstallTitle), main_, LoadString(kUninstallQuestion), true);
     if (question.DoModal() != uitoolkit::IDOK || !userShown_) return;
-    bool queued = false;
+    // A name listed twice (a reply may do so) is one uninstall.
+    std::vector<std::string> packages;
     for (int row = 0; row < userList_->GetCount(); ++row) {
-        CTreeListItem* item = userList_->GetItem(row);
-        if (!item->Checked()) continue;
-        {
-            std::lock_guard guard(queueLock);
-            if (std::find(uninstallQueue.begin(), uninstallQueue.end(), item->dataText) != uninstallQueue.end()) continue;
-        }
-        QueueUninstall(item);
-        queued = true;
+        const CTreeListItem* item = userList_->GetItem(row);
+        if (item->Checked() && std::find(packages.begin(), packages.end(), item->dataText) == packages.end())
+            packages.push_back(item->dataText);
     }
+    bool queued = false;
+    for (const std::string& package : packages) queued = QueueUninstall(package) || queued;
     if (!queued) return;
     StartThread(uninstaller_, &CAppsManageWnd::UninstallThread);
     uninstallEvent.Set();
@@ -192,18 +190,21 @@ void CAppsManageWnd::UninstallCommand() {
     EnableUninstall(false);
 }
 
-void CAppsManageWnd::QueueUninstall(CTreeListItem* row) {
-    row->textColors[2] = kGrey;
-    userList_->SetItemText(2, row, LoadString(kQueuedText));
-    std::lock_guard guard(queueLock);
-    uninstallQueue.push_back(row->dataText);
+bool CAppsManageWnd::QueueUninstall(const std::string& package) {
+    {
+        std::lock_guard guard(queueLock);
+        if (std::find(uninstallQueue.begin(), uninstallQueue.end(), package) != uninstallQueue.end()) return false;
+        uninstallQueue.push_back(package);
+    }
+    SetRowStatus(package, LoadString(kQueuedText), kGrey);
+    return true;
 }
 
 void CAppsManageWnd::OnRowButton(int code, CTreeListItem* row) {
     if (!row) return;
     if (code == kButtonUninstall) {
-        row->buttonShown = false;
-        QueueUninstall(row);
+        for (CTreeListItem* same : RowsOf(userList_, row->dataText)) same->buttonShown = false;
+        if (!QueueUninstall(row->dataText)) return;
         StartThread(uninstaller_, &CAppsManageWnd::UninstallThread);
         uninstallEvent.Set();
         return;
@@ -231,20 +232,26 @@ void CAppsManageWnd::UpgradeLooked(const std::string& package, int result, const
         gui::SendMessage(main_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&copy));
         return;
     }
-    CTreeListItem* row = FindRow(userList_, package);
-    if (!row) return;
-    row->textColors[0] = uitoolkit::kTreeListTextColour;
     std::lock_guard guard(dataLock_);
-    for (const auto& record : records)
-        if (record.packageName == package) userList_->SetItemText(2, row, record.versionName);
+    for (CTreeListItem* row : RowsOf(userList_, package)) {
+        row->textColors[0] = uitoolkit::kTreeListTextColour;
+        for (const auto& record : records)
+            if (record.packageName == package) userList_->SetItemText(2, row, record.versionName);
+    }
 }
 
 // --- rows from the workers ---
 
-CTreeListItem* CAppsManageWnd::FindRow(CTreeListCtrl* list, const std::string& package) const {
+std::vector<CTreeListItem*> CAppsManageWnd::RowsOf(CTreeListCtrl* list, const std::string& package) const {
+    std::vector<CTreeListItem*> rows;
     for (int row = 0; row < list->GetCount(); ++row)
-        if (list->GetItem(row)->dataText == package) return list->GetItem(row);
-    return nullptr;
+        if (list->GetItem(row)->dataText == package) rows.push_back(list->GetItem(row));
+    return rows;
+}
+
+CTreeListItem* CAppsManageWnd::FindRow(CTreeListCtrl* list, const std::string& package) const {
+    const auto rows = RowsOf(list, package);
+    return rows.empty() ? nullptr : rows.front();
 }
 
 // The list becomes `rows` while the user's place stays: a row still listed keeps its item (its
@@ -299,23 +306,22 @@ void CAppsManageWnd::ShowRows(int kind, const std::vector<Row>& rows) {
 
 void CAppsManageWnd::SetRowLooks(int kind, const std::string& package, const std::string& label, const QImage& icon) {
     CTreeListCtrl* list = ListOf(kind);
-    for (int row = 0; row < list->GetCount(); ++row) {
-        CTreeListItem* item = list->GetItem(row);
-        if (item->dataText != package) continue;
+    for (CTreeListItem* item : RowsOf(list, package)) {
         list->SetItemText(0, item, label);
         if (!icon.isNull()) list->SetItemImage(item, icon);
     }
 }
 
+// Every row of the package (none when the list was reloaded without it meanwhile).
 void CAppsManageWnd::SetRowStatus(const std::string& package, const std::string& text, gui::COLORREF colour) {
-    CTreeListItem* row = FindRow(userList_, package);
-    if (!row) return;  // reloaded meanwhile
-    row->textColors[2] = colour;
-    userList_->SetItemText(2, row, text);
+    for (CTreeListItem* row : RowsOf(userList_, package)) {
+        row->textColors[2] = colour;
+        userList_->SetItemText(2, row, text);
+    }
 }
 
 void CAppsManageWnd::RemoveRow(const std::string& package) {
-    if (CTreeListItem* row = FindRow(userList_, package)) userList_->DeleteItem(row);
+    for (CTreeListItem* row : RowsOf(userList_, package)) userList_->DeleteItem(row);
     AfterCheckChange(userList_);
 }
 

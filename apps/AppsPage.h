@@ -87,7 +87,8 @@ public:
     bool UninstallEnabled() const { return uninstall_.visible && uninstall_.state != uitoolkit::kDisabled; }
     const gui::RECT& RefreshWordRect() const { return refreshText_.rect; }
     const gui::RECT& UninstallWordRect() const { return uninstallText_.rect; }
-    // The row of a package in a list, or null.
+    // The rows of a package in a list (a reply may list a name twice); the first, or null.
+    std::vector<uitoolkit::CTreeListItem*> RowsOf(uitoolkit::CTreeListCtrl* list, const std::string& package) const;
     uitoolkit::CTreeListItem* FindRow(uitoolkit::CTreeListCtrl* list, const std::string& package) const;
     // For the snapshot tool: rows as a load would make them, without a tablet.
     struct Row {
@@ -114,7 +115,8 @@ private:
     void InstallCommand();
     void UninstallCommand();
     void OnRowButton(int code, uitoolkit::CTreeListItem* row);
-    void QueueUninstall(uitoolkit::CTreeListItem* row);
+    // Queues the package's uninstall and marks its rows; false when it is queued already.
+    bool QueueUninstall(const std::string& package);
     void RemoveRow(const std::string& package);
     void OpenInstallWindow(const std::string& label, int install);
     void InstallEnded(bool succeeded, int install);

@@ -427,6 +427,33 @@ TEST_F(AppsPageTest, HostileRepliesDoNoHarm) {
     for (int row = 4; row < 8; ++row) EXPECT_EQ(user->GetItem(row)->texts[2], "卸载失败，请稍后重试...");
 }
 
+// A reply that lists a package twice: both rows are that package's. Checking either queues one
+// uninstall, both rows show its state and both go when it is uninstalled.
+TEST_F(AppsPageTest, APackageListedTwiceIsOneApp) {
+    auto app = [](const std::string& package, const std::string& label) {
+        return "<app packageName=\"" + package + "\" versionCode=\"1\" versionName=\"1.0\" size=\"4096\" label=\"" + label + "\"></app>";
+    };
+    const std::string apps_xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><appsList>" + app("com.generated.app0001", "one") +
+                                 app("com.generated.app0002", "two") + app("com.generated.app0001", "one again") + "</appsList>";
+    tablet->State().SetCompanionReply("LGetAPKInfo", apps_xml);
+    ASSERT_NO_FATAL_FAILURE(Connect(3, 2));
+    auto* user = Apps().UserList();
+    ASSERT_EQ(Apps().RowsOf(user, "com.generated.app0001").size(), 2u);
+    auto faults = tablet->State().Faults();
+    faults.package_delay_ms = 500;
+    tablet->State().SetFaults(faults);
+    user->SetCheck(user->GetItem(0), true);
+    user->SetCheck(user->GetItem(2), true);
+    Answer(uitoolkit::IDOK);
+    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+    EXPECT_EQ(Apps().QueuedUninstalls(), 1u);
+    for (const CTreeListItem* row : Apps().RowsOf(user, "com.generated.app0001")) EXPECT_EQ(row->texts[2], "正在卸载，请稍候...");
+    ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
+    EXPECT_EQ(window->uninstalled, std::vector<std::string>{"com.generated.app0001"});
+    EXPECT_EQ(Packages(user), std::vector<std::string>{"com.generated.app0002"});
+    EXPECT_EQ(user->CountChecked(), 0);
+}
+
 TEST_F(AppsPageTest, NoTabletNoInstall) {
     window = std::make_unique<MainWindow>();
     window->Initialise();
