@@ -9,7 +9,7 @@ namespace {
 using uitoolkit::LoadString;
 
 enum SkinPicture { kOkButton = 126, kTrack = 131, kChunk = 132, kTitleBar = 148 };
-enum Text { kTitle = 301, kInstalling = 302, kSucceeded = 303, kFailed = 304, kOk = 305 };
+enum Text { kTitle = 301, kInstalling = 302, kSucceeded = 303, kFailed = 304, kOk = 305, kNoAnswer = 351 };
 
 constexpr int kTrackLeft = 20, kTrackTop = 71, kTrackWidth = 340;
 constexpr int kButtonBandTop = 181, kButtonBandHeight = 40, kButtonRight = 360;
@@ -32,8 +32,8 @@ CApkInstallWnd::~CApkInstallWnd() {
 
 CApkInstallWnd* CApkInstallWnd::Open() { return OpenWindow(); }
 
-void CApkInstallWnd::Reporter::InstallEnded(bool succeeded) const {
-    gui::PostCall(window_, [succeeded](CApkInstallWnd& window) { window.ReportInstallEnd(succeeded); });
+void CApkInstallWnd::Reporter::InstallEnded(devicelink::InstallVerdict verdict) const {
+    gui::PostCall(window_, [verdict](CApkInstallWnd& window) { window.ReportInstallEnd(verdict); });
 }
 
 void CApkInstallWnd::OnInitDialog() {
@@ -79,11 +79,12 @@ void CApkInstallWnd::EnableInstallButtons(bool enabled) {
     uitoolkit::SetItemState(state, closeButton);
 }
 
-void CApkInstallWnd::ReportInstallEnd(bool succeeded) {
-    succeeded_ = succeeded;
+void CApkInstallWnd::ReportInstallEnd(devicelink::InstallVerdict verdict) {
+    using devicelink::InstallVerdict;
+    verdict_ = verdict;
     ended_ = true;
     EnableInstallButtons(true);
-    messageItem.text = LoadString(succeeded ? kSucceeded : kFailed);
+    messageItem.text = LoadString(verdict == InstallVerdict::Installed ? kSucceeded : verdict == InstallVerdict::Refused ? kFailed : kNoAnswer);
     messageItem.format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
     messageItem.rect = {40, 41, 360, kButtonBandTop};  // centred in the body
     track_.visible = false;
@@ -107,7 +108,7 @@ gui::LRESULT CApkInstallWnd::WindowProc(std::uint32_t message, gui::WPARAM wpara
             return 0;
         case platform::WM_COMMAND:
             if (wparam == kOkCommand) {
-                ReportInstallEnd(succeeded_);
+                ReportInstallEnd(verdict_);
                 gui::PostMessage(this, platform::WM_COMMAND, uitoolkit::IDOK, 0);
                 return 0;
             }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "devicelink/AdbClient.h"
 #include "uitoolkit/ChunkAnimation.h"
 #include "uitoolkit/PopupWindows.h"
 
@@ -30,8 +31,9 @@ public:
     // OK and close normal (true) or disabled (false); disabled, the desktop's close is
     // ignored too, so the window stays until the install has ended.
     void EnableInstallButtons(bool enabled);
-    // The install has ended: buttons enabled, the result as the message, track and chunk gone.
-    void ReportInstallEnd(bool succeeded);
+    // The install has ended: buttons enabled, the result as the message (a tablet or adb that
+    // did not answer is told apart from a refusal), track and chunk gone.
+    void ReportInstallEnd(devicelink::InstallVerdict verdict);
 
     // What an install thread keeps to report the end to this very window: the report reaches
     // it on the window thread, or nothing when it has closed meanwhile.
@@ -39,7 +41,7 @@ public:
     public:
         Reporter() = default;
         explicit Reporter(CApkInstallWnd* window) : window_(window) {}
-        void InstallEnded(bool succeeded) const;
+        void InstallEnded(devicelink::InstallVerdict verdict) const;
 
     private:
         QPointer<CApkInstallWnd> window_;
@@ -60,7 +62,7 @@ protected:
 
 private:
     std::string label_;
-    bool succeeded_ = false;
+    devicelink::InstallVerdict verdict_ = devicelink::InstallVerdict::NoAnswer;
     bool ended_ = false;
     uitoolkit::CDaviraImageItem track_;
     uitoolkit::CChunkAnimation chunk_{uitoolkit::CChunkAnimation::Restart::NextTick};

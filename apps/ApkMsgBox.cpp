@@ -23,6 +23,7 @@ enum Text {
     kCancelQuestion = 309,
     kFolderQuestion = 315,
     kPlainQuestion = 316,
+    kNoAnswer = 351,
 };
 
 // The texts of each mode: title and progress prefix, heading, start button, done, failure,
@@ -78,9 +79,9 @@ void CApkMsgBox::Reporter::Done() const {
     });
 }
 
-void CApkMsgBox::Reporter::Failed(std::string item) const {
-    gui::PostCall(box_, [item = std::move(item)](CApkMsgBox& box) {
-        if (box.InModalLoop()) box.ReportFailed(item);
+void CApkMsgBox::Reporter::Failed(std::string item, bool answered) const {
+    gui::PostCall(box_, [item = std::move(item), answered](CApkMsgBox& box) {
+        if (box.InModalLoop()) box.ReportFailed(item, answered);
     });
 }
 
@@ -199,8 +200,11 @@ void CApkMsgBox::ReportDone() {
     Finish(false);
 }
 
-void CApkMsgBox::ReportFailed(const std::string& item) {
-    if (!item.empty()) failureText_.text = LoadString(kModeTexts[opMode].item_failure, item);
+void CApkMsgBox::ReportFailed(const std::string& item, bool answered) {
+    if (!answered)
+        failureText_.text = LoadString(kNoAnswer);
+    else if (!item.empty())
+        failureText_.text = LoadString(kModeTexts[opMode].item_failure, item);
     TellOwner(shell::kMsgOperationCancel);
     Finish(true);
 }

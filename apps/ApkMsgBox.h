@@ -29,8 +29,9 @@ public:
 
     void ReportProgress(std::uint32_t total, std::uint32_t done, const std::string& name);
     void ReportDone();
-    // The run failed: the box says so, naming `item` when it is known.
-    void ReportFailed(const std::string& item = {});
+    // The run failed: the box says so, naming `item` when it is known, or that adb or the
+    // tablet did not answer.
+    void ReportFailed(const std::string& item = {}, bool answered = true);
 
     // What a worker keeps to report to this very box: each report reaches it on the window
     // thread while it runs, or nothing once it has closed or is gone.
@@ -40,7 +41,7 @@ public:
         explicit Reporter(CApkMsgBox* box) : box_(box) {}
         void Progress(std::uint32_t total, std::uint32_t done, std::string name) const;
         void Done() const;
-        void Failed(std::string item = {}) const;
+        void Failed(std::string item = {}, bool answered = true) const;
 
     private:
         QPointer<CApkMsgBox> box_;

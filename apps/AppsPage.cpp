@@ -30,7 +30,7 @@ using uitoolkit::LoadString;
 enum Text {
     kPageTitle = 106, kSelectAllWord = 154, kNameWord = 158, kSizeWord = 159, kVersionWord = 199, kInstallTitle = 301,
     kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kQueuedText = 354, kUpgradingText = 355,
-    kRefreshWord = 356, kUninstallWord = 357, kUserTab = 358, kSystemTab = 359,
+    kRefreshWord = 356, kNoAnswer = 351, kUninstallWord = 357, kUserTab = 358, kSystemTab = 359,
 };
 
 CTreeListCtrl* MakeList(QWidget* parent, std::uintptr_t id) {
@@ -144,8 +144,8 @@ void CAppsManageWnd::InstallCommand() {
         CDumpApk dump;
         const std::string label = dump.ReadLabel(path);
         Post([label, install](CAppsManageWnd& page) { page.OpenInstallWindow(label, install); });
-        const bool installed = adb_.InstallApk(path, devicelink::CAdbClient::kInstallTimeoutMs);
-        Post([installed, install](CAppsManageWnd& page) { page.InstallEnded(installed, install); });
+        const auto verdict = adb_.InstallApk(path, devicelink::CAdbClient::kInstallTimeoutMs);
+        Post([verdict, install](CAppsManageWnd& page) { page.InstallEnded(verdict, install); });
         std::lock_guard guard(dataLock_);
         pendingApkPath.clear();
         return 0u;
@@ -166,9 +166,10 @@ void CAppsManageWnd::OpenInstallWindow(const std::string& label, int install) {
 
 // The end reaches the window of this very install, on this thread; an old install's end
 // never reaches a newer window.
-void CAppsManageWnd::InstallEnded(bool succeeded, int install) {
+void CAppsManageWnd::InstallEnded(devicelink::InstallVerdict verdict, int install) {
     if (install != installCount_) return;
-    if (installWindow_) installWindow_->ReportInstallEnd(succeeded);
+    if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_, shell::kMsgStatusText, kNoAnswer, 0);
+    if (installWindow_) installWindow_->ReportInstallEnd(verdict);
 }
 
 void CAppsManageWnd::UninstallCommand() {

@@ -119,7 +119,7 @@ private:
     bool QueueUninstall(const std::string& package);
     void RemoveRow(const std::string& package);
     void OpenInstallWindow(const std::string& label, int install);
-    void InstallEnded(bool succeeded, int install);
+    void InstallEnded(devicelink::InstallVerdict verdict, int install);
     void UpgradeLooked(const std::string& package, int result, const store::StoreAppInfo& info);
     uitoolkit::CTreeListCtrl* ListOf(int kind) const { return kind == kSystem ? systemList_ : userList_; }
     // Runs call(page) on the window thread, unless the page is gone by then.

@@ -171,6 +171,7 @@ void CUtilitiesWnd::BackupListed(unsigned operation, const std::optional<std::ve
         usage::SendStatEvent(kStatEvents[0]);
         StartListOperation(CToolsWorker::kBackup, *items);
     } else {
+        if (!items) gui::PostMessage(main_window_, shell::kMsgStatusText, kNoAnswer, 0);
         uitoolkit::CMessageWindow message(LoadString(kLabels[0]), main_window_, LoadString(items ? kNothingToBackUp : kNoAnswer), false);
         message.DoModal();
     }
@@ -227,7 +228,11 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
     CToolsWorker::Reports reports;
     reports.progress = [&reporter](std::uint32_t total, std::uint32_t done, const std::string& name) { reporter.Progress(total, done, name); };
     std::string failed_item;
-    reports.failed = [&failed_item](const std::string& name) { failed_item = name; };
+    bool answered = true;
+    reports.failed = [&](const std::string& name, bool item_answered) {
+        failed_item = name;
+        answered = item_answered;
+    };
     // A client of its own: a cancel ends it for good, and the next operation starts afresh.
     devicelink::CAdbClient client;
     {
@@ -242,7 +247,8 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         client_ = nullptr;
     }
     if (outcome == CToolsWorker::Outcome::Done) reporter.Done();
-    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_item);
+    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_item, answered);
+    if (!answered) gui::PostMessage(main_window_, shell::kMsgStatusText, kNoAnswer, 0);
     toolsBusy = false;
     return 0;
 }

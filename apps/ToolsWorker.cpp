@@ -15,6 +15,9 @@ constexpr const char* kPartialSuffix = ".part";
 
 constexpr const char* kBaseApk = "base.apk";
 
+// How one item ended: done, or failed with or without an answer from adb and the tablet.
+enum class ItemEnd { Done, Refused, NoAnswer };
+
 // Pulls one remote file to `target` (a path in the backup folder); true when adb reports the
 // pull and the file is whole.
 bool PullFile(devicelink::CAdbClient& adb, const std::string& remote, const std::string& target) {
@@ -66,15 +69,19 @@ std::optional<std::vector<std::string>> SplitSet(const std::string& folder) {
     return files;
 }
 
-bool InstallOne(devicelink::CAdbClient& adb, const std::string& item) {
+ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item) {
+    using devicelink::InstallVerdict;
     std::error_code error;
-    if (!std::filesystem::is_directory(item, error)) return adb.InstallApk(item);
-    const auto files = SplitSet(item);
-    if (!files) return false;
-    std::string arguments = "install-multiple -r";
-    for (const auto& file : *files) arguments += " " + platform::QuoteArgument(file);
-    const auto output = adb.RunCommand(arguments, devicelink::CAdbClient::kInstallTimeoutMs);
-    return output && devicelink::IsInstalledOutput(*output);
+    InstallVerdict verdict = InstallVerdict::Refused;
+    if (!std::filesystem::is_directory(item, error)) {
+        verdict = adb.InstallApk(item);
+    } else if (const auto files = SplitSet(item)) {
+        std::string arguments = "install-multiple -r";
+        for (const auto& file : *files) arguments += " " + platform::QuoteArgument(file);
+        const auto output = adb.RunCommand(arguments, devicelink::CAdbClient::kInstallTimeoutMs);
+        verdict = output ? devicelink::InstallVerdictOf(*output) : InstallVerdict::NoAnswer;
+    }
+    return verdict == InstallVerdict::Installed ? ItemEnd::Done : verdict == InstallVerdict::Refused ? ItemEnd::Refused : ItemEnd::NoAnswer;
 }
 
 // Runs each item with `one` until one fails or `cancel` is set.
@@ -86,11 +93,11 @@ CToolsWorker::Outcome RunEach(const std::vector<Item>& items, const std::functio
         if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;  // no pause between items: a cancel also ends adb
         const std::string name = name_of(items[index]);
         if (reports.progress) reports.progress(total, index, name);
-        const bool ok = one(items[index]);
+        const ItemEnd end = one(items[index]);
         if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;
         if (reports.progress) reports.progress(total, index + 1, name);
-        if (!ok) {
-            if (reports.failed) reports.failed(name);
+        if (end != ItemEnd::Done) {
+            if (reports.failed) reports.failed(name, end == ItemEnd::Refused);
             return CToolsWorker::Outcome::Failed;
         }
     }
@@ -120,7 +127,7 @@ CToolsWorker::Outcome CToolsWorker::RunBackup(devicelink::CAdbClient& adb, const
                                               const std::string& backup_folder, platform::Event& cancel, const Reports& reports) {
     return RunEach<BackupItem>(
         items, [](const BackupItem& item) { return item.name; },
-        [&](const BackupItem& item) { return PullOne(adb, item, backup_folder); }, cancel, reports);
+        [&](const BackupItem& item) { return PullOne(adb, item, backup_folder) ? ItemEnd::Done : ItemEnd::Refused; }, cancel, reports);
 }
 
 CToolsWorker::Outcome CToolsWorker::RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,

@@ -20,7 +20,9 @@ public:
 
     struct Reports {
         std::function<void(std::uint32_t total, std::uint32_t done, const std::string& name)> progress;
-        std::function<void(const std::string& name)> failed;  // the item that ended the run
+        // The item that ended the run, and whether adb and the tablet answered for it (a refusal)
+        // or not (adb or its server gone, the tablet silent, the time limit).
+        std::function<void(const std::string& name, bool answered)> failed;
     };
 
     // What one app's backup is: the name it gets in the backup folder and its files on the

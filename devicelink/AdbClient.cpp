@@ -95,25 +95,26 @@ bool CAdbClient::RestartServer() {
     return platform::ChildProcess::Spawn(request) != nullptr;
 }
 
-bool IsInstalledOutput(std::string_view output) {
+InstallVerdict InstallVerdictOf(std::string_view output) {
     constexpr std::string_view kFailure = "Failure [";
-    bool installed = false;
+    auto verdict = InstallVerdict::NoAnswer;
     while (!output.empty()) {
         std::string_view line = platform::TakeLine(output);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
         if (line == "Success") {
-            installed = true;
+            verdict = InstallVerdict::Installed;
         } else if (const auto at = line.find(kFailure); at != std::string_view::npos) {
             const std::string_view reason = line.substr(at + kFailure.size());
-            installed = reason.substr(0, reason.find_first_of(":]")) == "INSTALL_FAILED_ALREADY_EXISTS";
+            verdict = reason.substr(0, reason.find_first_of(":]")) == "INSTALL_FAILED_ALREADY_EXISTS" ? InstallVerdict::Installed
+                                                                                                     : InstallVerdict::Refused;
         }
     }
-    return installed;
+    return verdict;
 }
 
-bool CAdbClient::InstallApk(const std::string& apk_path, int timeout_ms) {
+InstallVerdict CAdbClient::InstallApk(const std::string& apk_path, int timeout_ms) {
     const auto output = RunCommand("install -r " + platform::QuoteArgument(apk_path), timeout_ms);
-    return output && IsInstalledOutput(*output);
+    return output ? InstallVerdictOf(*output) : InstallVerdict::NoAnswer;
 }
 
 }  // namespace devicelink

@@ -8,6 +8,9 @@
 
 namespace devicelink {
 
+// How an install ended (see InstallVerdictOf).
+enum class InstallVerdict { Installed, Refused, NoAnswer };
+
 // Runs adb command lines from the program folder and hands back their output text.
 // One command at a time per object; each window owns its own clients.
 class CAdbClient : public CRedirector {
@@ -34,8 +37,8 @@ public:
     // The version of the adb in the program folder ("adb version": 1.0.41 → 41), asked once;
     // nothing when it cannot be run.
     std::optional<int> OwnAdbVersion();
-    // "install -r" within the time limit; true when the package is on the tablet afterwards.
-    bool InstallApk(const std::string& apk_path, int timeout_ms = kInstallTimeoutMs);
+    // "install -r" within the time limit: Installed when the package is on the tablet afterwards.
+    InstallVerdict InstallApk(const std::string& apk_path, int timeout_ms = kInstallTimeoutMs);
 
     const std::string& AdbPath() const { return adb_path_; }
 
@@ -45,9 +48,12 @@ private:
 
 // adb's verdict on an install, from its result line: the last line that is "Success" by
 // itself, or that holds "Failure [REASON]" (also as "adb: failed to install …: Failure [...]").
-// Installed: "Success", or the reason INSTALL_FAILED_ALREADY_EXISTS. The word anywhere else
-// (a pushed "Success.apk", a package "com.Success.x") decides nothing.
-bool IsInstalledOutput(std::string_view output);
+// Installed: "Success", or the reason INSTALL_FAILED_ALREADY_EXISTS; Refused: any other reason
+// (the tablet's package manager said no); NoAnswer: no result line at all (adb, its server or
+// the tablet did not answer, or the time limit ended it). The word anywhere else (a pushed
+// "Success.apk", a package "com.Success.x") decides nothing.
+InstallVerdict InstallVerdictOf(std::string_view output);
+inline bool IsInstalledOutput(std::string_view output) { return InstallVerdictOf(output) == InstallVerdict::Installed; }
 
 // The protocol version in "adb version" output ("Android Debug Bridge version 1.0.41").
 std::optional<int> AdbVersionFromOutput(std::string_view output);

@@ -16,6 +16,7 @@
 #include "store/DownloadManWnd.h"
 #include "uitoolkit/ListIcon.h"
 #include "uitoolkit/ListPageFrame.h"
+#include "uitoolkit/StringTable.h"
 
 namespace store {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using uitoolkit::CTreeListItem;
 
 constexpr int kExitCheckMs = 2;
+enum Text { kNoAnswerStatus = 351, kNoAnswerRow = 363 };
 constexpr int kJoinSliceMs = 10;
 
 bool HasApkEnding(const std::string& name) {
@@ -264,15 +266,17 @@ unsigned CDownloadManWnd::InstallAPKThread() {
                 page.SetState(row, "安装中...", uitoolkit::kRowStateColour);
             }
         });
-        const bool installed = adb_.InstallApk(record.path);
-        Post([ticket = record.row, installed](CDownloadManWnd& page) {
+        const auto verdict = adb_.InstallApk(record.path);
+        const bool installed = verdict == devicelink::InstallVerdict::Installed;
+        if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_window_, shell::kMsgStatusText, kNoAnswerStatus, 0);
+        Post([ticket = record.row, installed, answered = verdict != devicelink::InstallVerdict::NoAnswer](CDownloadManWnd& page) {
             CTreeListItem* row = page.RowOf(ticket);
             if (installed && row && row->owner == page.downloadingList)
                 page.DeleteRow(row);
             else if (installed)
                 page.ShowInstallEnd(ticket, "安装成功", uitoolkit::kRowStateColour, "重新安装");
             else
-                page.ShowInstallEnd(ticket, "安装失败", uitoolkit::kRowFailureColour, "重试");
+                page.ShowInstallEnd(ticket, answered ? "安装失败" : uitoolkit::LoadString(kNoAnswerRow), uitoolkit::kRowFailureColour, "重试");
         });
         if (installed) gui::SendMessage(main_window_, shell::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&record.path));
     });

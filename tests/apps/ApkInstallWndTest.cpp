@@ -126,6 +126,23 @@ TEST_F(ApkInstallOnTabletTest, AFailedInstallSaysSo) {
     EXPECT_EQ(outcome.message, kFailed);
 }
 
+// Each verdict has its own words: a tablet or adb that did not answer is not a refusal.
+TEST_F(ApkInstallWndTest, EachVerdictSaysWhatHappened) {
+    using devicelink::InstallVerdict;
+    const std::pair<InstallVerdict, std::string> cases[] = {
+        {InstallVerdict::Installed, kSucceeded},
+        {InstallVerdict::Refused, kFailed},
+        {InstallVerdict::NoAnswer, "平板或adb服务没有响应，请检查平板的连接后重试。"},
+    };
+    for (const auto& [verdict, text] : cases) {
+        InstallWnd window(&page, "Demo App");
+        window.Initialise();
+        window.ReportInstallEnd(verdict);
+        EXPECT_EQ(window.MessageText(), text);
+        EXPECT_TRUE(window.ButtonsEnabled());
+    }
+}
+
 // A second window closes the first, and the first install's end never reaches the second.
 TEST_F(ApkInstallWndTest, OneWindowAtATimeAndReportsReachOnlyTheirOwn) {
     auto* first = new InstallWnd(&page, "first");
@@ -138,12 +155,12 @@ TEST_F(ApkInstallWndTest, OneWindowAtATimeAndReportsReachOnlyTheirOwn) {
     EXPECT_EQ(CApkInstallWnd::Open(), &second);
     delete first;
 
-    std::thread late([&] { first_reporter.InstallEnded(true); });
+    std::thread late([&] { first_reporter.InstallEnded(devicelink::InstallVerdict::Installed); });
     late.join();
     testsupport::ProcessUntil([] { return false; }, 100);
     EXPECT_EQ(second.MessageText(), std::string(kInstalling) + "second");
 
-    std::thread own([reporter = second.MakeReporter()] { reporter.InstallEnded(false); });
+    std::thread own([reporter = second.MakeReporter()] { reporter.InstallEnded(devicelink::InstallVerdict::Refused); });
     own.join();
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return second.MessageText() == kFailed; }));
     EXPECT_TRUE(second.ButtonsEnabled());

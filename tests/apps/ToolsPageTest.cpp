@@ -24,14 +24,17 @@ namespace {
 
 using apps::CUtilitiesWnd;
 
-// The main window as the tools page sees it: it names the tablet (1134).
+// The main window as the tools page sees it: it names the tablet (1134) and keeps the status
+// lines it is given.
 class NamingMainWindow : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
         if (message == shell::kMsgDeviceName) return reinterpret_cast<gui::LRESULT>(&name);
+        if (message == shell::kMsgStatusText) status_texts.push_back(static_cast<int>(wparam));
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     std::string name = "  SimTab 7  ";
+    std::vector<int> status_texts;
 };
 
 // Runs `command` while a timer answers the message windows it opens: each text a window shows
@@ -381,8 +384,9 @@ TEST_F(ToolsPageTest, CancelledPullThenThePageCloses) {
     EXPECT_FALSE(AdbRunning("pull"));
 }
 
-// A USB interface without a tablet behind it in adb: the reboot fails and the backup says
-// the tablet did not answer (not that it has no apps).
+// A USB interface without a tablet behind it in adb: the reboot fails, and the backup and a
+// batch install say that the tablet did not answer (not that it has no apps, nor that the app
+// was refused), in the status line too.
 TEST_F(ToolsPageTest, ATabletThatAdbDoesNotAnswerFor) {
     tabletsim::SysfsUsbDevice interface{rig.sysfs.Path()};
     interface.Plug();
@@ -400,6 +404,13 @@ TEST_F(ToolsPageTest, ATabletThatAdbDoesNotAnswerFor) {
         ASSERT_FALSE(texts.empty()) << command;
         EXPECT_EQ(texts.back(), text);
     }
+    testsupport::RecordingDialogs dialogs;
+    dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/maps.apk"});
+    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBatchInstall);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.text, "平板或adb服务没有响应，请检查平板的连接后重试。");
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return main.status_texts.size() == 2; }));
+    EXPECT_EQ(main.status_texts, (std::vector<int>{351, 351}));
 }
 
 }  // namespace

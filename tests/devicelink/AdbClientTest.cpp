@@ -54,20 +54,21 @@ TEST_F(AdbClientTest, RunsAdbFromTheProgramFolderWithTheArgumentText) {
 }
 
 TEST_F(AdbClientTest, InstallApkJudgesByTheOutput) {
+    using devicelink::InstallVerdict;
     struct Case {
         const char* output;
-        bool installed;
+        InstallVerdict verdict;
     } cases[] = {
-        {"print Performing Push Install\\nx.apk: 1 file pushed.\\nSuccess\\n", true},
-        {"print Failure [INSTALL_FAILED_ALREADY_EXISTS]\\n", true},
-        {"print Failure [INSTALL_FAILED_INVALID_APK]\\n", false},
-        {"exit 255", false},
-        {"print-then-sleep 60000", false},  // a hung install ends at its time limit
+        {"print Performing Push Install\\nx.apk: 1 file pushed.\\nSuccess\\n", InstallVerdict::Installed},
+        {"print Failure [INSTALL_FAILED_ALREADY_EXISTS]\\n", InstallVerdict::Installed},
+        {"print Failure [INSTALL_FAILED_INVALID_APK]\\n", InstallVerdict::Refused},
+        {"exit 255", InstallVerdict::NoAnswer},
+        {"print-then-sleep 60000", InstallVerdict::NoAnswer},  // a hung install ends at its time limit
     };
     CAdbClient client;
     for (const auto& c : cases) {
         ScopedEnv reply("RUNNER_CHILD_ADB", c.output);
-        EXPECT_EQ(client.InstallApk("/home/u/my apps/x.apk", 3000), c.installed) << c.output;
+        EXPECT_EQ(client.InstallApk("/home/u/my apps/x.apk", 3000), c.verdict) << c.output;
     }
     std::string expected;
     for (std::size_t i = 0; i < std::size(cases); ++i) expected += "[install][-r][/home/u/my apps/x.apk]\n";

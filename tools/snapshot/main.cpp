@@ -161,7 +161,7 @@ std::unique_ptr<gui::Window> Install(int result) {
     window->Initialise();
     window->EnableInstallButtons(false);
     for (int tick = 0; tick < 24; ++tick) window->WindowProc(platform::WM_TIMER, apps::CApkInstallWnd::kChunkTimerId, 0);
-    if (result >= 0) window->ReportInstallEnd(result == 1);
+    if (result >= 0) window->ReportInstallEnd(result == 1 ? devicelink::InstallVerdict::Installed : devicelink::InstallVerdict::Refused);
     return window;
 }
 
