@@ -69,6 +69,7 @@ protected:
         std::string message;
         int chunk_places = 0;
         int clicks_ignored = 0;
+        std::string adb_output;  // what adb said, for a failure's message
     };
     Outcome Install() {
         Outcome outcome;
@@ -76,9 +77,10 @@ protected:
         window.Initialise();
         window.EnableInstallButtons(false);
         EXPECT_EQ(window.MessageText(), std::string(kInstalling) + "Demo App");
-        std::thread worker([reporter = window.MakeReporter()] {
+        std::thread worker([reporter = window.MakeReporter(), &outcome] {
             devicelink::CAdbClient client;
             reporter.InstallEnded(client.InstallApk(std::string(TEST_APK_DIR) + "/demo.apk", devicelink::CAdbClient::kInstallTimeoutMs));
+            outcome.adb_output = client.OutputText();
         });
         std::set<std::pair<int, int>> places;
         QTimer watch;
@@ -110,7 +112,7 @@ protected:
 TEST_F(ApkInstallOnTabletTest, TheChunkMovesUntilTheInstallEndsAndOkCloses) {
     const Outcome outcome = Install();
     EXPECT_EQ(outcome.code, uitoolkit::IDOK);
-    EXPECT_EQ(outcome.message, kSucceeded);
+    EXPECT_EQ(outcome.message, kSucceeded) << outcome.adb_output;
     EXPECT_GT(outcome.chunk_places, 3);  // ticks went on while the worker waited for the tablet
     EXPECT_GT(outcome.clicks_ignored, 3);
     const auto packages = tablet.State().Packages();
