@@ -576,7 +576,8 @@ TEST_F(AppsPageInstallTest, AFailedInstallOfSuccessApk) {
     EXPECT_EQ(Apps().FindRow(Apps().UserList(), "com.example.demo"), nullptr);
 }
 
-// Unplugged during a slow install: the install is dropped, it fails, both lists empty.
+// Unplugged during a slow install: the install is dropped, the window says the tablet did not
+// answer (no refusal came), both lists empty.
 TEST_F(AppsPageInstallTest, UnpluggingDuringAnInstall) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     auto faults = tablet->State().Faults();
@@ -585,7 +586,7 @@ TEST_F(AppsPageInstallTest, UnpluggingDuringAnInstall) {
     const std::string message = Install(std::string(TEST_APK_DIR) + "/demo.apk", [&] {
         QTimer::singleShot(300, [&] { tablet->Unplug(); });
     });
-    EXPECT_EQ(message, "应用安装失败，请重试");
+    EXPECT_EQ(message, "平板或adb服务没有响应，请检查平板的连接后重试。");
     ASSERT_TRUE(ProcessUntil([&] { return Apps().UserList()->GetCount() == 0 && Apps().SystemList()->GetCount() == 0; }));
     EXPECT_FALSE(Apps().HasPendingWork());
 }
