@@ -114,6 +114,9 @@ void AdbDevice::RunSession(int socket) {
     {
         std::lock_guard guard(lock_);
         sessions_.push_back(&session);
+        // Accepted just before the tablet went (stopped, unplugged): DropSessions did not see
+        // this session, so it ends itself rather than wait on a server that keeps the link.
+        if (stop_.IsSet() || !present_) session.Shutdown();
     }
     session.Run();
     std::lock_guard guard(lock_);
