@@ -194,7 +194,6 @@ void CUtilitiesWnd::StartListOperation(int mode, std::vector<CToolsWorker::Backu
     StopWorker(kWorkerStopMs);
     toolsStartEvent.Reset();
     toolsCancelEvent.Reset();
-    opMode = mode;
     deviceKey = FetchDeviceKey();
     job_ = std::make_shared<ToolsJob>();
     job_->mode = mode;

@@ -42,7 +42,6 @@ public:
 
     const std::vector<std::string>& ToolsFileList() const { return toolsFileList; }
     bool PageBusy() const { return pageBusy_; }
-    int OpMode() const { return opMode; }
     const std::string& DeviceKey() const { return deviceKey; }
     const uitoolkit::CDaviraImageItem& Button(int command) const { return buttons_[static_cast<std::size_t>(command - kCmdBackup)]; }
 
@@ -76,7 +75,6 @@ private:
 
     std::array<uitoolkit::CDaviraImageItem, 5> buttons_;
     std::vector<std::string> toolsFileList;  // restore and batch install: local APKs or split-set folders
-    int opMode = 0;
     std::string deviceKey;
     // From a button's click until its operation has ended (the backup's listing included):
     // no other button starts anything meanwhile. Window thread only.
