@@ -12,10 +12,8 @@
 #include <cstring>
 
 #include "common/AppValues.h"
+#include "devicelink/AdbHost.h"
 #include "devicelink/AdbPresence.h"
-#include "devicelink/PipeCommand.h"
-#include "devicelink/RunnerSettings.h"
-#include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProgramPaths.h"
 #include "platform/TextCodec.h"
@@ -94,9 +92,7 @@ std::string CompanionSocketPath() {
 }
 
 bool AdbForward(const std::string& local_socket_path, int device_port) {
-    const PipeRun run = RunOwnAdb(" forward " + platform::QuoteArgument("localfilesystem:" + local_socket_path) + " tcp:" + std::to_string(device_port),
-                                  kOwnPipeRunTimeoutMs);
-    return run.code == kPipeOk && run.output.find("error") == std::string::npos;
+    return AdbHostClient().Forward("localfilesystem:" + local_socket_path, "tcp:" + std::to_string(device_port)).okay;
 }
 
 std::optional<std::string> WideToUtf8(std::string_view text) {

@@ -84,8 +84,8 @@ private:
 // nothing when there is no such folder.
 std::string CompanionSocketPath();
 
-// adb forward localfilesystem:<local socket> tcp:<device port>; true when adb's output holds
-// no "error".
+// Asks the adb server to forward localfilesystem:<local socket> to tcp:<device port> of its one
+// tablet; true when it did.
 bool AdbForward(const std::string& local_socket_path, int device_port = ADBSocketMan::kCompanionPort);
 
 // The bytes sent for a request: the text itself when it is valid UTF-8, else nothing (and the

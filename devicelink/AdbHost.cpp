@@ -169,6 +169,13 @@ HostReply AdbHostClient::Command(const std::string& request) const {
     return connection.ReceiveStatus();
 }
 
+HostReply AdbHostClient::Forward(const std::string& local, const std::string& remote) const {
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest("host:forward:" + local + ";" + remote)) return {};
+    const HostReply transport = connection.ReceiveStatus();
+    return transport.okay ? connection.ReceiveStatus() : transport;
+}
+
 std::optional<std::string> AdbHostClient::Exec(const std::string& serial, const std::string& command) const {
     HostConnection connection(port_, timeout_ms_);
     if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;

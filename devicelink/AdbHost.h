@@ -42,8 +42,11 @@ public:
     // A host request whose OKAY carries a length-prefixed text ("host:devices",
     // "host-serial:<serial>:features", "host-serial:<serial>:get-state").
     HostReply Query(const std::string& request) const;
-    // A host request answered by OKAY alone ("host-serial:<serial>:forward:…", "host:kill").
+    // A host request answered by OKAY alone ("host:kill").
     HostReply Command(const std::string& request) const;
+    // "host:forward:<local>;<remote>" for the one tablet the server has: the server's OKAY for
+    // taking the tablet, then its OKAY or FAIL for the forward itself.
+    HostReply Forward(const std::string& local, const std::string& remote) const;
     // Runs a shell command on the tablet with this serial: shell protocol v2 when the device
     // advertises it, else the legacy shell. `features` as "host-serial:…:features" gave them.
     ShellReply Shell(const std::string& serial, const std::string& command, std::string_view features) const;

@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "devicelink/PipeCommand.h"
-#include "devicelink/RunnerSettings.h"
-#include "platform/CommandLine.h"
+#include "devicelink/AdbDeviceReplies.h"
+#include "devicelink/AdbHost.h"
 #include "platform/ProgramPaths.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
@@ -17,11 +16,6 @@
 
 namespace devicelink {
 namespace {
-
-std::string OwnPipeRun(const std::string& arguments) {
-    const PipeRun run = RunOwnAdb(arguments, kOwnPipeRunTimeoutMs);
-    return run.code == kPipeOk ? platform::DecodeUtf8Lenient(run.output) : std::string();
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -87,13 +81,17 @@ void RegisterAdbVendorId(unsigned vendor_id) {
     WriteAll(fd.Get(), addition);
 }
 
-std::string AdbGetState() { return OwnPipeRun("get-state"); }
+std::string AdbGetState() {
+    const HostReply reply = AdbHostClient().Query("host:get-state");
+    if (!reply.answered) return {};
+    return platform::DecodeUtf8Lenient(reply.okay ? reply.text + "\n" : "error: " + reply.text + "\n");
+}
 
 bool IsDeviceOnline() {
-    if (AdbGetState().find("device") == std::string::npos) return false;
-    const std::string devices = OwnPipeRun("devices");
-    const auto line_end = devices.find('\n');
-    return line_end != std::string::npos && devices.find("device", line_end + 1) != std::string::npos;
+    const HostReply reply = AdbHostClient().Query("host:devices");
+    if (!reply.okay) return false;
+    const auto devices = ReadDeviceList(reply.text);
+    return std::any_of(devices.begin(), devices.end(), [](const ListedDevice& device) { return device.state == "device"; });
 }
 
 }  // namespace devicelink

@@ -27,9 +27,10 @@ void RegisterAdbVendorId(unsigned vendor_id);
 std::optional<unsigned> VendorIdFromDeviceName(std::string_view device_name);
 std::optional<std::string> AdbUsbIniPath();
 
-// adb's get-state output (empty when adb cannot be run).
+// What `adb get-state` would print, from the server's answer over its socket: the state and a
+// line feed, or "error: <reason>\n"; empty when no server answers.
 std::string AdbGetState();
-// True when adb reports a device: get-state and then the device list mention "device".
+// True when the adb server lists a tablet in the state "device" (one socket round trip).
 bool IsDeviceOnline();
 
 }  // namespace devicelink

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <optional>
 #include <string>
 
 #include "platform/Diagnostics.h"
 #include "platform/FileIo.h"
+#include "platform/TcpListeners.h"
 #include "platform/TextCodec.h"
 
 namespace devicelink {
@@ -64,18 +66,25 @@ std::vector<uid_t> LoopbackListenerOwners(std::string_view table, int port) {
 }
 
 bool AdbServerIsForeign(int port) {
+    // The socket tables list every connection too: read only where the kernel cannot be asked
+    // for the listeners alone.
+    std::optional<std::vector<uid_t>> owners = platform::LoopbackTcpListenerOwners(port);
+    if (!owners) {
+        owners.emplace();
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+            if (const auto text = platform::ReadWholeFile(table)) {
+                const auto found = LoopbackListenerOwners(*text, port);
+                owners->insert(owners->end(), found.begin(), found.end());
+            }
+    }
     const uid_t self = ::geteuid();
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        const auto text = platform::ReadWholeFile(table);
-        if (!text) continue;
-        for (const uid_t owner : LoopbackListenerOwners(*text, port)) {
-            if (owner == self || owner == 0) continue;
-            static std::atomic<bool> told{false};
-            if (!told.exchange(true))
-                platform::OutputDebugString("adb server port " + std::to_string(port) + " is held by user " + std::to_string(owner) +
-                                            ": not used\n");
-            return true;
-        }
+    for (const uid_t owner : *owners) {
+        if (owner == self || owner == 0) continue;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            platform::OutputDebugString("adb server port " + std::to_string(port) + " is held by user " + std::to_string(owner) +
+                                        ": not used\n");
+        return true;
     }
     return false;
 }

@@ -91,6 +91,15 @@ TEST(AdbHostTest, TalksToTheRealServer) {
     EXPECT_FALSE(unknown.reply.okay);
     EXPECT_NE(unknown.reply.text.find("not found"), std::string::npos) << unknown.reply.text;
     EXPECT_TRUE(host.Query("host-serial:" + classic.Serial() + ":get-state").text == "device");
+
+    // A forward needs exactly one tablet (adb 29 refuses two with an empty reason).
+    const auto two = host.Forward("tcp:" + std::to_string(testsupport::UnusedPort()), "tcp:20000");
+    EXPECT_TRUE(two.answered && !two.okay);
+    modern.Unplug();
+    ASSERT_TRUE(adb.WaitForDevices({classic.Serial() + "\tdevice"}));
+    const int port = testsupport::UnusedPort();
+    EXPECT_TRUE(host.Forward("tcp:" + std::to_string(port), "tcp:20000").okay);
+    EXPECT_EQ(adb.Run({"forward", "--list"}).out, classic.Serial() + " tcp:" + std::to_string(port) + " tcp:20000\n\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "devicelink/AdbServerOwner.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +15,10 @@
 #include "devicelink/PipeCommand.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileIo.h"
+#include "platform/LoopbackSocket.h"
+#include "platform/TcpListeners.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -43,6 +50,37 @@ TEST(AdbServerOwnerTest, ListenersOfThePortOnTheLoopback) {
         {"   0: garbage\n", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(devicelink::LoopbackListenerOwners(kHeader + c.row, 5037), c.owners) << c.row;
+}
+
+// The kernel's listeners and the socket tables name the same owners, whatever the machine's
+// other connections: a loopback listener, an every-address one, and a port nobody listens on.
+TEST(AdbServerOwnerTest, TheKernelAndTheSocketTablesAgree) {
+    const auto from_tables = [](int port) {
+        std::vector<uid_t> owners;
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            const auto found = devicelink::LoopbackListenerOwners(platform::ReadWholeFile(table).value_or(""), port);
+            owners.insert(owners.end(), found.begin(), found.end());
+        }
+        return owners;
+    };
+    int loopback_port = 0;
+    const auto loopback = platform::ListenOnLoopback(&loopback_port);
+    const platform::UniqueFd anywhere(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    ASSERT_EQ(::bind(anywhere.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(anywhere.Get(), 1), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(anywhere.Get(), reinterpret_cast<sockaddr*>(&address), &size);
+    const int anywhere_port = ntohs(address.sin6_port);
+    const int unused_port = testsupport::UnusedPort();
+    for (const int port : {loopback_port, anywhere_port, unused_port}) {
+        const auto owners = platform::LoopbackTcpListenerOwners(port);
+        ASSERT_TRUE(owners) << "socket diagnostics unavailable";
+        EXPECT_EQ(*owners, from_tables(port)) << port;
+        EXPECT_EQ(owners->size(), port == unused_port ? 0u : 1u) << port;
+    }
+    EXPECT_EQ(platform::LoopbackTcpListenerOwners(loopback_port)->front(), ::geteuid());
 }
 
 // A stand-in adb server on a free loopback port, run by this account or (as root, through
