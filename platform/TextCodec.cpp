@@ -1,7 +1,10 @@
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -98,11 +101,20 @@ std::pair<char32_t, std::size_t> CodePointAt(std::u16string_view utf16, std::siz
 
 std::size_t UnitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
-// Copies the leading run of ASCII bytes as UTF-16 units; returns its length (also added to written).
-std::size_t WidenAscii(const char* in, std::size_t size, char16_t* out, std::size_t& written) {
+// Copies the leading run of ASCII bytes as UTF-16 units; returns its length.
+std::size_t WidenAscii(const char* in, std::size_t size, char16_t* out) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
+    for (; i + 32 <= size; i += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm_unpacklo_epi8(second, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 24), _mm_unpackhi_epi8(second, zero));
+    }
     for (; i + 16 <= size; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         if (_mm_movemask_epi8(bytes) != 0) break;
@@ -111,21 +123,25 @@ std::size_t WidenAscii(const char* in, std::size_t size, char16_t* out, std::siz
     }
 #endif
     for (; i < size && static_cast<unsigned char>(in[i]) < 0x80; ++i) out[i] = static_cast<char16_t>(in[i]);
-    written += i;
     return i;
 }
 
-// Appends the leading run of UTF-16 units below 0x80 as bytes; returns its length.
 // Copies the leading run of ASCII units as bytes to out; returns its length.
 std::size_t NarrowAscii(const char16_t* in, std::size_t size, char* out) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)); };
+    const auto all_ascii = [&](__m128i units) { return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) == 0xFFFF; };
+    for (; i + 32 <= size; i += 32) {
+        const __m128i a = load(i), b = load(i + 8), c = load(i + 16), d = load(i + 24);
+        if (!all_ascii(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm_packus_epi16(c, d));
+    }
     for (; i + 16 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
-            break;
+        const __m128i a = load(i), b = load(i + 8);
+        if (!all_ascii(_mm_or_si128(a, b))) break;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
     }
 #endif
@@ -133,13 +149,44 @@ std::size_t NarrowAscii(const char16_t* in, std::size_t size, char* out) {
     return i;
 }
 
+// Converted text goes through a small buffer that stays in the cache and reaches the string
+// in whole pieces, so a string of unknown length is written once and never zero-filled first
+// (megabytes of reply text are converted at a time).
+class PieceWriter {
+public:
+    explicit PieceWriter(std::string& out) : out_(out) {}
+    ~PieceWriter() { Flush(); }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // The write position with room for at least `least` units; `room` tells how many.
+    char* Room(std::size_t least, std::size_t& room) {
+        if (kSize - used_ < least) Flush();
+        room = kSize - used_;
+        return buffer_ + used_;
+    }
+    void Wrote(std::size_t units) { used_ += units; }
+
+private:
+    static constexpr std::size_t kSize = 4096;
+    void Flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+    std::string& out_;
+    char buffer_[kSize];
+    std::size_t used_ = 0;
+};
+
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view utf8) {
-    std::u16string out(utf8.size(), u'\0');
+std::size_t Utf8ToUtf16(std::string_view utf8, char16_t* out) {
     std::size_t written = 0;
     for (std::size_t pos = 0; pos < utf8.size();) {
-        pos += WidenAscii(utf8.data() + pos, utf8.size() - pos, out.data() + written, written);
+        const std::size_t ascii = WidenAscii(utf8.data() + pos, utf8.size() - pos, out + written);
+        written += ascii;
+        pos += ascii;
         if (pos >= utf8.size()) break;
         const char32_t cp = NextCodePoint(utf8, pos);
         if (cp >= 0x10000) {
@@ -150,35 +197,36 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
             out[written++] = static_cast<char16_t>(cp);
         }
     }
-    out.resize(written);
-    return out;
+    return written;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    constexpr std::size_t kOnStack = 256;  // names and values: no block of their own
+    if (utf8.size() <= kOnStack) {
+        char16_t units[kOnStack];
+        return std::u16string(units, Utf8ToUtf16(utf8, units));
+    }
+    const auto units = std::make_unique_for_overwrite<char16_t[]>(utf8.size());
+    return std::u16string(units.get(), Utf8ToUtf16(utf8, units.get()));
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
-    // The exact size first, so the text is written in one allocation and one pass.
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < utf16.size();) {
-        const char16_t unit = utf16[i];
-        if (unit < 0x80) {
-            ++bytes, ++i;
-        } else if (unit < 0x800) {
-            bytes += 2, ++i;
-        } else {
+    std::string out;
+    out.reserve(utf16.size());  // exact for ASCII, the common case
+    {
+        PieceWriter writer(out);
+        for (std::size_t i = 0; i < utf16.size();) {
+            std::size_t room = 0;
+            char* run = writer.Room(4, room);
+            const std::size_t ascii = NarrowAscii(utf16.data() + i, std::min(utf16.size() - i, room), run);
+            writer.Wrote(ascii);
+            i += ascii;
+            if (i >= utf16.size()) break;
+            char* at = writer.Room(4, room);
             const auto [cp, units] = CodePointAt(utf16, i);
-            bytes += cp >= 0x10000 ? 4 : 3;
+            writer.Wrote(EncodeUtf8(at, cp));
             i += units;
         }
-    }
-    std::string out(bytes, '\0');
-    char* target = out.data();
-    for (std::size_t i = 0; i < utf16.size();) {
-        const std::size_t ascii = NarrowAscii(utf16.data() + i, utf16.size() - i, target);
-        target += ascii;
-        i += ascii;
-        if (i >= utf16.size()) break;
-        const auto [cp, units] = CodePointAt(utf16, i);
-        target += EncodeUtf8(target, cp);
-        i += units;
     }
     return out;
 }

@@ -9,6 +9,8 @@ namespace platform {
 // counted, and repair bytes from outside (child output, files) into valid UTF-8.
 // Malformed input never fails: each bad sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// The same written to `out`, which has room for utf8.size() units; returns the units written.
+std::size_t Utf8ToUtf16(std::string_view utf8, char16_t* out);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 std::string DecodeUtf8Lenient(std::string_view bytes);
 

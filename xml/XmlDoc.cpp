@@ -51,7 +51,7 @@ bool CXmlDoc::LoadFile(const std::string& path) {
 }
 
 bool CXmlDoc::ReadText(const std::string& path) {
-    text_.clear();
+    text_.Clear();
     log_.Clear();
     flags_ = 0;
     errno = 0;
@@ -83,11 +83,9 @@ bool CXmlDoc::ReadText(const std::string& path) {
     if (unit_size == 2) {
         const std::size_t units = body.size() / 2;
         log_.Add("read", {{"encoding", encoding}, {"length", Number(units)}});
-        text_.resize(units);
-        std::memcpy(text_.data(), body.data(), units * 2);
-        const std::size_t before = text_.size();
-        std::erase(text_, u'\0');
-        if (text_.size() != before) log_.Add("nulls_removed", {{"count", Number(before - text_.size())}});
+        std::memcpy(text_.Prepare(units), body.data(), units * 2);
+        text_.SetSize(units);
+        if (const std::size_t nulls = text_.Erase(u'\0')) log_.Add("nulls_removed", {{"count", Number(nulls)}});
         if (mark_flag == kBigEndian) {
             for (char16_t& unit : text_) unit = static_cast<char16_t>((unit << 8) | (unit >> 8));
             log_.Add("endian_swap");
@@ -107,8 +105,11 @@ bool CXmlDoc::ReadText(const std::string& path) {
         log_.Add("read", {{"encoding", encoding}, {"length", Number(body.size())}});
         if (source.size() != body.size()) log_.Add("nulls_removed", {{"count", Number(body.size() - source.size())}});
         if (test_needed) log_.Add("utf8_detection");
-        text_ = ConvertToUtf16(source, encoding);
-        if (utf32) std::erase(text_, u'\0');
+        if (ConvertsAsUtf8(encoding))
+            text_.SetSize(platform::Utf8ToUtf16(source, text_.Prepare(source.size())));
+        else
+            text_.Assign(ConvertToUtf16(source, encoding));
+        if (utf32) text_.Erase(u'\0');
         log_.Add("converted_to", {{"encoding", "UTF-16"}, {"length", Number(text_.size())}});
     }
     flags_ = mark_flag;
@@ -282,7 +283,7 @@ std::string CXmlDoc::GetRawContent() const {
     if (end_tag == 0 || (element.flags & kUnended)) return {};
     const std::size_t from = element.start + index_.StartTagLength(current_);
     const std::size_t to = element.start + element.length - end_tag;
-    return to > from ? ToUtf8(std::u16string_view(text_).substr(from, to - from)) : std::string();
+    return to > from ? ToUtf8(Text(text_).substr(from, to - from)) : std::string();
 }
 
 }  // namespace xml

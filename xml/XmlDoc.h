@@ -6,6 +6,7 @@
 
 #include "xml/XmlIndex.h"
 #include "xml/XmlLoadLog.h"
+#include "xml/XmlUnits.h"
 
 namespace xml {
 
@@ -44,7 +45,7 @@ private:
     void MarkError(const OpenElements& open);
     std::u16string_view TagName(std::uint32_t element) const;
 
-    std::u16string text_;
+    XmlUnits text_;
     std::uint32_t flags_ = 0;
     XmlLoadLog log_;
     XmlIndex index_;

@@ -202,12 +202,16 @@ const char* ConverterOfCodePage(int code_page) {
 
 bool IsUtf32Name(std::string_view name) { return name.substr(0, 6) == "UTF-32"; }
 
+bool ConvertsAsUtf8(std::string_view encoding) {
+    if (IsUtf32Name(encoding)) return false;
+    const int code_page = CodePageOfName(encoding);
+    return code_page == kUtf8CodePage || !ConverterOfCodePage(code_page);
+}
+
 std::u16string ConvertToUtf16(std::string_view bytes, std::string_view encoding) {
     if (IsUtf32Name(encoding)) return DecodeUtf32(bytes, encoding.ends_with("BE"));
-    const int code_page = CodePageOfName(encoding);
-    const char* converter = ConverterOfCodePage(code_page);
-    if (code_page == kUtf8CodePage || !converter) return platform::Utf8ToUtf16(bytes);
-    return ConvertWithIconv(converter, bytes);
+    if (ConvertsAsUtf8(encoding)) return platform::Utf8ToUtf16(bytes);
+    return ConvertWithIconv(ConverterOfCodePage(CodePageOfName(encoding)), bytes);
 }
 
 bool PassesUtf8Test(std::string_view bytes) {

@@ -18,6 +18,8 @@ std::size_t EncodingNameCount();
 // Names starting with "UTF-32" exactly (upper case) are decoded by the reader itself.
 bool IsUtf32Name(std::string_view name);
 
+// True when ConvertToUtf16 reads text of this encoding as UTF-8.
+bool ConvertsAsUtf8(std::string_view encoding);
 // Bytes in the named encoding as UTF-16; what cannot be converted becomes U+FFFD.
 std::u16string ConvertToUtf16(std::string_view bytes, std::string_view encoding);
 

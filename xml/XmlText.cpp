@@ -11,6 +11,14 @@ std::size_t FindUnit(Text text, char16_t c, std::size_t from) {
     std::size_t i = from;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+    // Long runs without the unit (an icon's Base64 text) are passed 32 units a step.
+    for (; i + 32 <= text.size(); i += 32) {
+        const auto hits = [&](std::size_t at) {
+            return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), wanted);
+        };
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 8)), _mm_or_si128(hits(i + 16), hits(i + 24)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
     for (; i + 8 <= text.size(); i += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted));

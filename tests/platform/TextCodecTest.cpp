@@ -40,6 +40,23 @@ TEST(TextCodecTest, Utf16ToUtf8SizesEveryKindOfUnit) {
     for (const auto& c : cases) EXPECT_EQ(platform::Utf16ToUtf8(c.wide), c.narrow);
 }
 
+// Long texts are converted piece by piece: characters of every size just before, on and after
+// each piece's end come out whole, in both directions.
+TEST(TextCodecTest, LongTextsConvertWholeAcrossPieces) {
+    const std::string emoji = "\xF0\x9F\x98\x80", han = "\xE4\xB8\xAD", accent = "\xC3\xA9";
+    const std::u16string wide_tail = u"\xD83D\xDE00\u4E2D\u00E9z";
+    for (const std::size_t lead : {std::size_t{4093}, std::size_t{4094}, std::size_t{4095}, std::size_t{4096}, std::size_t{8190}, std::size_t{8191}}) {
+        std::string narrow(lead, 'a');
+        std::u16string wide(lead, u'a');
+        for (int i = 0; i < 3000; ++i) {
+            narrow += emoji + han + accent + "z";
+            wide += wide_tail;
+        }
+        EXPECT_EQ(platform::Utf8ToUtf16(narrow), wide) << lead;
+        EXPECT_EQ(platform::Utf16ToUtf8(wide), narrow) << lead;
+    }
+}
+
 TEST(TextCodecTest, Utf16PrefixNeverSplitsACharacter) {
     EXPECT_EQ(platform::Utf16Prefix("ab中c", 3), "ab中");
     EXPECT_EQ(platform::Utf16Prefix("a\xF0\x9F\x98\x80", 2), "a");
