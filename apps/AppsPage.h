@@ -135,6 +135,7 @@ private:
     bool TryLoadList(int kind);
     bool LoadAppList(int kind);
     static Row MakeRow(const devicelink::AppEntry& entry);
+    static std::vector<Row> MakeRows(const std::vector<devicelink::AppEntry>& entries);
     // Labels and icons of listed apps whose route gave none: from the cache, else from their
     // APKs on the tablet (kept in the cache).
     void FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<devicelink::AppEntry>& entries);

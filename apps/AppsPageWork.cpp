@@ -1,13 +1,18 @@
 // The app page's workers: list loads, the store's list, uninstalls. None touches a window:
 // what the page shows is posted to it.
 
-#include "devicelink/AppListReply.h"
 #include "apps/AppsPage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "apps/AppLooks.h"
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
+#include "devicelink/AppListReply.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PipeCommand.h"
 #include "devicelink/TabletRoute.h"
@@ -22,6 +27,8 @@ using devicelink::AppEntry;
 using devicelink::VersionCodeNumber;
 
 constexpr gui::COLORREF kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
+constexpr unsigned kMaxRowThreads = 4;
+constexpr std::size_t kRowsPerHelper = 16;  // a short list is not worth a thread
 enum Text { kUninstallingText = 360, kUninstallFailedText = 361, kNoDeviceText = 362 };
 
 }  // namespace
@@ -140,6 +147,26 @@ CAppsManageWnd::Row CAppsManageWnd::MakeRow(const AppEntry& entry) {
     return row;
 }
 
+std::vector<CAppsManageWnd::Row> CAppsManageWnd::MakeRows(const std::vector<AppEntry>& entries) {
+    // Decoding and scaling the icons is most of a long list's time once the reply is in: it
+    // runs on every core (a few at most), each thread taking the next entry not yet taken.
+    std::vector<Row> rows(entries.size());
+    std::atomic<std::size_t> next{0};
+    const auto make = [&] {
+        for (std::size_t i; (i = next++) < entries.size();) rows[i] = MakeRow(entries[i]);
+        return 0u;
+    };
+    {
+        const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRowThreads);
+        std::vector<std::unique_ptr<platform::WorkerThread>> helpers;
+        for (unsigned i = 1; i < cores && entries.size() > kRowsPerHelper * i; ++i) helpers.push_back(platform::WorkerThread::Start(make));
+        make();
+        for (auto& helper : helpers)
+            if (helper) helper->Join();
+    }
+    return rows;
+}
+
 bool CAppsManageWnd::LoadAppList(int kind) {
     const bool user = kind == kUser;
     const auto show = [this, kind](std::vector<Row> rows) {
@@ -155,18 +182,19 @@ bool CAppsManageWnd::LoadAppList(int kind) {
     }
     const auto route = devicelink::CurrentTabletRoute();
     if (!route) return false;
-    std::vector<Row> rows;
+    std::vector<AppEntry> entries;
     std::vector<_tag_APK_Info> listed_records;
     std::vector<AppEntry> without_looks;
     const bool listed = route->ListApps(!user, [&](AppEntry&& entry) {
         if (quitEvent.IsSet()) return false;
-        rows.push_back(MakeRow(entry));
         if (user) listed_records.push_back({entry.packageName, VersionCodeNumber(entry.versionCode), 0, entry.versionCode, entry.versionName, {}});
         if (entry.icon.empty() && !entry.apkPaths.empty()) without_looks.push_back(entry);
+        entries.push_back(std::move(entry));
         return true;
     });
     // A list that did not come in full leaves the rows as they are.
     if (!listed) return false;
+    std::vector<Row> rows = MakeRows(entries);
     if (user) {
         std::lock_guard guard(dataLock_);
         records = std::move(listed_records);

@@ -70,9 +70,11 @@ bool AppListReader::Next(AppEntry& entry) {
         entry.size = DecimalOf(doc_.GetAttribute("size"), UINT64_MAX).value_or(0);
         doc_.Enter();
         if (doc_.FindNext("icon")) {
-            // One byte of room more than an icon may have: a full buffer means too big.
-            entry.icon.resize(kIconBufferBytes + 1);
-            const std::size_t decoded = xml::DecodeBase64(doc_.GetRawContent(), entry.icon);
+            // Room for what the text can hold, but one byte more than an icon may have: a full
+            // buffer means too big.
+            const std::string text = doc_.GetRawContent();
+            entry.icon.resize(std::min(text.size() / 4 * 3 + 3, kIconBufferBytes + 1));
+            const std::size_t decoded = xml::DecodeBase64(text, entry.icon);
             entry.icon.resize(decoded > kIconBufferBytes ? 0 : decoded);
         }
         doc_.Leave();

@@ -505,6 +505,12 @@ TEST_F(AppsPageTest, ARefreshKeepsTheUsersPlaceAndClicksAreHandledMeanwhile) {
     tabletsim::AddGeneratedApps(tablet->State(), 400);  // the fixture's five among them
     ASSERT_NO_FATAL_FAILURE(Connect(400, 2));
     uitoolkit::CTreeListCtrl* list = Apps().UserList();
+    // The icons are made on several threads: each row still has its own app's colour.
+    for (int row = 0; row < list->GetCount(); ++row) {
+        const std::string& package = list->GetItem(row)->dataText;
+        const auto colour = static_cast<QRgb>((static_cast<std::uint32_t>(std::stoi(package.substr(package.size() - 4))) * 2654435761u) & 0xFFFFFF);
+        ASSERT_EQ(list->GetItem(row)->image.pixel(20, 20) & 0xFFFFFF, colour) << package;
+    }
     list->ShowAtTop(list->GetItem(200));
     const std::string top = list->GetItem(200)->dataText, checked = list->GetItem(205)->dataText;
     list->SetCheck(list->GetItem(205), true);
