@@ -390,6 +390,15 @@ bool CHomeWnd::ConnectionPass() {
         }
         show_cause(0);
         if (KnownAdbOnly(listed->serial) && SwitchToAdbOnly("known not to answer")) return true;
+        // The first query may have come before adb listed the tablet: a companion that runs
+        // already (the tablet was here before) is asked once more before anything is installed.
+        if (round == 0) {
+            Queried queried = Query();
+            if (queried.ok) {
+                gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
+                return true;
+            }
+        }
         if (!installed) {
             const auto output = adb2_.RunCommand("install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"),
                                                  devicelink::CAdbClient::kInstallTimeoutMs);

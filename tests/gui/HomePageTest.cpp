@@ -329,8 +329,6 @@ TEST_F(HomePageShutdownTest, AnInterfaceAdbNeverListsEndsInTheWelcomeView) {
 // makes the page end its own adb children once, not on every pass of its wait: an adb
 // started after that is left alone.
 TEST_F(HomePageShutdownTest, StrayAdbProcessesAreKilledOnce) {
-    testsupport::ScopedEnv state("RUNNER_CHILD_ADB_get_state", "print device\\n");
-    testsupport::ScopedEnv devices("RUNNER_CHILD_ADB_devices", "print List of devices attached\\nSIM0001\tdevice\\n");
     testsupport::ScopedEnv late_adb("RUNNER_CHILD_ADB_late", "sleep 60000");
     CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
     timing.stop_wait_ms = 300;

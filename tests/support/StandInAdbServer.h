@@ -15,7 +15,8 @@ namespace testsupport {
 
 // Another program's adb server on a port, as far as its host protocol goes: each request
 // ("host:version") gets its set answer as OKAY with a length-prefixed text; "host:kill" is
-// answered with OKAY and ignored unless `ends_on_kill`; anything else is refused with FAIL.
+// answered with OKAY and ignored unless `ends_on_kill`; a forward is taken (OKAY for the
+// tablet, OKAY for the forward) and nothing is made of it; anything else is refused with FAIL.
 class StandInAdbServer {
 public:
     StandInAdbServer(int port, std::map<std::string, std::string> answers, bool ends_on_kill)
@@ -63,6 +64,7 @@ private:
             }
             std::string reply;
             if (request == "host:kill") reply = "OKAY";
+            else if (request.starts_with("host:forward:")) reply = "OKAYOKAY";
             else if (const auto it = answers_.find(request); it != answers_.end()) reply = "OKAY" + Prefixed(it->second);
             else reply = "FAIL" + Prefixed("unknown request");
             ::send(connection.Get(), reply.data(), reply.size(), MSG_NOSIGNAL);
