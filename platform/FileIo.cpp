@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -43,11 +44,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     struct stat st {};
     std::string data;
     // One read of the known size (one byte more to see the end without growing); files that
-    // grow or have no size (/proc) are read to the end.
+    // grow or have no size (/proc) are read to the end, the buffer doubling from a page (most
+    // /proc files are a line or two, and the process list reads hundreds of them).
     if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == data.size()) data.resize(filled + 65536);
+        if (filled == data.size()) data.resize(std::max<std::size_t>(4096, filled * 2));
         const ssize_t got = ::read(fd.Get(), data.data() + filled, data.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;

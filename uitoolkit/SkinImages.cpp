@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace uitoolkit {
@@ -39,11 +40,17 @@ bool LoadPngResource(QImage& image, int id, bool premultiply) {
     if (!decoded.loadFromData(data, static_cast<int>(size), "PNG")) return true;  // found, not decoded
     decoded = decoded.convertToFormat(QImage::Format_ARGB32);
     if (premultiply) {
-        for (int y = 0; y < decoded.height(); ++y) {
+        const int width = decoded.width(), height = decoded.height();
+        for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<QRgb*>(decoded.scanLine(y));
-            for (int x = 0; x < decoded.width(); ++x) {
-                const int a = qAlpha(row[x]);
-                row[x] = qRgba(qRed(row[x]) * a / 255, qGreen(row[x]) * a / 255, qBlue(row[x]) * a / 255, a);
+            for (int x = 0; x < width; ++x) {
+                const QRgb pixel = row[x];
+                const std::uint32_t a = pixel >> 24;
+                if (a == 255) continue;  // most of a skin: nothing to scale
+                // value × alpha ÷ 255, truncated, without a division per channel: exact for
+                // every product of two bytes.
+                const auto scaled = [a](std::uint32_t value) { return (value * a * 257 + 257) >> 16; };
+                row[x] = (a << 24) | (scaled((pixel >> 16) & 0xFF) << 16) | (scaled((pixel >> 8) & 0xFF) << 8) | scaled(pixel & 0xFF);
             }
         }
         decoded.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
