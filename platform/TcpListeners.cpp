@@ -47,8 +47,11 @@ bool AddOwners(int family, int port, std::vector<uid_t>& owners) {
         const ssize_t got = ::recv(socket.Get(), buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        int left = static_cast<int>(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+        const auto size = static_cast<std::size_t>(got);
+        for (std::size_t at = 0, length = 0; at + sizeof(nlmsghdr) <= size; at += NLMSG_ALIGN(length)) {
+            auto* header = reinterpret_cast<nlmsghdr*>(buffer + at);
+            length = header->nlmsg_len;
+            if (length < sizeof(nlmsghdr) || length > size - at) return false;
             if (header->nlmsg_type == NLMSG_DONE) return true;
             if (header->nlmsg_type == NLMSG_ERROR || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return false;
             const auto* listener = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
