@@ -3,13 +3,12 @@
 // 422 x 282 window (which marks a file when shown), same run, both polled every millisecond.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/PollUntil.h"
 #include "notifier/RezoRiveroDlg.h"
 #include "platform/ChildProcess.h"
 #include "platform/WindowEndpoint.h"
@@ -30,22 +29,13 @@ Setup& TheSetup() {
     return setup;
 }
 
-bool PollUntil(const std::function<bool()>& shown) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!shown()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 void StartUntilShown(benchmark::State& state, const std::vector<std::string>& argv, const std::function<bool()>& shown,
                      const std::function<void()>& reset) {
     for (auto _ : state) {
         platform::SpawnRequest request;
         request.argv = argv;
         auto child = platform::ChildProcess::Spawn(request);
-        if (!child || !PollUntil(shown)) state.SkipWithError("no window");
+        if (!child || !benchsupport::PollUntil(shown)) state.SkipWithError("no window");
         state.PauseTiming();
         if (child) {
             child->Terminate();

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/PollUntil.h"
 #include "common/ProcessHelpers.h"
 #include "platform/ChildProcess.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/WaitUntil.h"
 #include "tools/storeserver/SampleStore.h"
 
 namespace {
@@ -57,7 +57,7 @@ void StartUntilLoaded(benchmark::State& state, const std::vector<std::string>& a
         platform::SpawnRequest request;
         request.argv = argv;
         auto child = platform::ChildProcess::Spawn(request);
-        if (!child || !testsupport::WaitUntil([&] { return setup.store.LoadedPages() >= before + 2; }, 60000))
+        if (!child || !benchsupport::PollUntil([&] { return setup.store.LoadedPages() >= before + 2; }))
             state.SkipWithError("the pages did not load");
         state.PauseTiming();
         if (child) {
