@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <optional>
 #include <string>
 
 #include "platform/Diagnostics.h"
@@ -65,20 +64,23 @@ std::vector<uid_t> LoopbackListenerOwners(std::string_view table, int port) {
     return owners;
 }
 
+std::vector<uid_t> SocketTableListenerOwners(int port) {
+    std::vector<uid_t> owners;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        if (const auto text = platform::ReadWholeFile(table)) {
+            const auto found = LoopbackListenerOwners(*text, port);
+            owners.insert(owners.end(), found.begin(), found.end());
+        }
+    return owners;
+}
+
 bool AdbServerIsForeign(int port) {
     // The socket tables list every connection too: read only where the kernel cannot be asked
     // for the listeners alone.
-    std::optional<std::vector<uid_t>> owners = platform::LoopbackTcpListenerOwners(port);
-    if (!owners) {
-        owners.emplace();
-        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-            if (const auto text = platform::ReadWholeFile(table)) {
-                const auto found = LoopbackListenerOwners(*text, port);
-                owners->insert(owners->end(), found.begin(), found.end());
-            }
-    }
+    const auto listeners = platform::LoopbackTcpListenerOwners(port);
+    const std::vector<uid_t> owners = listeners ? *listeners : SocketTableListenerOwners(port);
     const uid_t self = ::geteuid();
-    for (const uid_t owner : *owners) {
+    for (const uid_t owner : owners) {
         if (owner == self || owner == 0) continue;
         static std::atomic<bool> told{false};
         if (!told.exchange(true))

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstddef>
 
 #include "platform/UniqueFd.h"
 

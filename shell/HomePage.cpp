@@ -348,6 +348,13 @@ unsigned CHomeWnd::CompanionWorker() {
     }
 }
 
+bool CHomeWnd::ConnectIfAnswering() {
+    Queried queried = Query();
+    if (!queried.ok) return false;
+    gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
+    return true;
+}
+
 bool CHomeWnd::ConnectionPass() {
     bool installed = false;
     QElapsedTimer since_start, waiting_for_listing;
@@ -392,13 +399,7 @@ bool CHomeWnd::ConnectionPass() {
         if (KnownAdbOnly(listed->serial) && SwitchToAdbOnly("known not to answer")) return true;
         // The first query may have come before adb listed the tablet: a companion that runs
         // already (the tablet was here before) is asked once more before anything is installed.
-        if (round == 0) {
-            Queried queried = Query();
-            if (queried.ok) {
-                gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
-                return true;
-            }
-        }
+        if (round == 0 && ConnectIfAnswering()) return true;
         if (!installed) {
             const auto output = adb2_.RunCommand("install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"),
                                                  devicelink::CAdbClient::kInstallTimeoutMs);
@@ -409,11 +410,7 @@ bool CHomeWnd::ConnectionPass() {
         }
         const auto started = adb2_.RunCommand(kStartService, timing_.start_service_timeout_ms);
         const bool refused = started && started->find("Error:") != std::string::npos;
-        Queried queried = Query();
-        if (queried.ok) {
-            gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
-            return true;
-        }
+        if (ConnectIfAnswering()) return true;
         const char* why = !installed ? "not installed" : refused ? "service did not start"
                           : since_start.elapsed() >= timing_.companion_grace_ms ? "does not answer" : nullptr;
         if (why && SwitchToAdbOnly(why)) return true;

@@ -80,6 +80,8 @@ private:
     unsigned CompanionWorker();
     // One pass of connecting the tablet that arrived; false when the page is closing.
     bool ConnectionPass();
+    // Asks the tablet through the current route; when it answers, shows the device view.
+    bool ConnectIfAnswering();
     // The companion did not install, did not start or does not answer: the tablet is asked
     // through adb alone. True when that route answers.
     bool SwitchToAdbOnly(const char* why);

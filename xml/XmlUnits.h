@@ -23,7 +23,10 @@ public:
         std::copy(text.begin(), text.end(), Prepare(text.size()));
         size_ = text.size();
     }
-    void Clear() { Prepare(0); }
+    void Clear() {
+        units_.reset();
+        size_ = 0;
+    }
     // Takes every unit equal to `unit` out; how many there were.
     std::size_t Erase(char16_t unit) {
         const std::size_t before = size_;

@@ -15,7 +15,6 @@
 #include "devicelink/PipeCommand.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/ChildProcess.h"
-#include "platform/FileIo.h"
 #include "platform/LoopbackSocket.h"
 #include "platform/TcpListeners.h"
 #include "tests/support/Loopback.h"
@@ -55,14 +54,6 @@ TEST(AdbServerOwnerTest, ListenersOfThePortOnTheLoopback) {
 // The kernel's listeners and the socket tables name the same owners, whatever the machine's
 // other connections: a loopback listener, an every-address one, and a port nobody listens on.
 TEST(AdbServerOwnerTest, TheKernelAndTheSocketTablesAgree) {
-    const auto from_tables = [](int port) {
-        std::vector<uid_t> owners;
-        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-            const auto found = devicelink::LoopbackListenerOwners(platform::ReadWholeFile(table).value_or(""), port);
-            owners.insert(owners.end(), found.begin(), found.end());
-        }
-        return owners;
-    };
     int loopback_port = 0;
     const auto loopback = platform::ListenOnLoopback(&loopback_port);
     const platform::UniqueFd anywhere(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -77,7 +68,7 @@ TEST(AdbServerOwnerTest, TheKernelAndTheSocketTablesAgree) {
     for (const int port : {loopback_port, anywhere_port, unused_port}) {
         const auto owners = platform::LoopbackTcpListenerOwners(port);
         ASSERT_TRUE(owners) << "socket diagnostics unavailable";
-        EXPECT_EQ(*owners, from_tables(port)) << port;
+        EXPECT_EQ(*owners, devicelink::SocketTableListenerOwners(port)) << port;
         EXPECT_EQ(owners->size(), port == unused_port ? 0u : 1u) << port;
     }
     EXPECT_EQ(platform::LoopbackTcpListenerOwners(loopback_port)->front(), ::geteuid());
