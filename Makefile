@@ -41,12 +41,18 @@ test-sanitizers:
 	cmake --build $(BUILD)-tsan --target sanitized_tests
 	TSAN_OPTIONS=halt_on_error=1 $(CTEST) --test-dir $(BUILD)-tsan -L sanitized
 
-# The fuzz targets (clang, ASan+UBSan), a fixed number of runs from the kept seed corpus.
+# The fuzz targets (clang, ASan+UBSan), a fixed number of runs each from its kept seed corpus;
+# FUZZ_FLAGS add to every run (-max_total_time=… by hand).
+FUZZ_TARGETS := xml badging store_reply announcement app_list adb_output profile command_line download store_click
+FUZZ_FLAGS :=
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_FLAGS) -DRIDERIRUV_FUZZ=ON -DRIDERIRUV_TESTS=OFF -DRIDERIRUV_BENCH=OFF
-	cmake --build $(BUILD)-fuzz --target xml_fuzzer
-	rm -rf $(BUILD)-fuzz/corpus && cp -r tests/fuzz/corpus/xml $(BUILD)-fuzz/corpus
-	$(BUILD)-fuzz/tests/fuzz/xml_fuzzer -runs=$(FUZZ_RUNS) -max_len=65536 -timeout=10 $(BUILD)-fuzz/corpus
+	cmake --build $(BUILD)-fuzz --target fuzz_targets
+	set -e; for name in $(FUZZ_TARGETS); do \
+	  rm -rf $(BUILD)-fuzz/corpus/$$name && mkdir -p $(BUILD)-fuzz/corpus && cp -r tests/fuzz/corpus/$$name $(BUILD)-fuzz/corpus/$$name; \
+	  echo "== $${name}_fuzzer"; \
+	  $(BUILD)-fuzz/tests/fuzz/$${name}_fuzzer -runs=$(FUZZ_RUNS) -max_len=65536 -timeout=10 $(FUZZ_FLAGS) $(BUILD)-fuzz/corpus/$$name; \
+	done
 
 bench: build
 	bench/run-all $(BUILD)/bench

@@ -86,6 +86,17 @@ std::optional<std::string> FindBadgingValue(std::string_view output, std::string
     return std::nullopt;
 }
 
+BadgingIdentity ReadBadgingIdentity(std::string_view output) {
+    BadgingIdentity identity;
+    identity.packageName = FindBadgingValue(output, "package:", "name=").value_or("");
+    if (const auto code = FindBadgingValue(output, "package:", "versionCode="); code && !code->empty())
+        identity.versionCode = VersionCodeOf(*code);
+    identity.versionName = FindBadgingValue(output, "package:", "versionName=").value_or("");
+    identity.label = FindBadgingValue(output, "application:", "label=").value_or("");
+    identity.iconEntry = FindBadgingValue(output, "application:", "icon=").value_or("");
+    return identity;
+}
+
 int VersionCodeOf(std::string_view text) {
     long long value = 0;
     for (const char c : text) {

@@ -18,6 +18,14 @@ namespace apps {
 // "application: label='x' icon='y'") is never taken for one.
 std::optional<std::string> FindBadgingValue(std::string_view output, std::string_view line_prefix, std::string_view key);
 
+// What `aapt d badging` says of an APK's identity: each text empty when its key is missing,
+// the version code none when missing or empty.
+struct BadgingIdentity {
+    std::string packageName, versionName, label, iconEntry;
+    std::optional<int> versionCode;
+};
+BadgingIdentity ReadBadgingIdentity(std::string_view output);
+
 // The leading decimal digits of a version code text as a number ("0012" → 12); 0 without any;
 // at most INT_MAX.
 int VersionCodeOf(std::string_view text);

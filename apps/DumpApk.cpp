@@ -87,12 +87,13 @@ bool CDumpApk::ReadSize(bool report) {
     return true;
 }
 
-void CDumpApk::ReadIdentity(const std::string& output) {
-    if (auto value = FindBadgingValue(output, "package:", "name=")) packageName = std::move(*value);
-    if (auto value = FindBadgingValue(output, "package:", "versionCode="); value && !value->empty())
-        versionCode = VersionCodeOf(*value);
-    if (auto value = FindBadgingValue(output, "package:", "versionName=")) versionName = std::move(*value);
-    if (auto value = FindBadgingValue(output, "application:", "label=")) label = std::move(*value);
+BadgingIdentity CDumpApk::ReadIdentity(const std::string& output) {
+    BadgingIdentity identity = ReadBadgingIdentity(output);
+    packageName = identity.packageName;
+    if (identity.versionCode) versionCode = *identity.versionCode;
+    versionName = identity.versionName;
+    label = identity.label;
+    return identity;
 }
 
 bool CDumpApk::Inspect() {
@@ -105,8 +106,7 @@ bool CDumpApk::Inspect() {
     if (!ReadSize(true)) return false;
     const auto output = RunBadging(kInspectTimeoutMs);
     if (output) {
-        ReadIdentity(*output);
-        iconEntry = FindBadgingValue(*output, "application:", "icon=").value_or("");
+        iconEntry = ReadIdentity(*output).iconEntry;
     }
     if (!iconEntry.empty()) ExtractIcon();
     const bool complete = !packageName.empty() && !label.empty() && !iconFile.empty();

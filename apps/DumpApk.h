@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/BadgingOutput.h"
 #include "devicelink/Redirector.h"
 
 namespace apps {
@@ -54,7 +55,7 @@ private:
     std::optional<std::string> RunTool(const char* tool, const std::string& command_line, int timeout_ms,
                                        const std::string& working_directory);
     bool ReadSize(bool report);
-    void ReadIdentity(const std::string& output);
+    BadgingIdentity ReadIdentity(const std::string& output);
 
     std::mutex bytes_lock_;
     std::string bytes_;

@@ -83,8 +83,10 @@ std::optional<std::uint64_t> DfSizeKb(std::string_view text) {
     }
     if (text.back() < '0' || text.back() > '9') text.remove_suffix(1);
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
-    const double number = std::strtod(std::string(text).c_str(), nullptr);
-    return static_cast<std::uint64_t>(number * multiplier + 0.5);
+    const double kb = std::strtod(std::string(text).c_str(), nullptr) * multiplier + 0.5;
+    // No storage holds 2^64 KB: such a figure is no size, and would not convert.
+    if (!(kb < 18446744073709551616.0)) return std::nullopt;
+    return static_cast<std::uint64_t>(kb);
 }
 
 std::optional<StorageFigures> ReadDf(std::string_view output) {

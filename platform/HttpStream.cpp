@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <charconv>
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -26,66 +25,16 @@ struct Transfer {
     Clock::time_point last_data = Clock::now();
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
-    return true;
-}
-
-std::optional<std::int64_t> Number(std::string_view text) {
-    text = TrimWhiteSpace(text);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-    return value;
-}
-
-// "bytes first-last/total", "bytes first-last/*" or (for a 416) "bytes */total".
-void ReadContentRange(std::string_view value, HttpReplyHead& head) {
-    value = TrimWhiteSpace(value);
-    if (!StartsWithNoCase(value, "bytes ")) return;
-    value.remove_prefix(6);
-    const auto slash = value.find('/');
-    if (slash == std::string_view::npos) return;
-    const std::string_view span = value.substr(0, slash), total = value.substr(slash + 1);
-    const auto size = total == "*" ? std::nullopt : Number(total);
-    if (TrimWhiteSpace(span) == "*") {
-        if (size) {
-            head.unsatisfiable_total_known = true;
-            head.unsatisfiable_total = *size;
-        }
-        return;
-    }
-    const auto dash = span.find('-');
-    if (dash == std::string_view::npos) return;
-    const auto first = Number(span.substr(0, dash)), last = Number(span.substr(dash + 1));
-    if (!first || !last || *last < *first || (size && *last >= *size) || (total != "*" && !size)) return;
-    head.content_range = ContentRange{*first, *last, size};
-}
-
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_data = Clock::now();
-    const std::string_view line(data, size * count);
-    if (StartsWithNoCase(line, "HTTP/")) {
-        transfer->head = HttpReplyHead{};  // a new reply (after a redirect or a 100)
-    } else if (StartsWithNoCase(line, "Content-Length:")) {
-        transfer->head.content_length = Number(line.substr(15));
-    } else if (StartsWithNoCase(line, "Content-Range:")) {
-        ReadContentRange(line.substr(14), transfer->head);
-    } else if (StartsWithNoCase(line, "ETag:")) {
-        transfer->head.etag = std::string(TrimWhiteSpace(line.substr(5)));
-    } else if (StartsWithNoCase(line, "Last-Modified:")) {
-        transfer->head.last_modified = std::string(TrimWhiteSpace(line.substr(14)));
-    }
+    ReadReplyHeaderLine(std::string_view(data, size * count), transfer->head);
     return size * count;
 }
 
 bool GiveHead(Transfer& transfer) {
     if (transfer.head_given) return true;
     transfer.head_given = true;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &transfer.head.status);
     if (transfer.request->on_head && !transfer.request->on_head(transfer.head)) transfer.stopped = true;
     return !transfer.stopped;
 }

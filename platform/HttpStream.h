@@ -6,25 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/HttpReplyHead.h"
+
 namespace platform {
-
-// "Content-Range: bytes first-last/total" of a reply ("*" total: none).
-struct ContentRange {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    std::optional<std::int64_t> total;
-};
-
-// What a reply said before its body: the final one, after any redirects.
-struct HttpReplyHead {
-    long status = 0;
-    std::optional<std::int64_t> content_length;
-    std::optional<ContentRange> content_range;
-    bool unsatisfiable_total_known = false;  // a 416's "bytes */total"
-    std::int64_t unsatisfiable_total = 0;
-    std::string etag;           // as sent, quotes and a weak "W/" included; empty: none
-    std::string last_modified;  // as sent; empty: none
-};
 
 struct HttpStreamRequest {
     std::string url;
@@ -55,5 +39,8 @@ struct HttpStreamResult {
 // One streaming GET over http or https (redirects only to http or https, and from https only
 // to https; certificates are checked); the proxy comes from the environment.
 HttpStreamResult HttpStreamGet(const HttpStreamRequest& request);
+
+// What carries a streaming GET: HttpStreamGet, or a stand-in that plays a server's replies.
+using HttpStreamTransport = std::function<HttpStreamResult(const HttpStreamRequest&)>;
 
 }  // namespace platform

@@ -212,7 +212,7 @@ void RemovePartialDownload(const std::string& url, const std::string& path) {
 
 DownloadOutcome DownloadFile(const std::string& url, const std::string& path, const std::function<bool()>& shouldStop,
                              const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings,
-                             const char* headers) {
+                             const char* headers, const platform::HttpStreamTransport& transport) {
     const std::string side = SideFilePath(url, path);
     // Never through a link, and only a regular file of this user: in a download folder others
     // can write, a planted link would make the transfer append to or cut the file it names.
@@ -254,12 +254,12 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
         request.on_head = [&](const platform::HttpReplyHead& head) { return attempt.TakeHead(head); };
         request.on_data = [&](const char* data, std::size_t size) { return attempt.TakeData(data, size); };
         request.should_abort = shouldStop;
-        auto result = platform::HttpStreamGet(request);
+        auto result = transport(request);
         // One quick second try for a connection that did not come up; a reply that broke off
         // after its head waits like any other failure.
         if (result.end == platform::HttpStreamEnd::Failed && !result.connected && timings.connectRetryPauseMs >= 0 &&
             !PauseUnlessStopped(timings.connectRetryPauseMs, shouldStop))
-            result = platform::HttpStreamGet(request);
+            result = transport(request);
         if (!result.error.empty()) platform::OutputDebugString(result.error.substr(0, kMaxErrorText) + "\n");
         attempt.Notify(true);
         if (attempt.writeFailed()) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/HttpStream.h"
+
 namespace store {
 
 // How a transfer waits, with their described values; tests may pass shorter ones.
@@ -48,9 +50,11 @@ void RemovePartialDownload(const std::string& url, const std::string& path);
 // first reply: a replaced resource starts again from zero), re-requesting until the file is complete or `shouldStop` says so (asked before
 // every attempt and read, at least once a second). A finished file is renamed onto `path`.
 // `notify` (may be empty) gets DLN_CONNECTED, DLN_TOTAL_SIZE, DLN_PROGRESS and DLN_SPEED.
-// `headers` go with every request (a Range line is added when resuming).
+// `headers` go with every request (a Range line is added when resuming); `transport` carries
+// them.
 DownloadOutcome DownloadFile(const std::string& url, const std::string& path, const std::function<bool()>& shouldStop,
                              const std::function<void(int code, std::int64_t value)>& notify,
-                             const DownloadTimings& timings = {}, const char* headers = kStoreDownloadHeaders);
+                             const DownloadTimings& timings = {}, const char* headers = kStoreDownloadHeaders,
+                             const platform::HttpStreamTransport& transport = platform::HttpStreamGet);
 
 }  // namespace store

@@ -8,6 +8,7 @@
 #include "platform/Diagnostics.h"
 #include "shell/AppMessages.h"
 #include "usage/Statistics.h"
+#include "store/StoreClicks.h"
 #include "store/StoreClient.h"
 
 namespace store {
@@ -19,12 +20,6 @@ const QUrl kErrorPageAddress("about:blank");
 bool IsKeyMessage(std::uint32_t message) {
     return message == platform::WM_KEYDOWN || message == platform::WM_KEYUP || message == platform::WM_SYSKEYDOWN ||
            message == platform::WM_SYSKEYUP;
-}
-
-int DefaultPort(const QUrl& url) { return url.port(url.scheme() == "https" ? 443 : 80); }
-
-bool SameOrigin(const QUrl& a, const QUrl& b) {
-    return a.scheme() == b.scheme() && a.host() == b.host() && DefaultPort(a) == DefaultPort(b) && (a.scheme() == "http" || a.scheme() == "https");
 }
 
 }  // namespace
@@ -98,15 +93,16 @@ void CHtmlCtrl::OnLoadFinished(const std::string& url, bool ok) {
 }
 
 void CHtmlCtrl::OnDivClick(const std::string& class_name, const std::optional<std::string>& appid) {
-    if (class_name.find("reload_webpage") != std::string::npos) {
+    const StoreClick click = StoreClickOf(class_name, appid);
+    if (click.kind == StoreClick::kReload) {
         platform::OutputDebugString("reload_webpage\n");
         Navigate2(reloadUrl);
         return;
     }
-    if (class_name.find("install-pkg-button") == std::string::npos || !appid) return;
+    if (click.kind != StoreClick::kDownload) return;
     // Asked on a worker: a slow store never freezes the program, and clicks on the app
     // while its lookup runs are the one click.
-    lookups_.Start(*appid, *appid, [this](int result, const StoreAppInfo& found) {
+    lookups_.Start(click.appid, click.appid, [this](int result, const StoreAppInfo& found) {
         if (result != 0) return;
         usage::SendStatEvent(pageKind == 0 ? "StartDldGame" : "StartDldApp");
         StoreAppInfo info = found;

@@ -26,19 +26,21 @@ std::string UrlEncode(const std::string& text) {
     return out;
 }
 
-int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info, std::atomic<bool>* abort) {
-    const std::string& cfg = shell::App().CfgPath;
-    const std::string server = platform::GetPrivateProfileString("URL", "Server", "", shell::kProfileBufferChars, cfg);
-    const std::string api = platform::GetPrivateProfileString("URL", "getAPI", "", shell::kProfileBufferChars, cfg);
-    std::string reply;
-    if (shell::FetchUrlSmall(server + api + "?appid=" + UrlEncode(appid), reply, abort) != 0 || (abort && *abort)) return kStoreFetchFailed;
-    if (reply.find("error") != std::string::npos) return kStoreReplyError;
+std::string StoreAppInfoAddress(const std::string& server, const std::string& api, const std::string& appid) {
+    return server + api + "?appid=" + UrlEncode(appid);
+}
 
+int ReadStoreAppInfo(std::string_view reply, StoreAppInfo& info) {
+    if (reply.find("error") != std::string_view::npos) return kStoreReplyError;
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) return kStoreReplyNotJson;
+    try {
+        if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) return kStoreReplyNotJson;
+    } catch (const Json::Exception&) {
+        return kStoreReplyNotJson;  // nested deeper than the reader goes
+    }
     // A reply without the three texts is as unusable as one that is not JSON.
     const Json::Value& app = root.isObject() ? root["info"] : Json::Value::nullSingleton();
     if (!app.isObject() || !app["packUrl"].isString() || !app["appName"].isString() || !app["boxPicUrl"].isString())
@@ -47,6 +49,15 @@ int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info, std::atomic<
     info.appName = app["appName"].asString();
     info.boxPicUrl = app["boxPicUrl"].asString();
     return 0;
+}
+
+int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info, std::atomic<bool>* abort) {
+    const std::string& cfg = shell::App().CfgPath;
+    const std::string server = platform::GetPrivateProfileString("URL", "Server", "", shell::kProfileBufferChars, cfg);
+    const std::string api = platform::GetPrivateProfileString("URL", "getAPI", "", shell::kProfileBufferChars, cfg);
+    std::string reply;
+    if (shell::FetchUrlSmall(StoreAppInfoAddress(server, api, appid), reply, abort) != 0 || (abort && *abort)) return kStoreFetchFailed;
+    return ReadStoreAppInfo(reply, info);
 }
 
 }  // namespace store

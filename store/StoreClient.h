@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace store {
 
@@ -23,6 +24,11 @@ inline constexpr int kStoreReplyNotJson = 1059;
 // 0 info filled, 1043 the GET failed, 1050 the reply holds "error", 1059 the reply is not
 // usable JSON. Once `abort` is set the request ends within about a second (1043).
 int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info, std::atomic<bool>* abort = nullptr);
+
+// The store's reply about an app, read into `info`: 0, 1050 (it holds "error") or 1059.
+int ReadStoreAppInfo(std::string_view reply, StoreAppInfo& info);
+// The address FetchStoreAppInfo asks: the appid travels as one query value, whatever it holds.
+std::string StoreAppInfoAddress(const std::string& server, const std::string& api, const std::string& appid);
 
 // The query string form of a text: unreserved characters stay, everything else is %XX.
 std::string UrlEncode(const std::string& text);

@@ -60,7 +60,10 @@ TEST(AdbDeviceRepliesTest, DfSizes) {
         const char* text;
         std::optional<std::uint64_t> kb;
     } cases[] = {{"76K", 76}, {"27G", 27ull << 20}, {"800.0M", 800ull << 10}, {"0", 0}, {"115232964", 115232964},
-                 {"1.5T", 1536ull << 20}, {"", std::nullopt}, {"12%", std::nullopt}, {"-", std::nullopt}, {"G", std::nullopt}};
+                 {"1.5T", 1536ull << 20}, {"", std::nullopt}, {"12%", std::nullopt}, {"-", std::nullopt}, {"G", std::nullopt},
+                 // Beyond what the figure can hold (found by the fuzz target): no size.
+                 {"38444400000000000000000000000000000000000000000000000000000000T", std::nullopt},
+                 {"18446744073709551615", std::nullopt}, {"18446744073709549568", 18446744073709549568ull}};
     for (const auto& c : cases) EXPECT_EQ(devicelink::DfSizeKb(c.text), c.kb) << c.text;
 }
 

@@ -1,23 +1,17 @@
 // LoadFile on arbitrary bytes, then a walk over every element with attribute, content and
 // Base64 reads.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/FuzzSupport.h"
 #include "xml/Base64.h"
 #include "xml/XmlDoc.h"
 
 namespace {
 
 const std::string& InputPath() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/xml-fuzz-" + std::to_string(::getpid()) + ".xml";
-    }();
+    static const std::string path = fuzzsupport::ScratchPath("input.xml");
     return path;
 }
 
@@ -31,8 +25,7 @@ void ReadCurrent(const xml::CXmlDoc& doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::ofstream(InputPath(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                          static_cast<std::streamsize>(size));
+    fuzzsupport::WriteFile(InputPath(), fuzzsupport::Text(data, size));
     xml::CXmlDoc doc;
     doc.LoadFile(InputPath());
     doc.IsWellFormed();

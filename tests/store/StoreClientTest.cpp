@@ -52,6 +52,7 @@ TEST_F(StoreClientTest, FailuresHaveTheirCodes) {
         {"<html>not json</html>", store::kStoreReplyNotJson},
         {R"({"info":{"packUrl":"u","appName":7,"boxPicUrl":"b"}})", store::kStoreReplyNotJson},
         {R"({"data":{}})", store::kStoreReplyNotJson},
+        {std::string(5000, '['), store::kStoreReplyNotJson},  // deeper than the JSON reader goes (found by fuzzing)
     };
     for (const auto& c : cases) {
         testsupport::RawHttpServer server(Reply(c.body));

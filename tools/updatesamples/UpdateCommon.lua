@@ -14,6 +14,11 @@ function FetchAnnouncement()
   if not pipe then return nil end
   local text = pipe:read("*a")
   pipe:close()
+  return ReadAnnouncement(text or "")
+end
+
+-- The server's "key=value" lines as a table; nil without a version.
+function ReadAnnouncement(text)
   local announcement = {}
   for key, value in text:gmatch("(%w+)=([^\n]*)") do announcement[key] = value end
   if not announcement.version then return nil end

@@ -1,0 +1,68 @@
+// The store server's reply about an app, as any server may send it; then the bytes as the
+// three texts of a well-formed reply, which must come back unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "store/StoreClient.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+using fuzzsupport::Require;
+
+std::string JsonText(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The three texts from the input: cut at its first two NULs.
+std::string_view Piece(std::string_view& rest) {
+    const auto cut = rest.find('\0');
+    const std::string_view piece = rest.substr(0, cut);
+    rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+    return piece;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view reply = fuzzsupport::Text(data, size);
+    store::StoreAppInfo info;
+    const int result = store::ReadStoreAppInfo(reply, info);
+    Require(result == 0 || result == store::kStoreReplyError || result == store::kStoreReplyNotJson, "one of the three answers");
+    Require((result == store::kStoreReplyError) == (reply.find("error") != std::string_view::npos), "a reply naming an error is one");
+    if (result == 0) {
+        Require(info.packUrl.ends_with("?clientId=3"), "the package address carries the client");
+        Require(info.appName.size() <= size && info.boxPicUrl.size() <= size && info.packUrl.size() <= size + 11,
+                "no text is longer than the reply");
+    }
+
+    std::string_view rest = reply;
+    const std::string_view pack = Piece(rest), name = Piece(rest), picture = rest;
+    const std::string wellFormed = R"({"result":"ok","info":{"packUrl":)" + JsonText(pack) + R"(,"appName":)" + JsonText(name) +
+                                   R"(,"boxPicUrl":)" + JsonText(picture) + "}}";
+    store::StoreAppInfo again;
+    const int second = store::ReadStoreAppInfo(wellFormed, again);
+    if (wellFormed.find("error") != std::string::npos) {
+        Require(second == store::kStoreReplyError, "a reply naming an error is one");
+    } else {
+        Require(second == 0, "a well-formed reply is read");
+        Require(again.packUrl == std::string(pack) + "?clientId=3" && again.appName == name && again.boxPicUrl == picture,
+                "the texts come back as sent");
+    }
+    return 0;
+}
