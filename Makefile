@@ -43,7 +43,7 @@ test-sanitizers:
 
 # The fuzz targets (clang, ASan+UBSan), a fixed number of runs each from its kept seed corpus;
 # FUZZ_FLAGS add to every run (-max_total_time=… by hand).
-FUZZ_TARGETS := xml badging store_reply announcement app_list adb_output profile command_line download store_click
+FUZZ_TARGETS := xml badging store_reply announcement app_list zip_parts adb_output profile command_line download store_click
 FUZZ_FLAGS :=
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_FLAGS) -DRIDERIRUV_FUZZ=ON -DRIDERIRUV_TESTS=OFF -DRIDERIRUV_BENCH=OFF
