@@ -18,6 +18,5 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 std::string QuoteArgument(std::string_view argument);
 // The same for the program at the front (it cannot hold a double quote).
 std::string QuoteProgram(std::string_view program);
-std::string QuoteArgument(std::string_view argument);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // What adb and a tablet's own tools print, as any tablet may make it: every reader of the
-// install and pull results, the backup listing, getprop, df, the device list, pm, dumpsys and
-// stat on the same bytes, with what each promises of its result.
+// install, uninstall and pull results, the package-name check, the backup listing, getprop,
+// df, the device list, pm, dumpsys and stat on the same bytes, with what each promises.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,7 +8,9 @@
 #include "apps/BackupList.h"
 #include "devicelink/AdbClient.h"
 #include "devicelink/AdbDeviceReplies.h"
+#include "devicelink/PackageName.h"
 #include "devicelink/PackageReplies.h"
+#include "devicelink/PipeCommand.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -25,6 +27,25 @@ void InstallResults(std::string_view output) {
     Require(devicelink::InstallVerdictOf(before + "\nFailure [INSTALL_FAILED_INVALID_APK]\n") == devicelink::InstallVerdict::Refused,
             "a last failure refuses");
     if (const auto version = devicelink::AdbVersionFromOutput(output)) Require(*version >= 0, "a version is never negative");
+    // An uninstall's output: a failure line is never success, whatever else it says.
+    const int uninstall = devicelink::ClassifyPipeRun({devicelink::kPipeOk, before});
+    Require(uninstall == devicelink::kPipeOk || uninstall == devicelink::kPipeOutputError || uninstall == devicelink::kPipeOutputFailure,
+            "an uninstall ends one of three ways");
+    Require(devicelink::ClassifyPipeRun({devicelink::kPipeOk, before + "\nFailure [DELETE_FAILED_INTERNAL_ERROR]\n"}) != devicelink::kPipeOk,
+            "a failure line is never success");
+}
+
+// Package names from a tablet reach commands, paths and file names only past this check.
+void PackageNames(std::string_view output) {
+    for (std::string_view rest = output; !rest.empty();) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!devicelink::IsValidPackageName(line)) continue;
+        Require(line.size() <= devicelink::kMaxPackageNameLength && line.find("..") == std::string_view::npos && line.front() != '.' &&
+                    line.back() != '.' && line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.") == std::string_view::npos,
+                "a valid package name holds nothing a shell or a path would read");
+    }
 }
 
 void BackupListing(std::string_view output) {
@@ -63,6 +84,7 @@ void TabletTools(std::string_view output) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view output = fuzzsupport::Text(data, size);
     InstallResults(output);
+    PackageNames(output);
     BackupListing(output);
     TabletTools(output);
     return 0;
