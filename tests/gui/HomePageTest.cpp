@@ -254,13 +254,15 @@ protected:
         explicit Run(const CHomeWnd::Timing& timing, int companion_silence_ms = 500, const std::string& adb = RUNNER_CHILD_PATH,
                      const std::string& listed = "SIM0001\tdevice\n") {
             if (!adb.empty()) std::filesystem::copy_file(adb, program / "adb");
-            if (adb == RUNNER_CHILD_PATH) {
-                // The stand-in adb's server, as far as the page asks it: running, our version,
-                // listing the plugged tablet.
+            // Never the default port: a server the user runs there is no part of these tests.
+            if (adb == RUNNER_CHILD_PATH || adb.empty()) {
                 const int port = testsupport::UnusedPort();
                 server_port.emplace("ANDROID_ADB_SERVER_PORT", std::to_string(port));
-                server_answers.emplace(
-                    port, std::map<std::string, std::string>{{"host:version", "0029"}, {"host:devices", listed}}, false);
+                // The stand-in adb's server, as far as the page asks it: running, our version,
+                // listing the plugged tablet.
+                if (!adb.empty())
+                    server_answers.emplace(
+                        port, std::map<std::string, std::string>{{"host:version", "0029"}, {"host:devices", listed}}, false);
             }
             shell::App().ProductCaption = shell::kProductCaption;
             devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", companion_silence_ms);
