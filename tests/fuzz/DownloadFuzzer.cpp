@@ -97,8 +97,12 @@ private:
         if (validators_ == Validators::kStrongTag) lines += "ETag: " + Tag() + "\r\n";
         if (validators_ == Validators::kWeakTagAndDate) lines += "ETag: W/" + Tag() + "\r\n";
         if (validators_ == Validators::kWeakTagAndDate || validators_ == Validators::kDate) lines += "Last-Modified: " + Date() + "\r\n";
-        // Noise no reader may take for one of its headers.
-        if (input_.ConsumeBool()) lines += "X-" + input_.ConsumeRandomLengthString(40) + "\r\n";
+        // Noise no reader may take for one of its headers: one line of its own.
+        if (input_.ConsumeBool()) {
+            std::string noise = input_.ConsumeRandomLengthString(40);
+            std::erase_if(noise, [](char c) { return c == '\r' || c == '\n'; });
+            lines += "X-" + noise + "\r\n";
+        }
         return lines;
     }
 
