@@ -43,7 +43,8 @@ test-sanitizers:
 
 # The fuzz targets (clang, ASan+UBSan), a fixed number of runs each from its kept seed corpus;
 # FUZZ_FLAGS add to every run (-max_total_time=… by hand).
-FUZZ_TARGETS := xml badging store_reply announcement app_list zip_parts adb_output profile command_line download store_click
+# One seed corpus per target, named like it.
+FUZZ_TARGETS := $(notdir $(wildcard tests/fuzz/corpus/*))
 FUZZ_FLAGS :=
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_FLAGS) -DRIDERIRUV_FUZZ=ON -DRIDERIRUV_TESTS=OFF -DRIDERIRUV_BENCH=OFF

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
+#include "platform/TextCodec.h"
 #include "xml/Base64.h"
 
 namespace devicelink {
@@ -20,24 +20,6 @@ std::optional<std::uint64_t> DecimalOf(const std::string& text, std::uint64_t li
         value = value * 10 + digit;
     }
     return value;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 bool LoadReply(xml::CXmlDoc& doc, const std::string& path) {
@@ -88,7 +70,7 @@ std::string SimpleListJson(const std::vector<std::pair<std::string, std::uint32_
     for (const auto& [name, version] : apps) {
         if (name == kCompanionPackage) continue;
         if (json.size() > 1) json += ",";
-        json += "{\"packageName\":" + JsonString(name) + ",\"packageVersion\":" + std::to_string(version) + "}";
+        json += "{\"packageName\":\"" + platform::JsonEscape(name) + "\",\"packageVersion\":" + std::to_string(version) + "}";
     }
     return json + "]";
 }

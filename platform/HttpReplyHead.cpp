@@ -1,6 +1,5 @@
 #include "platform/HttpReplyHead.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "platform/TextCodec.h"
@@ -9,10 +8,7 @@ namespace platform {
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
-    return true;
+    return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<std::int64_t> Number(std::string_view text) {

@@ -31,4 +31,8 @@ std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
+// A text made safe to stand between the quotes of a JSON string: '"' and '\' escaped, control
+// characters as \u00XX, everything else as it is.
+std::string JsonEscape(std::string_view text);
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/Http.h"
 #include "platform/ProfileFile.h"
 #include "platform/SystemIdentity.h"
+#include "platform/TextCodec.h"
 #include "platform/WorkerThread.h"
 
 namespace usage {
@@ -40,23 +41,6 @@ std::string Setting(const std::string& cfg_path, const char* key) {
 }
 
 }  // namespace
-
-std::string JsonEscape(const std::string& text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 std::string VersionOfCaption(const std::string& caption) {
     auto at = caption.rfind('v');
@@ -89,17 +73,17 @@ std::string FormValueEscape(const std::string& text) {
 
 std::string StatisticsBody(const std::string& mac, unsigned lang, const std::string& event_name, const std::string& payload,
                            const std::string& version) {
-    return "params=" + FormValueEscape("{\"c\":{\"mac\":\"" + JsonEscape(mac) + "\",\"lang\":" + std::to_string(lang) + "},\"a\":\"" +
-           JsonEscape(event_name) + "\",\"p\":" + (payload.empty() ? std::string("{}") : payload) + ", \"ex1\":\"" +
-           JsonEscape(version) + "\",\"ex2\":\"\",\"ex3\":\"\"}");
+    return "params=" + FormValueEscape("{\"c\":{\"mac\":\"" + platform::JsonEscape(mac) + "\",\"lang\":" + std::to_string(lang) + "},\"a\":\"" +
+           platform::JsonEscape(event_name) + "\",\"p\":" + (payload.empty() ? std::string("{}") : payload) + ", \"ex1\":\"" +
+           platform::JsonEscape(version) + "\",\"ex2\":\"\",\"ex3\":\"\"}");
 }
 
 std::string EventPayload(const std::string& event_name) {
     if (event_name == "StartDavira" || !devicelink::CompanionChannel) return {};
     const auto device = devicelink::CompanionChannel->GetDeviceInformation();
     if (device.mode.empty()) return {};
-    return "{\"mac\":\"" + JsonEscape(device.mac_address) + "\",\"vendor\":\"" + JsonEscape(device.manufacturer) +
-           "\",\"modal\":\"" + JsonEscape(device.mode) + "\"}";
+    return "{\"mac\":\"" + platform::JsonEscape(device.mac_address) + "\",\"vendor\":\"" + platform::JsonEscape(device.manufacturer) +
+           "\",\"modal\":\"" + platform::JsonEscape(device.mode) + "\"}";
 }
 
 int HttpPostForm(const std::string& url, const std::string& body, std::string& reply) {

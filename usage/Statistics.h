@@ -48,7 +48,5 @@ std::string VersionOfCaption(const std::string& caption);
 std::string GetPcMacAddress();
 // '%', '&' and '+' as %25, %26 and %2B: what a form body must not carry raw.
 std::string FormValueEscape(const std::string& text);
-// A text made safe to stand between the quotes of a JSON string.
-std::string JsonEscape(const std::string& text);
 
 }  // namespace usage

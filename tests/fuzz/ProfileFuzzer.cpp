@@ -23,13 +23,6 @@ const std::string& FilePath() {
     return path;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 // The (section, key) pairs the file's lines name, roughly: enough to probe what it holds.
 std::vector<std::pair<std::string, std::string>> NamedKeys(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> keys;
@@ -70,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fuzzsupport::Text(data, size);
     fuzzsupport::WriteFile(FilePath(), text);
     std::vector<std::pair<std::string, std::string>> keys = NamedKeys(text);
-    std::erase_if(keys, [](const auto& probe) { return SameNoCase(probe.first, "Fuzz"); });
+    std::erase_if(keys, [](const auto& probe) { return platform::EqualsIgnoreAsciiCase(probe.first, "Fuzz"); });
     const std::vector<std::string> before = Read(keys);
     for (const auto& [section, key] : keys) platform::GetPrivateProfileInt(section, key, -1, FilePath());
     for (const auto& value : before) Require(value == kUnset || value.size() <= size, "a value comes from the file");

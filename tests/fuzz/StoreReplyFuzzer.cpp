@@ -1,33 +1,16 @@
 // The store server's reply about an app, as any server may send it; then the bytes as the
 // three texts of a well-formed reply, which must come back unchanged.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "platform/TextCodec.h"
 #include "store/StoreClient.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 using fuzzsupport::Require;
-
-std::string JsonText(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 // The three texts from the input: cut at its first two NULs.
 std::string_view Piece(std::string_view& rest) {
@@ -53,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string_view rest = reply;
     const std::string_view pack = Piece(rest), name = Piece(rest), picture = rest;
-    const std::string wellFormed = R"({"result":"ok","info":{"packUrl":)" + JsonText(pack) + R"(,"appName":)" + JsonText(name) +
-                                   R"(,"boxPicUrl":)" + JsonText(picture) + "}}";
+    const std::string wellFormed = R"({"result":"ok","info":{"packUrl":")" + platform::JsonEscape(pack) + R"(","appName":")" +
+                                   platform::JsonEscape(name) + R"(","boxPicUrl":")" + platform::JsonEscape(picture) + "\"}}";
     store::StoreAppInfo again;
     const int second = store::ReadStoreAppInfo(wellFormed, again);
     if (wellFormed.find("error") != std::string::npos) {
