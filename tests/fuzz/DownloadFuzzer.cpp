@@ -7,12 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/FileIo.h"
 #include "platform/HttpReplyHead.h"
 #include "platform/HttpStream.h"
 #include "store/DownloadFile.h"
@@ -33,12 +32,6 @@ const fs::path& Folder() {
         return path;
     }();
     return folder;
-}
-
-std::optional<std::string> ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::string HeaderValue(std::string_view headers, std::string_view name) {
@@ -167,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome != store::DownloadOutcome::Complete)
         outcome = store::DownloadFile(kUrl, target, [] { return false; }, notices, timings, store::kStoreDownloadHeaders, transport);
 
-    const auto finished = ReadFile(target);
+    const auto finished = platform::ReadWholeFile(target);
     Require(finished.has_value() == (outcome == store::DownloadOutcome::Complete), "a file is in place exactly when complete");
     if (honest && finished) Require(*finished == server.Resource(), "a finished file is the server's resource, byte for byte");
     for (const auto& entry : fs::directory_iterator(Folder()))
