@@ -1,7 +1,5 @@
 #include "apps/AppLooks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <array>
@@ -38,13 +36,10 @@ std::string Stem(const std::string& entry) {
 class TempZip {
 public:
     explicit TempZip(const std::string& bytes) {
-        std::string pattern = shell::App().TempDir + "/looksXXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return;
-        ::close(fd);
-        std::error_code error;
-        if (platform::WriteFileAtomically(pattern, bytes)) path_ = pattern;
-        else fs::remove(pattern, error);
+        const std::string name = platform::CreateUniqueFile(shell::App().TempDir, "looks");
+        if (name.empty()) return;
+        if (platform::WriteFileAtomically(name, bytes)) path_ = name;
+        else platform::RemoveFile(name);
     }
     ~TempZip() {
         std::error_code error;

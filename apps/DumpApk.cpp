@@ -1,8 +1,5 @@
 #include "apps/DumpApk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include "common/SizeFormat.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 #include "platform/TextCodec.h"
 
 namespace apps {
@@ -74,15 +72,15 @@ std::optional<std::string> CDumpApk::RunBadging(int timeout_ms) {
 }
 
 bool CDumpApk::ReadSize(bool report) {
-    struct stat st {};
-    if (::stat(apkPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const auto size = platform::RegularFileSize(apkPath);
+    if (!size) {
         if (report) {
-            const int error = errno ? errno : EISDIR;
+            const int error = errno;
             Diagnose("CreateFile " + apkPath + " Failed, ErrorCode = " + std::to_string(error) + "\n");
         }
         return false;
     }
-    fileSize = static_cast<std::uint32_t>(st.st_size);  // the low 32 bits, as the size field holds
+    fileSize = static_cast<std::uint32_t>(*size);  // the low 32 bits, as the size field holds
     sizeText = shell::FormatListSize(fileSize);
     return true;
 }
@@ -146,8 +144,8 @@ void CDumpApk::ExtractIcon() {
     // pattern, and never the program folder: an icon named "res/raw/adb" would replace adb.
     iconFile.clear();
     if (!IsPlainArchiveEntry(iconEntry)) return;
-    std::string folder = shell::App().TempDir + "/iconXXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) return;
+    const std::string folder = platform::CreateUniqueFolder(shell::App().TempDir, "icon");
+    if (folder.empty()) return;
     RunTool("7z", platform::QuoteProgram(sevenZipPath) + " e -y " + platform::QuoteArgument(apkPath) + " " +
                       platform::QuoteArgument(iconEntry),
             kInspectTimeoutMs, folder);

@@ -1,7 +1,5 @@
 #include "common/DirectoryTree.h"
 
-#include <sys/stat.h>
-
 #include "platform/Diagnostics.h"
 #include "platform/FileIo.h"
 
@@ -10,9 +8,9 @@ namespace shell {
 bool MakeDirectoryTree(const std::string& path) {
     for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
-        if (!platform::PathExists(prefix)) ::mkdir(prefix.c_str(), 0777);
+        if (!platform::PathExists(prefix)) platform::MakeDirectory(prefix);
     }
-    if (!platform::PathExists(path)) ::mkdir(path.c_str(), 0777);
+    if (!platform::PathExists(path)) platform::MakeDirectory(path);
     if (platform::IsDirectory(path)) return true;
     platform::OutputDebugString("CreateDirectory " + path + " Error!!!!!!!!!!!!\n");
     return false;

@@ -1,7 +1,6 @@
 #include "common/IconScaling.h"
 
 #include <FreeImage.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,16 +86,6 @@ bool IsAcceptableIconSize(unsigned width, unsigned height) {
     return std::max(width, height) <= kMaxIconAspect * std::min(width, height);
 }
 
-// A new empty file "scale……" in TempDir, closed; empty on failure.
-std::string CreateTempName() {
-    std::string name = App().TempDir + "/scaleXXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return name;
-}
-
-
 // The icon scaled to cover the 40 x 40 box, or none when refused (format, declared or real
 // size); `format` is the format it was read as.
 Bitmap ScaledIcon(const std::string& bytes, FREE_IMAGE_FORMAT& format, const std::string& name_hint) {
@@ -124,12 +113,12 @@ std::string ScaleIconToTemp(const std::string& image_path) {
     if (error || size > kMaxIconFileBytes) return {};
     const auto bytes = platform::ReadWholeFile(image_path);
     if (!bytes) return {};
-    const std::string temp = CreateTempName();
+    const std::string temp = platform::CreateUniqueFile(App().TempDir, "scale");
     if (temp.empty()) return {};
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
     const Bitmap scaled = ScaledIcon(*bytes, format, image_path);
     if (!scaled || !FreeImage_Save(format, scaled.get(), temp.c_str(), 0)) {
-        ::unlink(temp.c_str());
+        platform::RemoveFile(temp);
         return {};
     }
     return temp;

@@ -1,7 +1,5 @@
 #include "common/ProcessHelpers.h"
 
-#include <unistd.h>
-
 #include "platform/ChildProcess.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProcessList.h"
@@ -22,7 +20,7 @@ int CountProcessesByName(std::string_view name) {
     const std::string_view wanted = WithoutExe(name);
     int count = 0;
     for (const auto& process : platform::ListOwnProcesses())
-        if (process.pid != ::getpid() && platform::EqualsIgnoreAsciiCase(WithoutExe(process.name), wanted)) ++count;
+        if (process.pid != platform::CurrentProcessId() && platform::EqualsIgnoreAsciiCase(WithoutExe(process.name), wanted)) ++count;
     return count;
 }
 
@@ -33,7 +31,7 @@ bool IsAdbProcessName(std::string_view name) {
 // A child of ours cannot be reaped (so its pid not reused) before we wait for it: its parent
 // field names us for as long as it runs.
 void KillChildrenMatching(const std::function<bool(std::string_view)>& matches) {
-    const pid_t self = ::getpid();
+    const pid_t self = platform::CurrentProcessId();
     for (const auto& process : platform::ListOwnProcesses()) {
         if (process.parent != self || !matches(process.name)) continue;
         EnableDebugPrivilege();

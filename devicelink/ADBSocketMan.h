@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
+
 namespace devicelink {
 
 // The channel to the companion service on the tablet: an adb forward from a Unix socket in
@@ -71,7 +73,7 @@ private:
     const int silence_timeout_ms_;
     const int request_deadline_ms_;
     std::mutex socket_lock_;  // guards socket_ and cancelled_: Cancel never meets a closed number
-    int socket_ = -1;
+    platform::UniqueFd socket_;
     bool cancelled_ = false;
     std::string forwarded_path_;
     bool forwarded_ = false;

@@ -1,15 +1,11 @@
 #include "devicelink/AdbHost.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "devicelink/AdbServerOwner.h"
 #include "platform/LoopbackSocket.h"
+#include "platform/StreamSocket.h"
 
 namespace devicelink {
 namespace {
@@ -24,47 +20,19 @@ class HostConnection {
 public:
     HostConnection(int port, int timeout_ms)
         : socket_(AdbServerIsForeign(port) ? platform::UniqueFd() : platform::ConnectToLoopback(port)),
-          deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms)) {}
+          deadline_(timeout_ms) {}
 
     bool Connected() const { return socket_.Valid(); }
 
     bool SendRequest(const std::string& request) {
         char prefix[5];
         std::snprintf(prefix, sizeof prefix, "%04x", static_cast<unsigned>(request.size() & 0xFFFF));
-        std::string_view bytes;
-        const std::string whole = prefix + request;
-        bytes = whole;
-        while (!bytes.empty()) {
-            const ssize_t sent = ::send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent <= 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
-    }
-
-    // Up to `size` bytes; 0 at the end of the stream or the deadline.
-    std::size_t Receive(char* data, std::size_t size) {
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
-            if (left <= 0) return 0;
-            pollfd ready{socket_.Get(), POLLIN, 0};
-            const int polled = ::poll(&ready, 1, static_cast<int>(left));
-            if (polled < 0 && errno == EINTR) continue;
-            if (polled <= 0) return 0;
-            const ssize_t got = ::recv(socket_.Get(), data, size, MSG_DONTWAIT);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            return got < 0 ? 0 : static_cast<std::size_t>(got);
-        }
+        return platform::SendAll(socket_.Get(), prefix + request);
     }
 
     std::optional<std::string> ReceiveExactly(std::size_t size) {
         std::string out(size, '\0');
-        for (std::size_t got = 0; got < size;) {
-            const std::size_t n = Receive(out.data() + got, size - got);
-            if (n == 0) return std::nullopt;
-            got += n;
-        }
+        if (!deadline_.ReceiveExactly(socket_.Get(), out.data(), size)) return std::nullopt;
         return out;
     }
 
@@ -73,7 +41,7 @@ public:
         std::string out;
         char buffer[65536];
         while (out.size() < kMaxReplyBytes) {
-            const std::size_t n = Receive(buffer, sizeof buffer);
+            const std::size_t n = deadline_.Receive(socket_.Get(), buffer, sizeof buffer);
             if (n == 0) break;
             out.append(buffer, n);
         }
@@ -103,7 +71,7 @@ public:
 
 private:
     platform::UniqueFd socket_;
-    std::chrono::steady_clock::time_point deadline_;
+    platform::ReceiveDeadline deadline_;
 };
 
 }  // namespace

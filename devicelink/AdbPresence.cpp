@@ -1,33 +1,17 @@
 #include "devicelink/AdbPresence.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "devicelink/AdbDeviceReplies.h"
 #include "devicelink/AdbHost.h"
+#include "platform/FileIo.h"
 #include "platform/ProgramPaths.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
 #include "platform/UsbAdbInterfaces.h"
 
 namespace devicelink {
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-}  // namespace
-
 int CountAdbInterfaces() { return static_cast<int>(platform::ListAdbInterfaces().size()); }
 
 void RegisterPresentAdbVendors() {
@@ -68,17 +52,14 @@ void RegisterAdbVendorId(unsigned vendor_id) {
     const auto path = AdbUsbIniPath();
     if (!path) return;
     const std::string folder = path->substr(0, path->rfind('/'));
-    ::mkdir(folder.c_str(), 0755);
-    platform::UniqueFd fd(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    platform::MakeDirectory(folder, 0755);
+    const platform::UniqueFd fd = platform::OpenForAppend(*path);
     if (!fd.Valid()) return;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd.Get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    const std::string text = platform::ReadRest(fd.Get()).value_or("");
     if (text.find(id) != std::string::npos) return;
     std::string addition = (text.empty() || text.back() != '\n') ? "\n" : "";
     addition += id;
-    ::lseek(fd.Get(), 0, SEEK_END);
-    WriteAll(fd.Get(), addition);
+    platform::WriteAll(fd.Get(), addition);
 }
 
 std::string AdbGetState() {

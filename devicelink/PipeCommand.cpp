@@ -1,38 +1,19 @@
 #include "devicelink/PipeCommand.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-
 #include "devicelink/AdbHost.h"
 #include "devicelink/AdbServerOwner.h"
 #include "devicelink/PackageName.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
+#include "platform/PipePump.h"
 
 namespace devicelink {
-namespace {
-
-// Moves whatever the pipe holds now into the output, keeping only the first bytes.
-void Drain(int fd, std::string& output) {
-    char buffer[4096];
-    while (platform::BytesWaiting(fd) > 0) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) return;
-        const std::size_t room = kPipeOutputBytes - std::min(output.size(), kPipeOutputBytes);
-        output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
-    }
-}
-
-}  // namespace
 
 PipeRun RunAndReadPipe(const std::string& command_line, int timeout_ms) {
     PipeRun run;
     auto pipe = platform::CreatePipe();
-    const platform::UniqueFd null_device(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd null_device = platform::OpenNullDevice();
     if (!pipe || !null_device.Valid()) {
         run.code = kPipeCreateFailed;
         return run;
@@ -48,29 +29,16 @@ PipeRun RunAndReadPipe(const std::string& command_line, int timeout_ms) {
         run.code = kPipeStartFailed;
         return run;
     }
-
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    platform::DescriptorWaitable readable(pipe->read.Get());
-    bool pipe_open = true;
-    for (;;) {
-        int wait_ms = platform::kInfinite;
-        if (timeout_ms != platform::kInfinite) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            wait_ms = static_cast<int>(std::max<long long>(left, 0));
-        }
-        const int woken = pipe_open ? platform::WaitForAny({child.get(), &readable}, wait_ms)
-                                    : platform::WaitForAny({child.get()}, wait_ms);
-        if (woken == 0) break;
-        if (woken < 0) {
-            child->Terminate();
-            run.code = kPipeTimedOut;
-            return run;
-        }
-        Drain(pipe->read.Get(), run.output);
-        pipe_open = !platform::IsHungUp(pipe->read.Get());
+    // Only the first bytes are kept; the rest is read and dropped so the child never blocks.
+    const auto keep = [&run](std::string_view bytes) {
+        const std::size_t room = kPipeOutputBytes - std::min(run.output.size(), kPipeOutputBytes);
+        run.output.append(bytes.substr(0, room));
+        return true;
+    };
+    if (platform::PumpChildPipes(*child, {{pipe->read.Get(), keep}}, timeout_ms) != platform::PumpEnd::kChildEnded) {
+        child->Terminate();
+        run.code = kPipeTimedOut;
     }
-    Drain(pipe->read.Get(), run.output);
     return run;
 }
 

@@ -1,9 +1,5 @@
 #include "devicelink/Redirector.h"
 
-#include <sys/wait.h>
-
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -11,6 +7,7 @@
 #include "common/ProcessHelpers.h"
 #include "devicelink/RunnerSettings.h"
 #include "platform/CommandLine.h"
+#include "platform/FileIo.h"
 #include "platform/TextCodec.h"
 
 namespace devicelink {
@@ -80,8 +77,7 @@ std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line
         Child()->Wait(kStopWaitMs);
     } else if (Child() && Child()->Wait(kStopWaitMs)) {
         // Its output has ended; its exit follows at once unless a process it started holds the pipe.
-        const auto status = Child()->WaitStatus();
-        if (status && WIFEXITED(*status)) last_exit_code_ = WEXITSTATUS(*status);
+        last_exit_code_ = Child()->ExitCode();
     }
     // Ending the reader first leaves a text that nothing appends to any more.
     Stop();
@@ -149,10 +145,9 @@ int CRedirector::PumpOutput() {
         if (stop_event_.IsSet()) return kPumpStopped;
         const std::size_t waiting = platform::BytesWaiting(stdout_read_.Get());
         if (waiting == 0) return platform::IsHungUp(stdout_read_.Get()) ? EndOfOutput() : kPumpMore;
-        const ssize_t got = ::read(stdout_read_.Get(), buffer, std::min(waiting, kReadChunkBytes));
+        const std::int64_t got = platform::ReadSome(stdout_read_.Get(), buffer, std::min(waiting, kReadChunkBytes));
         if (got == 0) return EndOfOutput();
         if (got < 0) {
-            if (errno == EINTR) continue;
             OnStdErr("Read stdout pipe error\r\n");
             return kPumpError;
         }

@@ -1,7 +1,5 @@
 #include "devicewatch/AdbDeviceWatchOB.h"
 
-#include <fcntl.h>
-
 #include <cstdio>
 
 #include "platform/ChildProcess.h"
@@ -40,7 +38,7 @@ void ReportLine(const std::string& raw_line) {
 
 void StartHelperProgram(const std::string& path) {
     // The helper has no console of ours: what it writes must not mix into the report.
-    platform::UniqueFd nowhere(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    const platform::UniqueFd nowhere = platform::OpenNullDevice();
     platform::SpawnRequest request;
     request.argv = {path};
     request.stdin_fd = nowhere.Get();

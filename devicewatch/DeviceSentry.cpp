@@ -1,13 +1,12 @@
 #include "devicewatch/DeviceSentry.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
 #include "devicewatch/AdbDeviceWatchOB.h"
 #include "devicewatch/DeviceWatcher.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProgramPaths.h"
 #include "platform/TextCodec.h"
@@ -19,10 +18,10 @@ namespace {
 
 // A character on the input, the input's end, or the notify window closed from outside.
 void WaitForCharacterOrClose(DeviceWatcher& watcher) {
-    platform::DescriptorWaitable input(STDIN_FILENO);
+    platform::DescriptorWaitable input(platform::kStandardInput);
     if (platform::WaitForAny({&input, watcher.NotifyWindowClosed()}, platform::kInfinite) == 0) {
         char character = 0;
-        [[maybe_unused]] const ssize_t got = ::read(STDIN_FILENO, &character, 1);
+        platform::ReadSome(platform::kStandardInput, &character, 1);
     }
 }
 

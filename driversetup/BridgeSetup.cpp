@@ -1,8 +1,5 @@
 #include "driversetup/BridgeSetup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -24,7 +21,7 @@ void RunAction(DriverAction action, const std::string& setup_folder) {
     const std::string folder = setup_folder + kDriverFolder;
     if (!platform::PathExists(installer) || !platform::IsDirectory(folder)) return;
 
-    const platform::UniqueFd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    const platform::UniqueFd null_device = platform::OpenNullDevice();
     platform::SpawnRequest request;
     request.argv = platform::SplitCommandLine(BridgeCommandLine(action, installer, folder));
     request.stdin_fd = null_device.Get();

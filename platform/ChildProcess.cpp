@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,10 +166,34 @@ bool ChildProcess::Terminate() {
     return ::pidfd_send_signal(pidfd_.Get(), SIGKILL, nullptr, 0) == 0;
 }
 
+void ChildProcess::TerminateGroup() {
+    // Only while the child is unreaped: its pid cannot have been reused for another group yet.
+    if (!Reap()) ::kill(-pid_, SIGKILL);
+    Terminate();
+}
+
 std::optional<int> ChildProcess::WaitStatus() {
     Reap();
     std::lock_guard guard(status_lock_);
     return status_;
+}
+
+std::optional<int> ChildProcess::ExitCode() {
+    const auto status = WaitStatus();
+    if (!status || !WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
+}
+
+UniqueFd OpenNullDevice() { return UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC)); }
+
+pid_t CurrentProcessId() { return ::getpid(); }
+
+bool EndWithParent(pid_t expected_parent) { return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == expected_parent; }
+
+UniqueFd TakeStandardOutput() {
+    UniqueFd replies(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!replies.Valid() || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return {};
+    return replies;
 }
 
 }  // namespace platform

@@ -24,6 +24,19 @@ std::optional<PipeEnds> CreatePipe();
 std::size_t BytesWaiting(int fd);
 // True when every write end of the pipe is closed.
 bool IsHungUp(int fd);
+// The null device, open for reading and writing: a child's input that gives nothing, an output
+// that keeps nothing. Invalid on failure.
+UniqueFd OpenNullDevice();
+// This process's id, as children and other programs are told it.
+pid_t CurrentProcessId();
+
+// For a helper program whose parent watches it: the helper is killed when that parent ends,
+// however it ends. False when the parent is not `expected_parent` (started by another, or the
+// parent went already).
+bool EndWithParent(pid_t expected_parent);
+// Keeps the standard output for the helper's own replies (returned) and points standard output
+// at standard error, so whatever else writes to it cannot mix into them. Invalid on failure.
+UniqueFd TakeStandardOutput();
 
 struct SpawnRequest {
     std::vector<std::string> argv;       // argv[0] is the program: a path, or a name looked up in PATH
@@ -53,8 +66,13 @@ public:
     // Kills the child (if it still runs). A Linux process cannot be given an exit code from
     // outside: it ends by SIGKILL.
     bool Terminate();
+    // Kills the child's whole process group (a child started in its own session leads one, and
+    // whatever it started stays in it), then the child itself.
+    void TerminateGroup();
     // The wait status (as waitpid reports it) once ended.
     std::optional<int> WaitStatus();
+    // The exit code of a child that ended by itself; nothing while it runs or when it was killed.
+    std::optional<int> ExitCode();
     int WaitFd() const override { return pidfd_.Get(); }
 
 private:

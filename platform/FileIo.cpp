@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,19 +12,18 @@
 #include "platform/UniqueFd.h"
 
 namespace platform {
-namespace {
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }
+
+namespace {
 
 // umask() can only be read by changing it, which races with other threads; the kernel
 // reports it in the status file instead.
@@ -85,6 +85,113 @@ bool IsDirectory(const std::string& path) {
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool MakeDirectory(const std::string& path, unsigned mode) { return ::mkdir(path.c_str(), mode) == 0 || IsDirectory(path); }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool SetCurrentDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix) {
+    std::string name = folder + "/" + prefix + "XXXXXX";
+    const UniqueFd fd(::mkstemp(name.data()));
+    return fd.Valid() ? name : std::string();
+}
+
+std::string CreateUniqueFolder(const std::string& folder, const std::string& prefix) {
+    std::string name = folder + "/" + prefix + "XXXXXX";
+    return ::mkdtemp(name.data()) ? name : std::string();
+}
+
+UniqueFd OpenOwnRegularFile(const std::string& path, OwnFileMode mode) {
+    const int flags = mode == OwnFileMode::kRead ? O_RDONLY : O_RDWR | O_CREAT;
+    UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    struct stat info {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return {};
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return {};
+    }
+    // Reads and writes of a regular file block as usual.
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+UniqueFd CreateFreshFile(const std::string& path) {
+    ::unlink(path.c_str());
+    return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+UniqueFd OpenForAppend(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644)); }
+
+UniqueFd OpenForReading(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+
+std::int64_t ReadSome(int fd, char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+    }
+}
+
+std::int64_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+    }
+}
+
+std::optional<std::string> ReadRest(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::int64_t FileLength(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+bool TruncateFile(int fd) { return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0; }
+
+bool SeekToEnd(int fd) { return ::lseek(fd, 0, SEEK_END) >= 0; }
+
+bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+
+void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+bool TryLockExclusively(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool MakeOwnerOnlyExecutable(int fd) { return ::fchmod(fd, S_IRUSR | S_IWUSR | S_IXUSR) == 0; }
+
+void CloseOwnFolder(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) ::chmod(path.c_str(), 0700);
 }
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/UniqueFd.h"
 
 namespace platform {
 
@@ -16,5 +19,51 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 bool IsDirectory(const std::string& path);
 bool PathExists(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// The size of a regular file; nothing otherwise (errno says why: EISDIR for anything not a file).
+std::optional<std::uint64_t> RegularFileSize(const std::string& path);
+// Creates one folder level (0777 less the umask); true when it exists afterwards.
+bool MakeDirectory(const std::string& path, unsigned mode = 0777);
+bool RemoveFile(const std::string& path);
+bool SetCurrentDirectory(const std::string& path);
+
+// A new empty file "<folder>/<prefix>XXXXXX" (0600, a name no one held), closed; empty on failure.
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix);
+// A new folder the same way (0700); empty on failure.
+std::string CreateUniqueFolder(const std::string& folder, const std::string& prefix);
+
+// Opening files where others may have placed something at the name: never through a link,
+// never blocking on a FIFO, and only a regular file of this user is accepted (else invalid,
+// errno EPERM for a file that is not ours).
+enum class OwnFileMode { kRead, kReadWriteCreate };
+UniqueFd OpenOwnRegularFile(const std::string& path, OwnFileMode mode);
+// A file created anew (0600): whatever held the name is removed first, and a name someone
+// placed again meanwhile makes it fail instead of being written through.
+UniqueFd CreateFreshFile(const std::string& path);
+// A file opened for reading and appending (created 0644 when missing).
+UniqueFd OpenForAppend(const std::string& path);
+UniqueFd OpenForReading(const std::string& path);
+
+// Operations on an open file.
+inline constexpr int kStandardInput = 0, kStandardOutput = 1, kStandardError = 2;
+bool WriteAll(int fd, std::string_view bytes);
+// Up to `size` bytes from the current position; -1 on error, 0 at the end.
+std::int64_t ReadSome(int fd, char* data, std::size_t size);
+// Up to `size` bytes at `offset`; -1 on error, 0 at the end.
+std::int64_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+// Everything from the current position to the end; nothing on error.
+std::optional<std::string> ReadRest(int fd);
+std::int64_t FileLength(int fd);  // -1 on error
+bool TruncateFile(int fd);        // empties the file and goes back to its start
+bool SeekToEnd(int fd);
+bool SyncFile(int fd);
+// Asks the disk to start writing these bytes out without waiting for it.
+void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length);
+// The one writer of this file, across processes too; false when another holds it.
+bool TryLockExclusively(int fd);
+// Only the owner may read, write and run it.
+bool MakeOwnerOnlyExecutable(int fd);
+// A folder that exists and is this user's, not a link: closed to everyone else (0700).
+void CloseOwnFolder(const std::string& path);
 
 }  // namespace platform

@@ -84,4 +84,6 @@ bool KillProcess(const ProcessEntry& process) {
     return ::pidfd_send_signal(pidfd.Get(), SIGKILL, nullptr, 0) == 0;
 }
 
+uid_t CurrentUserId() { return ::geteuid(); }
+
 }  // namespace platform

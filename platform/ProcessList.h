@@ -22,4 +22,7 @@ std::vector<ProcessEntry> ListOwnProcesses();
 // process no chosen exit code.
 bool KillProcess(const ProcessEntry& process);
 
+// The account this process runs as (its effective user).
+uid_t CurrentUserId();
+
 }  // namespace platform

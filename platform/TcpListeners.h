@@ -3,14 +3,22 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 // The accounts owning TCP sockets that listen on this port of the loopback or of every
-// address, asked of the kernel's socket diagnostics (only listening sockets are looked at, so
+// address: from the kernel's socket diagnostics where it answers, else from its socket tables.
+std::vector<uid_t> LoopbackTcpListenerOwners(int port);
+
+// The same asked of the kernel's socket diagnostics (only listening sockets are looked at, so
 // the cost does not grow with the machine's connections). Nothing when the kernel cannot be
 // asked that way.
-std::optional<std::vector<uid_t>> LoopbackTcpListenerOwners(int port);
+std::optional<std::vector<uid_t>> KernelTcpListenerOwners(int port);
+// The same from this machine's /proc/net/tcp and /proc/net/tcp6 together.
+std::vector<uid_t> SocketTableListenerOwners(int port);
+// The same in one socket table as /proc/net/tcp or /proc/net/tcp6 gives it.
+std::vector<uid_t> LoopbackListenerOwnersInTable(std::string_view table, int port);
 
 }  // namespace platform

@@ -1,10 +1,5 @@
 #include "store/DownloadFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,22 +25,6 @@ constexpr const char* kSideSuffix = ".df!";
 constexpr std::size_t kMaxErrorText = 260;
 constexpr std::int64_t kWriteBackBytes = 8 << 20;
 constexpr int kStopCheckMs = 50;
-
-std::int64_t FileLength(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // What names the resource a side file holds the start of: its length and the server's
 // validators, kept beside the side file from the first reply on, so a resume can ask for the
@@ -115,7 +94,7 @@ public:
             if (!validator_.Names(head, *expected)) return Restart();
         } else if (head.status == 200) {
             // The whole resource again: start the side file afresh.
-            if (have_ > 0 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)) return Fail(true);
+            if (have_ > 0 && !platform::TruncateFile(fd_)) return Fail(true);
             have_ = flushed_ = 0;
             if (head.content_length) expected = *head.content_length;
             if (!WriteValidator(validatorPath_, {expected.value_or(-1), head.etag, head.last_modified})) return Fail(true);
@@ -141,11 +120,11 @@ public:
     bool TakeData(const char* data, std::size_t size) {
         if (shouldStop_()) return false;
         if (expected_ && have_ + static_cast<std::int64_t>(size) > *expected_) return false;  // more than announced
-        if (!WriteAll(fd_, data, size)) return Fail(true);
+        if (!platform::WriteAll(fd_, std::string_view(data, size))) return Fail(true);
         have_ += static_cast<std::int64_t>(size);
         // The disk starts on what came so far, so the final flush has little left to wait for.
         if (have_ - flushed_ >= kWriteBackBytes) {
-            ::sync_file_range(fd_, flushed_, have_ - flushed_, SYNC_FILE_RANGE_WRITE);
+            platform::StartWriteBack(fd_, static_cast<std::uint64_t>(flushed_), static_cast<std::uint64_t>(have_ - flushed_));
             flushed_ = have_;
         }
         brought_ = brought_ || size > 0;
@@ -216,29 +195,28 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
     const std::string side = SideFilePath(url, path);
     // Never through a link, and only a regular file of this user: in a download folder others
     // can write, a planted link would make the transfer append to or cut the file it names.
-    platform::UniqueFd fd(::open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-    struct stat info {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    const platform::UniqueFd fd = platform::OpenOwnRegularFile(side, platform::OwnFileMode::kReadWriteCreate);
+    if (!fd.Valid()) {
         platform::OutputDebugString("The side file " + side + " is no file of ours: the download is not written there.\n");
         return DownloadOutcome::WriteFailed;
     }
     // One writer per side file, also across processes.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return DownloadOutcome::WriteFailed;
+    if (!platform::TryLockExclusively(fd.Get())) return DownloadOutcome::WriteFailed;
 
     const std::string validator_path = ValidatorPath(side);
-    const auto start_afresh = [&] { return ::ftruncate(fd.Get(), 0) == 0 && (std::remove(validator_path.c_str()) == 0 || errno == ENOENT); };
+    const auto start_afresh = [&] { return platform::TruncateFile(fd.Get()) && (std::remove(validator_path.c_str()) == 0 || errno == ENOENT); };
     int pauseMs = timings.firstRetryPauseMs;
     int failures = 0;  // attempts in a row that brought nothing
     for (int attempts = 1;; ++attempts) {
         if (shouldStop()) return DownloadOutcome::Incomplete;
-        std::int64_t have = FileLength(fd.Get());
+        std::int64_t have = platform::FileLength(fd.Get());
         const std::optional<Validator> validator = have > 0 ? ReadValidator(validator_path) : std::nullopt;
         // Bytes that cannot be told to be of this resource are not continued.
         if (have > 0 && !validator) {
             if (!start_afresh()) return DownloadOutcome::WriteFailed;
             have = 0;
         }
-        if (have < 0 || ::lseek(fd.Get(), 0, SEEK_END) < 0) return DownloadOutcome::WriteFailed;
+        if (have < 0 || !platform::SeekToEnd(fd.Get())) return DownloadOutcome::WriteFailed;
         const Validator named = validator.value_or(Validator{});
         Attempt attempt(fd.Get(), have, named, validator_path, shouldStop, notify, timings);
         platform::HttpStreamRequest request;
@@ -267,7 +245,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
             return DownloadOutcome::WriteFailed;
         }
         if (attempt.Finished(result.end)) {
-            if (::fsync(fd.Get()) != 0 || ::rename(side.c_str(), path.c_str()) != 0) {
+            if (!platform::SyncFile(fd.Get()) || std::rename(side.c_str(), path.c_str()) != 0) {
                 platform::OutputDebugString("Write file to disk error.\n");
                 return DownloadOutcome::WriteFailed;
             }

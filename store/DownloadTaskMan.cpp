@@ -1,22 +1,16 @@
 #include "store/DownloadTaskMan.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 
 #include "common/AppValues.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 
 namespace store {
 namespace {
 
 constexpr int kJoinSliceMs = 10;
 constexpr std::uint32_t kIdCount = 32768;
-
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 }  // namespace
 
@@ -82,9 +76,9 @@ std::string CDownloadTaskMan::LocalPathFor(const std::string& url, const std::st
     bool taken = false;
     try {
         const bool own_row = db.ExecuteScalar("select count(*) from t_dlInfo where LocalPath=? and APKURL=?", {plain, url}) >= 1;
-        taken = NameTakenByAnotherRow(plain, url) || (FileExists(plain) && !own_row);
+        taken = NameTakenByAnotherRow(plain, url) || (platform::PathExists(plain) && !own_row);
     } catch (const CppSQLite3Exception&) {
-        taken = FileExists(plain);
+        taken = platform::PathExists(plain);
     }
     if (!taken) {
         std::lock_guard guard(listLock);

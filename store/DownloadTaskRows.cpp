@@ -1,11 +1,11 @@
 // The manager's rows in "dlinfo.db": one per task, selected by its URL.
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 #include "store/DownloadTaskMan.h"
 
 namespace store {
@@ -89,8 +89,7 @@ bool CDownloadTaskMan::TaskFileExists(const std::string& url) {
     auto query = db.ExecuteQuery("select * from t_dlInfo where APKURL=?", {url});
     if (query.AtEnd()) return false;
     const std::string path = query.TextField("LocalPath");
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+    return !path.empty() && platform::PathExists(path);
 }
 
 bool CDownloadTaskMan::NameTakenByAnotherRow(const std::string& path, const std::string& url) {

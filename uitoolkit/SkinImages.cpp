@@ -1,17 +1,17 @@
 #include "uitoolkit/SkinImages.h"
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <vector>
+
+#include "platform/LoadableModule.h"
 
 namespace uitoolkit {
 namespace {
 
 using PngLookup = int (*)(int, const unsigned char**, std::size_t*);
 
-void*& Library() {
-    static void* library = nullptr;
+platform::ModuleHandle& Library() {
+    static platform::ModuleHandle library = nullptr;
     return library;
 }
 
@@ -21,18 +21,18 @@ constexpr int kRectanglesPerRegion = 2000;
 
 bool OpenSkinLibrary(const std::string& path) {
     CloseSkinLibrary();
-    Library() = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Library() = platform::LoadModule(path, nullptr);
     return Library() != nullptr;
 }
 
 void CloseSkinLibrary() {
-    if (Library()) ::dlclose(Library());
+    if (Library()) platform::FreeModule(Library());
     Library() = nullptr;
 }
 
 bool LoadPngResource(QImage& image, int id, bool premultiply) {
     if (!Library()) return false;
-    const auto lookup = reinterpret_cast<PngLookup>(::dlsym(Library(), "ZoriziPngResource"));
+    const auto lookup = reinterpret_cast<PngLookup>(platform::FindModuleExport(Library(), "ZoriziPngResource"));
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     if (!lookup || !lookup(id, &data, &size)) return false;

@@ -1,9 +1,6 @@
 #include "updater/PackageCheck.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +10,7 @@
 #include <memory>
 
 #include "platform/ChildProcess.h"
+#include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
 
 namespace updater {
@@ -24,13 +22,12 @@ std::optional<std::string> DescriptorSha256(int fd) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
     std::array<char, 1 << 16> buffer{};
-    for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (got < 0 && errno == EINTR) continue;
+    for (std::uint64_t offset = 0;;) {
+        const std::int64_t got = platform::ReadAt(fd, buffer.data(), buffer.size(), offset);
         if (got < 0) return std::nullopt;
         if (got == 0) break;
         if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) != 1) return std::nullopt;
-        offset += got;
+        offset += static_cast<std::uint64_t>(got);
     }
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
@@ -54,7 +51,7 @@ bool SameDigest(const std::optional<std::string>& actual, const std::string& exp
 }  // namespace
 
 std::optional<std::string> FileSha256(const std::string& path) {
-    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd file = platform::OpenForReading(path);
     if (!file.Valid()) return std::nullopt;
     return DescriptorSha256(file.Get());
 }
@@ -66,19 +63,14 @@ bool IsSha256Text(const std::string& digest) {
 bool PackageMatches(const std::string& path, const std::string& expected) { return SameDigest(FileSha256(path), expected); }
 
 bool StartInstaller(const std::string& path, const std::string& sha256, const std::string& directory) {
-    // Non-blocking: a FIFO planted at the path must not hang the open.
-    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        errno = EPERM;
-        return false;
-    }
+    // A FIFO planted at the path must not hang the open, nor another user's file be run.
+    const platform::UniqueFd file = platform::OpenOwnRegularFile(path, platform::OwnFileMode::kRead);
+    if (!file.Valid()) return false;
     if (!SameDigest(DescriptorSha256(file.Get()), sha256)) {
         errno = EBADMSG;
         return false;
     }
-    if (::fchmod(file.Get(), S_IRUSR | S_IWUSR | S_IXUSR) != 0) return false;
+    if (!platform::MakeOwnerOnlyExecutable(file.Get())) return false;
     platform::SpawnRequest request;
     request.argv = {path};
     request.working_directory = directory;

@@ -1,11 +1,9 @@
 #include "updater/RefresherDlg.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 #include "platform/ProgramPaths.h"
 #include "store/DownloadTask.h"
 #include "updater/PackageCheck.h"
@@ -36,8 +34,7 @@ constexpr int kBarHalfWidth = 340;
 bool MakeInstallerFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::chmod(folder.c_str(), 0700);
+    platform::CloseOwnFolder(folder);
     if (platform::EnsurePrivateDirectory(folder)) return true;
     platform::OutputDebugString("installer folder " + folder.string() + " is not a private folder of ours\n");
     return false;

@@ -2,11 +2,10 @@
 
 #include <lua.hpp>
 
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 
 namespace updater {
 namespace {
@@ -90,7 +89,7 @@ std::optional<std::string> CheckLastVersion(const std::string& dir) {
     }
     lua_State* state = checking.get();
     // The setup script runs later in the main state and finds its files here too.
-    if (::chdir(dir.c_str()) != 0) platform::OutputDebugString("Cannot enter " + dir + "\n");
+    if (!platform::SetCurrentDirectory(dir)) platform::OutputDebugString("Cannot enter " + dir + "\n");
     if (!RunFile(state, dir + "checkver.ulf")) return std::string();  // no check script: nothing newer
     lua_settop(state, 0);
     lua_getfield(state, LUA_GLOBALSINDEX, "CheckLastVersion");

@@ -1,18 +1,11 @@
 #include "updater/ScriptRun.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "platform/ChildProcess.h"
 #include "platform/Diagnostics.h"
+#include "platform/PipePump.h"
 #include "platform/ProgramPaths.h"
 
 namespace updater {
@@ -34,19 +27,6 @@ const char* JobArgument(ScriptJob job) {
         case ScriptJob::Setup: return "setup";
     }
     return "";
-}
-
-// Appends what the pipe holds now; false once it is closed or failing.
-bool ReadAvailable(int fd, std::string& into) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            into.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        return got < 0 && (errno == EAGAIN || errno == EINTR);
-    }
 }
 
 // Passes the runner's whole diagnostics lines on.
@@ -81,10 +61,10 @@ ScriptEnd RunScriptJob(ScriptJob job, const std::string& dir, int limit_ms, cons
                        platform::Waitable* stop) {
     auto calls = platform::CreatePipe();
     auto lines = platform::CreatePipe();
-    const platform::UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd nothing = platform::OpenNullDevice();
     if (!calls || !lines || !nothing.Valid()) return ScriptEnd::Failed;
     platform::SpawnRequest request;
-    request.argv = {ScriptRunnerPath(), JobArgument(job), dir, std::to_string(::getpid())};
+    request.argv = {ScriptRunnerPath(), JobArgument(job), dir, std::to_string(platform::CurrentProcessId())};
     request.working_directory = dir;  // the scripts find their files there (dofile, io.open)
     request.stdin_fd = nothing.Get();
     request.stdout_fd = calls->write.Get();
@@ -98,45 +78,31 @@ ScriptEnd RunScriptJob(ScriptJob job, const std::string& dir, int limit_ms, cons
         platform::OutputDebugString("cannot start the script runner " + request.argv[0] + ": " + std::to_string(error) + "\n");
         return ScriptEnd::Failed;
     }
-    for (const auto& end : {&calls->read, &lines->read}) ::fcntl(end->Get(), F_SETFL, O_NONBLOCK);
-
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-    platform::DescriptorWaitable call_ready(calls->read.Get()), line_ready(lines->read.Get());
     std::string call_bytes, line_bytes;
-    bool calls_open = true, lines_open = true, malformed = false;
-    std::optional<ScriptEnd> killed;
-    while (calls_open || lines_open || !runner->HasEnded()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            killed = ScriptEnd::TimedOut;
-            break;
-        }
-        std::vector<platform::Waitable*> waits = {runner.get()};
-        if (calls_open) waits.push_back(&call_ready);
-        if (lines_open) waits.push_back(&line_ready);
-        if (stop) waits.push_back(stop);
-        const int woken = platform::WaitForAny(waits, static_cast<int>(left));
-        if (stop && woken == static_cast<int>(waits.size()) - 1) {
-            killed = ScriptEnd::Stopped;
-            break;
-        }
-        if (calls_open) calls_open = ReadAvailable(calls->read.Get(), call_bytes);
-        if (lines_open) lines_open = ReadAvailable(lines->read.Get(), line_bytes);
-        ForwardLines(line_bytes, false);
+    bool malformed = false;
+    const auto take_calls = [&](std::string_view bytes) {
+        call_bytes += bytes;
         const auto taken = TakeScriptCalls(call_bytes);
         if (!taken) {
             malformed = true;
-            killed = ScriptEnd::Failed;
-            break;
+            return false;
         }
         for (const auto& call : *taken) on_call(call);
-        // Ended, while a process it started keeps the pipes open: nothing more is coming.
-        if (runner->HasEnded() && woken == 0) break;
-    }
+        return true;
+    };
+    const auto take_lines = [&](std::string_view bytes) {
+        line_bytes += bytes;
+        ForwardLines(line_bytes, false);
+        return true;
+    };
+    const platform::PumpEnd end =
+        platform::PumpChildPipes(*runner, {{calls->read.Get(), take_calls}, {lines->read.Get(), take_lines}}, limit_ms, stop);
+    std::optional<ScriptEnd> killed;
+    if (end == platform::PumpEnd::kTimedOut) killed = ScriptEnd::TimedOut;
+    if (end == platform::PumpEnd::kStopped) killed = ScriptEnd::Stopped;
+    if (end == platform::PumpEnd::kRefused) killed = ScriptEnd::Failed;
     if (killed) {
-        ::kill(-runner->Pid(), SIGKILL);
-        runner->Terminate();
+        runner->TerminateGroup();
         runner->Wait(platform::kInfinite);
         if (*killed == ScriptEnd::TimedOut)
             platform::OutputDebugString("script run " + std::string(JobArgument(job)) + " stopped at its limit of " + std::to_string(limit_ms) +
@@ -145,8 +111,7 @@ ScriptEnd RunScriptJob(ScriptJob job, const std::string& dir, int limit_ms, cons
     ForwardLines(line_bytes, true);
     if (malformed) platform::OutputDebugString("the script runner spoke no calls\n");
     if (killed) return *killed;
-    const auto status = runner->WaitStatus();
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 && call_bytes.empty() ? ScriptEnd::Finished : ScriptEnd::Failed;
+    return runner->ExitCode() == 0 && call_bytes.empty() ? ScriptEnd::Finished : ScriptEnd::Failed;
 }
 
 }  // namespace updater

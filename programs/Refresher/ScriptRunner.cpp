@@ -2,29 +2,21 @@
 // job's time limit. Usage: RefresherScript version|check|setup DIR INSTANCE
 // Its results and the setup script's calls go to standard output as script calls; the
 // scripts' own output (print, io.write) goes to standard error with the diagnostics.
-#include <sys/prctl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "platform/ChildProcess.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
 #include "updater/ScriptCalls.h"
 #include "updater/ScriptHost.h"
 
 namespace {
 
-int calls_fd = -1;
+platform::UniqueFd calls;
 
 void Report(const updater::ScriptCall& call) {
-    const std::string bytes = updater::EncodeScriptCall(call);
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(calls_fd, rest.data(), rest.size());
-        if (written <= 0) std::_Exit(4);  // Refresher is gone
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!platform::WriteAll(calls.Get(), updater::EncodeScriptCall(call))) std::_Exit(4);  // Refresher is gone
 }
 
 }  // namespace
@@ -38,9 +30,9 @@ int main(int argc, char** argv) {
     const long instance = std::strtol(argv[3], nullptr, 10);
     // Ends with the Refresher thread that started it, however that ends (killed, crashed): a
     // script never runs on unwatched. Started by another, or after it already went: end now.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != instance) return 5;
-    calls_fd = ::dup(STDOUT_FILENO);
-    if (calls_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 3;
+    if (!platform::EndWithParent(static_cast<pid_t>(instance))) return 5;
+    calls = platform::TakeStandardOutput();
+    if (!calls.Valid()) return 3;
 
     if (job == "check") {
         const auto version = updater::CheckLastVersion(dir);
