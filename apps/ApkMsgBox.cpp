@@ -3,9 +3,9 @@
 #include <QFontMetrics>
 
 #include "apps/BackupFolder.h"
+#include "pagebase/AppMessages.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
-#include "shell/AppMessages.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
 
@@ -147,7 +147,7 @@ void CApkMsgBox::TellOwner(std::uint32_t message) {
 }
 
 void CApkMsgBox::Start() {
-    TellOwner(shell::kMsgOperationStart);
+    TellOwner(pagebase::kMsgOperationStart);
     failed_ = false;
     view_ = View::Running;
     progressText_.text.clear();
@@ -171,7 +171,7 @@ void CApkMsgBox::Cancel() {
         const int answer = question.DoModal();
         if (!alive || answer != uitoolkit::IDOK) return;
     }
-    TellOwner(shell::kMsgOperationCancel);
+    TellOwner(pagebase::kMsgOperationCancel);
     EndDialog(uitoolkit::IDCANCEL);
 }
 
@@ -205,7 +205,7 @@ void CApkMsgBox::ReportFailed(const std::string& item, bool answered) {
         failureText_.text = LoadString(kNoAnswer);
     else if (!item.empty())
         failureText_.text = LoadString(kModeTexts[opMode].item_failure, item);
-    TellOwner(shell::kMsgOperationCancel);
+    TellOwner(pagebase::kMsgOperationCancel);
     Finish(true);
 }
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "apps/DumpApk.h"
-#include "apps/BadgingOutput.h"
+#include "apkinspect/BadgingOutput.h"
+#include "apkinspect/DumpApk.h"
 #include "common/AppValues.h"
 #include "devicelink/TabletRoute.h"
 #include "platform/FileIo.h"
@@ -36,7 +36,7 @@ std::string Stem(const std::string& entry) {
 class TempZip {
 public:
     explicit TempZip(const std::string& bytes) {
-        const std::string name = platform::CreateUniqueFile(shell::App().TempDir, "looks");
+        const std::string name = platform::CreateUniqueFile(common::App().TempDir, "looks");
         if (name.empty()) return;
         if (platform::WriteFileAtomically(name, bytes)) path_ = name;
         else platform::RemoveFile(name);
@@ -79,14 +79,14 @@ std::optional<AppLooks> ReadAppLooks(devicelink::ITabletRoute& route, const devi
     if (!identity) return std::nullopt;
     const TempZip identity_zip(*identity);
     if (identity_zip.Path().empty()) return std::nullopt;
-    CDumpApk dump;
+    apkinspect::CDumpApk dump;
     dump.apkPath = identity_zip.Path();
-    const auto badging = dump.RunBadging(CDumpApk::kInspectTimeoutMs);
+    const auto badging = dump.RunBadging(apkinspect::CDumpApk::kInspectTimeoutMs);
     if (!badging) return std::nullopt;
     AppLooks looks;
-    looks.label = FindBadgingValue(*badging, "application:", "label=").value_or("");
+    looks.label = apkinspect::FindBadgingValue(*badging, "application:", "label=").value_or("");
     if (looks.label.empty()) return std::nullopt;
-    const std::string icon_entry = RasterIconEntry(FindBadgingValue(*badging, "application:", "icon=").value_or(""), directory);
+    const std::string icon_entry = RasterIconEntry(apkinspect::FindBadgingValue(*badging, "application:", "icon=").value_or(""), directory);
     if (icon_entry.empty()) return looks;
     const auto with_icon = devicelink::FetchZipParts(read, entry.baseSize, {icon_entry});
     if (!with_icon) return looks;

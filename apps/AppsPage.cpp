@@ -1,11 +1,11 @@
 #include "apps/AppsPage.h"
 
+#include "apkinspect/DumpApk.h"
 #include "apps/ApkInstallWnd.h"
-#include "apps/DumpApk.h"
 #include "apps/ToolsPage.h"
 #include "devicelink/AdbPresence.h"
+#include "pagebase/AppMessages.h"
 #include "platform/gui/Desktop.h"
-#include "shell/AppMessages.h"
 #include "uitoolkit/DaviraItems.h"
 #include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
@@ -40,9 +40,9 @@ CTreeListCtrl* MakeList(QWidget* parent, std::uintptr_t id) {
 
 }  // namespace
 
-shell::CNaviDialog* MakeAppPages(int index, gui::Window* main_window) {
-    if (index == shell::kAppsPageIndex) return new CAppsManageWnd(main_window);
-    if (index == shell::kToolsPageIndex) return new CUtilitiesWnd(main_window);
+pagebase::CNaviDialog* MakeAppPages(int index, gui::Window* main_window) {
+    if (index == pagebase::kAppsPageIndex) return new CAppsManageWnd(main_window);
+    if (index == pagebase::kToolsPageIndex) return new CUtilitiesWnd(main_window);
     return nullptr;
 }
 
@@ -141,7 +141,7 @@ void CAppsManageWnd::InstallCommand() {
     StopThread(installer_);  // the previous install's thread has ended or is ending
     installer_ = platform::WorkerThread::Start([this, path, install] {
         // The label is read here: aapt never runs on the window thread.
-        CDumpApk dump;
+        apkinspect::CDumpApk dump;
         const std::string label = dump.ReadLabel(path);
         Post([label, install](CAppsManageWnd& page) { page.OpenInstallWindow(label, install); });
         const auto verdict = adb_.InstallApk(path, devicelink::CAdbClient::kInstallTimeoutMs);
@@ -168,7 +168,7 @@ void CAppsManageWnd::OpenInstallWindow(const std::string& label, int install) {
 // never reaches a newer window.
 void CAppsManageWnd::InstallEnded(devicelink::InstallVerdict verdict, int install) {
     if (install != installCount_) return;
-    if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_, shell::kMsgStatusText, kNoAnswer, 0);
+    if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_, pagebase::kMsgStatusText, kNoAnswer, 0);
     if (installWindow_) installWindow_->ReportInstallEnd(verdict);
 }
 
@@ -220,17 +220,17 @@ void CAppsManageWnd::OnRowButton(int code, CTreeListItem* row) {
     if (!app_id) return;
     // Each row's lookup runs on its own worker; the window thread never waits for the store.
     const std::string package = row->dataText;
-    if (!lookups_.Start(package, *app_id, [this, package](int result, const store::StoreAppInfo& info) { UpgradeLooked(package, result, info); }))
+    if (!lookups_.Start(package, *app_id, [this, package](int result, const storeclient::StoreAppInfo& info) { UpgradeLooked(package, result, info); }))
         return;  // this row's lookup runs already
     row->textColors[0] = kGrey;
     ListOf(kUser)->SetItemText(2, row, LoadString(kUpgradingText));
 }
 
 // Only a lookup that worked starts a download; otherwise the row shows its version again.
-void CAppsManageWnd::UpgradeLooked(const std::string& package, int result, const store::StoreAppInfo& info) {
+void CAppsManageWnd::UpgradeLooked(const std::string& package, int result, const storeclient::StoreAppInfo& info) {
     if (result == 0) {
-        store::StoreAppInfo copy = info;
-        gui::SendMessage(main_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&copy));
+        storeclient::StoreAppInfo copy = info;
+        gui::SendMessage(main_, pagebase::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&copy));
         return;
     }
     std::lock_guard guard(dataLock_);

@@ -14,11 +14,11 @@
 
 #include "apps/ApkInstallWnd.h"
 #include "devicelink/AdbClient.h"
+#include "pagebase/AppInventoryPage.h"
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
-#include "shell/AppInventoryPage.h"
-#include "store/AppInfoLookups.h"
-#include "store/StoreClient.h"
+#include "storeclient/AppInfoLookups.h"
+#include "storeclient/StoreClient.h"
 #include "uitoolkit/TreeListCtrl.h"
 
 namespace devicelink {
@@ -42,7 +42,7 @@ struct _tag_APK_Info {
 // PC, uninstall, select all, refresh. Workers (list loader, uninstaller, installer, store
 // lookup) never touch a window: rows, texts and deletions reach the page on its thread in
 // batches, and the page's thread never waits on the tablet, adb, aapt or the store.
-class CAppsManageWnd : public shell::CAppInventoryPage {
+class CAppsManageWnd : public pagebase::CAppInventoryPage {
 public:
     enum Command {
         kCmdUserTab = 1001,
@@ -120,7 +120,7 @@ private:
     void RemoveRow(const std::string& package);
     void OpenInstallWindow(const std::string& label, int install);
     void InstallEnded(devicelink::InstallVerdict verdict, int install);
-    void UpgradeLooked(const std::string& package, int result, const store::StoreAppInfo& info);
+    void UpgradeLooked(const std::string& package, int result, const storeclient::StoreAppInfo& info);
     uitoolkit::CTreeListCtrl* ListOf(int kind) const { return kind == kSystem ? systemList_ : userList_; }
     // Runs call(page) on the window thread, unless the page is gone by then.
     template <typename F>
@@ -172,10 +172,10 @@ private:
     platform::Event simpleListEvent{true};
     std::atomic<bool> userListLoading{false}, systemListLoading{false};
     std::unique_ptr<platform::WorkerThread> loader_, uninstaller_, installer_, dropper_;
-    store::AppInfoLookups lookups_{[this](std::function<void()> call) { Post([call = std::move(call)](CAppsManageWnd&) { call(); }); }};
+    storeclient::AppInfoLookups lookups_{[this](std::function<void()> call) { Post([call = std::move(call)](CAppsManageWnd&) { call(); }); }};
 };
 
 // The page maker RiderIruv gives its main window: this page for 3004.
-shell::CNaviDialog* MakeAppPages(int index, gui::Window* main_window);
+pagebase::CNaviDialog* MakeAppPages(int index, gui::Window* main_window);
 
 }  // namespace apps

@@ -9,14 +9,14 @@
 
 #include "apps/AppLooks.h"
 #include "common/AppValues.h"
-#include "common/SizeFormat.h"
 #include "common/ProcessHelpers.h"
+#include "common/SizeFormat.h"
 #include "devicelink/ADBSocketMan.h"
-#include "devicelink/AppListReply.h"
 #include "devicelink/AdbPresence.h"
+#include "devicelink/AppListReply.h"
 #include "devicelink/PipeCommand.h"
 #include "devicelink/TabletRoute.h"
-#include "shell/AppMessages.h"
+#include "pagebase/AppMessages.h"
 #include "uitoolkit/ListIcon.h"
 #include "uitoolkit/StringTable.h"
 
@@ -35,7 +35,7 @@ enum Text { kUninstallingText = 360, kUninstallFailedText = 361, kNoDeviceText =
 
 void CAppsManageWnd::PostToMain(std::uint32_t message, std::string package) {
     gui::PostCall(main_, [message, package = std::move(package)](gui::Window& window) {
-        window.WindowProc(message, 0, message == shell::kMsgAppUninstalled ? reinterpret_cast<gui::LPARAM>(&package) : 0);
+        window.WindowProc(message, 0, message == pagebase::kMsgAppUninstalled ? reinterpret_cast<gui::LPARAM>(&package) : 0);
     });
 }
 
@@ -54,7 +54,7 @@ void CAppsManageWnd::StartThread(std::unique_ptr<platform::WorkerThread>& thread
 void CAppsManageWnd::StopThread(std::unique_ptr<platform::WorkerThread>& thread) {
     if (!thread) return;
     if (!thread->JoinFor(timing_.stop_wait_ms)) {
-        shell::KillAdbProcesses();
+        common::KillAdbProcesses();
         thread->Join();
     }
     thread.reset();
@@ -79,7 +79,7 @@ void CAppsManageWnd::DropPendingInstall() {
     StopThread(dropper_);
     // Ending adb ends the install (it then reports its failure); the restart is slow.
     dropper_ = platform::WorkerThread::Start([] {
-        shell::KillAdbProcesses();
+        common::KillAdbProcesses();
         devicelink::CAdbClient().RestartServer();
         return 0u;
     });
@@ -140,7 +140,7 @@ bool CAppsManageWnd::TryLoadList(int kind) {
 }
 
 CAppsManageWnd::Row CAppsManageWnd::MakeRow(const AppEntry& entry) {
-    Row row{entry.packageName, entry.label, shell::FormatListSize(entry.size), entry.versionName, {}};
+    Row row{entry.packageName, entry.label, common::FormatListSize(entry.size), entry.versionName, {}};
     // Scaled in memory, with the checks of every icon: nothing is written to TempDir, and
     // anything refused (no image, too large a picture) leaves the default icon.
     if (!entry.icon.empty()) row.icon = uitoolkit::ListIconFromBytes(std::string(entry.icon.begin(), entry.icon.end()));
@@ -205,7 +205,7 @@ bool CAppsManageWnd::LoadAppList(int kind) {
 }
 
 void CAppsManageWnd::FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<AppEntry>& entries) {
-    CAppLooksCache cache(shell::App().DataDir + "applooks");
+    CAppLooksCache cache(common::App().DataDir + "applooks");
     const auto show = [&](const std::string& package, const AppLooks& looks) {
         QImage icon = looks.icon.empty() ? QImage() : uitoolkit::ListIconFromBytes(looks.icon);
         Post([kind, package, label = looks.label, icon = std::move(icon)](CAppsManageWnd& page) { page.SetRowLooks(kind, package, label, icon); });
@@ -233,7 +233,7 @@ void CAppsManageWnd::BuildAppSimpleList() {
         std::lock_guard guard(dataLock_);
         appsSimpleList = *json;
     }
-    PostToMain(shell::kMsgAppSimpleList, {});
+    PostToMain(pagebase::kMsgAppSimpleList, {});
 }
 
 // --- uninstalls ---
@@ -247,7 +247,7 @@ unsigned CAppsManageWnd::UninstallThread() {
                 std::lock_guard guard(queueLock);
                 if (uninstallQueue.empty()) {
                     uninstallEvent.Reset();
-                    PostToMain(shell::kMsgUninstallsDone, {});
+                    PostToMain(pagebase::kMsgUninstallsDone, {});
                     break;
                 }
                 package = uninstallQueue.front();
@@ -263,7 +263,7 @@ unsigned CAppsManageWnd::UninstallThread() {
                 if (devicelink::AdbUninstall(package) != 0) {
                     status(kUninstallFailedText, kOrange);
                 } else {
-                    PostToMain(shell::kMsgAppUninstalled, package);
+                    PostToMain(pagebase::kMsgAppUninstalled, package);
                     Post([package](CAppsManageWnd& page) { page.RemoveRow(package); });
                 }
             } else {

@@ -24,22 +24,22 @@ std::string LastName(std::string_view folder) {
 
 std::string Keep(const std::string& name, std::string folder) {
     folder = WithSlash(std::move(folder));
-    platform::WritePrivateProfileString(kSection, name, folder, shell::App().IniPath);
-    shell::MakeDirectoryTree(folder);
+    platform::WritePrivateProfileString(kSection, name, folder, common::App().IniPath);
+    common::MakeDirectoryTree(folder);
     return folder;
 }
 
 }  // namespace
 
 std::string ReadBackupFolder(std::string_view device_key) {
-    const std::string name = shell::DeviceFolderName(device_key);
-    std::string folder = platform::GetPrivateProfileString(kSection, name, "", kFolderChars, shell::App().IniPath);
-    if (folder.empty()) folder = shell::App().DataDir + "backup/" + name;
+    const std::string name = common::DeviceFolderName(device_key);
+    std::string folder = platform::GetPrivateProfileString(kSection, name, "", kFolderChars, common::App().IniPath);
+    if (folder.empty()) folder = common::App().DataDir + "backup/" + name;
     return Keep(name, std::move(folder));
 }
 
 std::string ChooseBackupFolder(std::string chosen, std::string_view device_key, bool append_device) {
-    const std::string name = shell::DeviceFolderName(device_key);
+    const std::string name = common::DeviceFolderName(device_key);
     if (append_device && LastName(chosen) != name) chosen = WithSlash(std::move(chosen)) + name;
     return Keep(name, std::move(chosen));
 }

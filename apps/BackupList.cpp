@@ -15,7 +15,7 @@ std::vector<std::string> BackupNamesFromListing(std::string_view output) {
     std::string_view rest = platform::TrimWhiteSpace(output);
     while (!rest.empty()) {
         const std::string_view name = platform::TrimWhiteSpace(platform::TakeLine(rest));
-        if (shell::IsSinglePathComponent(name) && HasApkExtension(name)) names.emplace_back(name);
+        if (common::IsSinglePathComponent(name) && HasApkExtension(name)) names.emplace_back(name);
     }
     return names;
 }

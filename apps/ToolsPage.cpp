@@ -8,15 +8,15 @@
 #include "apps/BackupFolder.h"
 #include "apps/BackupList.h"
 #include "common/ProcessHelpers.h"
-#include "devicelink/TabletRoute.h"
 #include "devicelink/AdbPresence.h"
+#include "devicelink/TabletRoute.h"
+#include "pagebase/AppMessages.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
-#include "shell/AppMessages.h"
-#include "usage/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
+#include "usage/Statistics.h"
 
 namespace apps {
 namespace {
@@ -41,7 +41,7 @@ CUtilitiesWnd::~CUtilitiesWnd() {
     StopWorker(kDestroyStopMs);
     for (auto* thread : {&lister_, &rebooter_, &restarter_})
         if (*thread && !(*thread)->JoinFor(kDestroyStopMs)) {
-            shell::KillAdbProcesses();
+            common::KillAdbProcesses();
             (*thread)->Join();
         }
 }
@@ -87,7 +87,7 @@ void CUtilitiesWnd::OnDraw(gui::Canvas& canvas) {
 }
 
 std::string CUtilitiesWnd::FetchDeviceKey() const {
-    const auto* name = reinterpret_cast<const std::string*>(gui::SendMessage(main_window_, shell::kMsgDeviceName, 0, 0));
+    const auto* name = reinterpret_cast<const std::string*>(gui::SendMessage(main_window_, pagebase::kMsgDeviceName, 0, 0));
     return name ? std::string(platform::TrimWhiteSpace(*name)) : std::string();
 }
 
@@ -171,7 +171,7 @@ void CUtilitiesWnd::BackupListed(unsigned operation, const std::optional<std::ve
         usage::SendStatEvent(kStatEvents[0]);
         StartListOperation(CToolsWorker::kBackup, *items);
     } else {
-        if (!items) gui::PostMessage(main_window_, shell::kMsgStatusText, kNoAnswer, 0);
+        if (!items) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswer, 0);
         uitoolkit::CMessageWindow message(LoadString(kLabels[0]), main_window_, LoadString(items ? kNothingToBackUp : kNoAnswer), false);
         message.DoModal();
     }
@@ -184,7 +184,7 @@ void CUtilitiesWnd::StopWorker(int wait_ms) {
         // A thread cannot be terminated: its adb child is ended, then it ends.
         toolsCancelEvent.Set();
         CancelClient();
-        shell::KillAdbProcesses();
+        common::KillAdbProcesses();
         toolsWorker->Join();
     }
     toolsWorker.reset();
@@ -247,7 +247,7 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
     }
     if (outcome == CToolsWorker::Outcome::Done) reporter.Done();
     if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_item, answered);
-    if (!answered) gui::PostMessage(main_window_, shell::kMsgStatusText, kNoAnswer, 0);
+    if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswer, 0);
     toolsBusy = false;
     return 0;
 }
@@ -269,7 +269,7 @@ void CUtilitiesWnd::DeviceLost() {
     CancelClient();
     if (restarter_) restarter_->Join();
     restarter_ = platform::WorkerThread::Start([] {
-        shell::KillAdbProcesses();
+        common::KillAdbProcesses();
         devicelink::CAdbClient().RestartServer();
         return 0u;
     });
@@ -323,7 +323,7 @@ gui::LRESULT CUtilitiesWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam
             RunCommand(command);
             return 0;
         }
-        case shell::kMsgOperationStart:
+        case pagebase::kMsgOperationStart:
             if (!job_) return 0;
             if (job_->mode == CToolsWorker::kRestore) {
                 MakeRestoreList();
@@ -333,7 +333,7 @@ gui::LRESULT CUtilitiesWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam
             job_.reset();  // the worker's own from here on
             toolsStartEvent.Set();
             return 0;
-        case shell::kMsgOperationCancel:
+        case pagebase::kMsgOperationCancel:
             toolsCancelEvent.Set();
             CancelClient();
             toolsBusy = false;

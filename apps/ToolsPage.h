@@ -13,16 +13,16 @@
 #include "apps/ApkMsgBox.h"
 #include "apps/ToolsWorker.h"
 #include "devicelink/AdbClient.h"
+#include "pagebase/NaviDialog.h"
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
-#include "shell/NaviDialog.h"
 
 namespace apps {
 
 // The tools page: back up the tablet's apps, restore them, install many APKs, reboot (also
 // into recovery). List operations run on `toolsWorker` while the operation box shows
 // progress on the window thread; the reboot runs on a short thread while a message waits.
-class CUtilitiesWnd : public shell::CNaviDialog {
+class CUtilitiesWnd : public pagebase::CNaviDialog {
 public:
     enum Command { kCmdBackup = 1001, kCmdRestore = 1002, kCmdBatchInstall = 1003, kCmdReboot = 1004, kCmdRecovery = 1005 };
     static constexpr int kButtonTop = 185;

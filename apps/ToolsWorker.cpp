@@ -32,7 +32,7 @@ bool PullFile(devicelink::CAdbClient& adb, const std::string& remote, const std:
 
 bool PullOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, const std::string& backup_folder) {
     // Names come from the tablet: one path component each, or nothing is written.
-    if (!shell::IsSinglePathComponent(item.name) || item.remote.empty()) return false;
+    if (!common::IsSinglePathComponent(item.name) || item.remote.empty()) return false;
     const std::string target = backup_folder + item.name;
     const std::string partial = backup_folder + "." + item.name + kPartialSuffix;
     std::error_code error;
@@ -44,7 +44,7 @@ bool PullOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, 
         std::filesystem::create_directory(partial, error);
         for (const auto& remote : item.remote) {
             const std::string file = CToolsWorker::ItemName(remote);
-            whole = whole && !error && shell::IsSinglePathComponent(file) && PullFile(adb, remote, partial + "/" + file);
+            whole = whole && !error && common::IsSinglePathComponent(file) && PullFile(adb, remote, partial + "/" + file);
         }
     }
     if (!whole) {

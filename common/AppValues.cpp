@@ -7,7 +7,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/ProgramPaths.h"
 
-namespace shell {
+namespace common {
 
 AppValues& App() {
     static AppValues values;
@@ -51,4 +51,4 @@ std::optional<std::string> DataDirFor(const std::string& exe_dir) {
     return folder + "/";
 }
 
-}  // namespace shell
+}  // namespace common

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace shell {
+namespace common {
 
 // The values every part of RiderIruv reads, set once during start-up before any other
 // thread exists and read-only afterwards.
@@ -34,4 +34,4 @@ std::optional<std::string> DataDirFor(const std::string& exe_dir);
 inline constexpr std::size_t kProfileBufferChars = 512;
 inline constexpr std::size_t kFirmwarePathBufferChars = 520;
 
-}  // namespace shell
+}  // namespace common

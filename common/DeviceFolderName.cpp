@@ -2,7 +2,7 @@
 
 #include "platform/TextCodec.h"
 
-namespace shell {
+namespace common {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
@@ -28,4 +28,4 @@ std::string DeviceFolderName(std::string_view text) {
     return name.empty() ? "Unknow" : name;
 }
 
-}  // namespace shell
+}  // namespace common

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace common {
 
 inline constexpr std::size_t kMaxDeviceFolderNameBytes = 64;
 
@@ -14,4 +14,4 @@ inline constexpr std::size_t kMaxDeviceFolderNameBytes = 64;
 // cutting a character. Ordinary names (Chinese, blanks inside) stay as they are.
 std::string DeviceFolderName(std::string_view text);
 
-}  // namespace shell
+}  // namespace common

@@ -3,7 +3,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/FileIo.h"
 
-namespace shell {
+namespace common {
 
 bool MakeDirectoryTree(const std::string& path) {
     for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
@@ -16,4 +16,4 @@ bool MakeDirectoryTree(const std::string& path) {
     return false;
 }
 
-}  // namespace shell
+}  // namespace common

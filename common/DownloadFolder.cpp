@@ -6,7 +6,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProgramPaths.h"
 
-namespace shell {
+namespace common {
 namespace {
 
 constexpr const char* kSection = "download";
@@ -44,4 +44,4 @@ std::string ReadDownloadFolder() {
     return folder;
 }
 
-}  // namespace shell
+}  // namespace common

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace shell {
+namespace common {
 
 // RiderIruv.ini's "download" / "path" is read with room for 511 characters.
 inline constexpr std::size_t kDownloadFolderChars = 512;
@@ -23,4 +23,4 @@ FolderRefusal StoreDownloadFolder(const std::string& folder);
 // trailing '/'.
 std::string ReadDownloadFolder();
 
-}  // namespace shell
+}  // namespace common

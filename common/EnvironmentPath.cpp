@@ -4,7 +4,7 @@
 #include "platform/TextCodec.h"
 #include "platform/UserEnvironment.h"
 
-namespace shell {
+namespace common {
 namespace {
 
 // Room the user path had when it was read from the environment.
@@ -56,4 +56,4 @@ void SetEnvironmentPath(const std::string& dir) {
     if (const auto file = platform::UserEnvironmentKey::DefaultFilePath()) SetEnvironmentPathIn(*file, dir);
 }
 
-}  // namespace shell
+}  // namespace common

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace common {
 
 inline constexpr const char* kProgramDirEntry = "DizevuDuru";
 
@@ -18,4 +18,4 @@ void SetEnvironmentPathIn(const std::string& environment_file, const std::string
 // "::" made ":" (once, left to right), trimmed, then ":${DizevuDuru}" appended.
 std::string EditUserPath(std::string_view path, std::string_view dir);
 
-}  // namespace shell
+}  // namespace common

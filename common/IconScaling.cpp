@@ -13,7 +13,7 @@
 #include "common/AppValues.h"
 #include "platform/FileIo.h"
 
-namespace shell {
+namespace common {
 namespace {
 
 constexpr double kIconBox = 40.0;
@@ -142,4 +142,4 @@ std::optional<IconPixels> ScaleIconBytes(const std::string& bytes) {
     return icon;
 }
 
-}  // namespace shell
+}  // namespace common

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace common {
 
 // Copies an image, scaled (bicubic) so that it just covers a 40 x 40 box, into a new
 // temporary file in TempDir and returns its path; empty when the file is missing or cannot
@@ -22,4 +22,4 @@ struct IconPixels {
 };
 std::optional<IconPixels> ScaleIconBytes(const std::string& bytes);
 
-}  // namespace shell
+}  // namespace common

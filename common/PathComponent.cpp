@@ -1,6 +1,6 @@
 #include "common/PathComponent.h"
 
-namespace shell {
+namespace common {
 
 bool IsSinglePathComponent(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -11,4 +11,4 @@ bool IsSinglePathComponent(std::string_view name) {
     return true;
 }
 
-}  // namespace shell
+}  // namespace common

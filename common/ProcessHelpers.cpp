@@ -5,7 +5,7 @@
 #include "platform/ProcessList.h"
 #include "platform/TextCodec.h"
 
-namespace shell {
+namespace common {
 namespace {
 
 std::string_view WithoutExe(std::string_view name) {
@@ -52,4 +52,4 @@ bool LaunchDetached(const std::string& program_path, const std::string& working_
     return platform::ChildProcess::Spawn(request) != nullptr;
 }
 
-}  // namespace shell
+}  // namespace common

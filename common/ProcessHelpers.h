@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace common {
 
 // Process names compare by executable file name, without a ".exe" ending and without
 // regard to ASCII case. Only this user's processes are ever looked at or ended.
@@ -30,4 +30,4 @@ bool EnableDebugPrivilege();
 // path or a program that cannot be started.
 bool LaunchDetached(const std::string& program_path, const std::string& working_directory = {});
 
-}  // namespace shell
+}  // namespace common

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace shell {
+namespace common {
 namespace {
 
 constexpr std::uint32_t kKilo = 1024;
@@ -33,4 +33,4 @@ std::string FormatSizeKB(std::uint32_t kilobytes) {
     return OneDecimal(kilobytes / 1048576.0, "GB");
 }
 
-}  // namespace shell
+}  // namespace common

@@ -8,7 +8,7 @@
 #include "common/AppValues.h"
 #include "platform/FileIo.h"
 
-namespace shell {
+namespace common {
 namespace {
 
 constexpr std::size_t kFieldCount = 8;
@@ -72,4 +72,4 @@ bool WriteStamp(const std::string& path, std::time_t moment) {
     return platform::WriteFileAtomically(path, bytes);
 }
 
-}  // namespace shell
+}  // namespace common

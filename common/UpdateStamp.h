@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-namespace shell {
+namespace common {
 
 // The update-check time stamp: 16 bytes, a Windows SYSTEMTIME of local time (eight
 // little-endian 16-bit fields: year, month, day of week, day, hour, minute, second,
@@ -23,4 +23,4 @@ bool WriteStamp(const std::string& path, std::time_t moment);
 
 std::string UpdateStampPath();
 
-}  // namespace shell
+}  // namespace common

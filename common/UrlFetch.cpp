@@ -1,7 +1,7 @@
 #include "common/UrlFetch.h"
 
 
-namespace shell {
+namespace common {
 namespace {
 
 constexpr const char* kUserAgent = " ZadaZI/1.0 ";
@@ -30,4 +30,4 @@ int FetchUrlSmall(const std::string& url, std::string& body, std::atomic<bool>* 
     return 0;
 }
 
-}  // namespace shell
+}  // namespace common

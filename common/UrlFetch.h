@@ -5,7 +5,7 @@
 
 #include "platform/Http.h"
 
-namespace shell {
+namespace common {
 
 // The suite's small requests to its servers: its agent text, at most 10239 bytes of reply,
 // fresh copies only, bounded waits.
@@ -19,4 +19,4 @@ inline constexpr std::size_t kFetchSmallMaxBytes = 10239;
 // `abort` is set the transfer ends within about a second.
 int FetchUrlSmall(const std::string& url, std::string& body, std::atomic<bool>* abort = nullptr);
 
-}  // namespace shell
+}  // namespace common

@@ -127,7 +127,7 @@ int ADBSocketMan::RunRequestCycle(std::string_view word, int request_failure,
     std::lock_guard guard(cycle_lock_);
     const int connected = Connect();
     if (connected != kConnected) return connected;
-    const std::string reply_path = shell::App().TempDir + "/" + std::string(word) + ".xml";
+    const std::string reply_path = common::App().TempDir + "/" + std::string(word) + ".xml";
     if (Request(word, reply_path) != 0) {
         CloseSocket();
         platform::RemoveFile(reply_path);

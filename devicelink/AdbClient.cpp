@@ -17,7 +17,7 @@
 
 namespace devicelink {
 
-CAdbClient::CAdbClient() : adb_path_(shell::App().ExeDir + "adb") {}
+CAdbClient::CAdbClient() : adb_path_(common::App().ExeDir + "adb") {}
 
 CAdbClient::~CAdbClient() { Stop(); }
 
@@ -36,7 +36,7 @@ namespace {
 void EndSilentServer(int port) {
     const std::string listen = "tcp:" + std::to_string(port) + std::string(1, '\0');
     for (const auto& process : platform::ListOwnProcesses()) {
-        if (!shell::IsAdbProcessName(process.name)) continue;
+        if (!common::IsAdbProcessName(process.name)) continue;
         const auto line = platform::ReadWholeFile("/proc/" + std::to_string(process.pid) + "/cmdline");
         if (!line || line->find(std::string("fork-server") + '\0') == std::string::npos || line->find(listen) == std::string::npos) continue;
         platform::OutputDebugString("adb server on port " + std::to_string(port) + " does not answer: ended\n");
@@ -90,7 +90,7 @@ bool CAdbClient::RestartServer() {
     }
     platform::SpawnRequest request;
     request.argv = {adb_path_, "start-server"};
-    request.working_directory = shell::App().ExeDir;
+    request.working_directory = common::App().ExeDir;
     request.own_session = true;
     return platform::ChildProcess::Spawn(request) != nullptr;
 }

@@ -17,7 +17,7 @@ constexpr const char* kDriverFile = "./Drivers/QX_Driver/usbdrv.inf";
 bool RunAndWait(std::vector<std::string> argv, int wait_ms) {
     platform::SpawnRequest request;
     request.argv = std::move(argv);
-    request.working_directory = shell::App().ExeDir;
+    request.working_directory = common::App().ExeDir;
     auto child = platform::ChildProcess::Spawn(request);
     return child && child->Wait(wait_ms);
 }
@@ -25,7 +25,7 @@ bool RunAndWait(std::vector<std::string> argv, int wait_ms) {
 }  // namespace
 
 void SetUpDrivers(int wait_ms) {
-    const auto& app = shell::App();
+    const auto& app = common::App();
     if (platform::GetPrivateProfileInt("driver", "adb", 0, app.CfgPath) != 0 ||
         platform::GetPrivateProfileInt("driver", "adb", 0, app.IniPath) != 0)
         return;

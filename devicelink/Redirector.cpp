@@ -36,7 +36,7 @@ bool CRedirector::Start(const std::string& command_line, const std::string& work
     if (output && input) {
         platform::SpawnRequest request;
         request.argv = platform::SplitCommandLine(command_line);
-        request.working_directory = working_directory.empty() ? shell::App().ExeDir : working_directory;
+        request.working_directory = working_directory.empty() ? common::App().ExeDir : working_directory;
         request.stdin_fd = input->read.Get();
         request.stdout_fd = output->write.Get();
         request.stderr_fd = output->write.Get();
@@ -70,7 +70,7 @@ std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line
     // it as well means no caller waits for output that can no longer come.
     const int woken = platform::WaitForAny({&DoneEvent(), Reader()}, timeout_ms);
     if ((woken != 0 || Cancelled()) && Child()) {
-        shell::EnableDebugPrivilege();
+        common::EnableDebugPrivilege();
         Child()->Terminate();
         // Gone before the caller goes on: a killed child still inside a call could otherwise
         // create or write a file after its caller cleaned up.

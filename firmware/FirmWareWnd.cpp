@@ -10,17 +10,17 @@
 #include <mutex>
 
 #include "common/AppValues.h"
+#include "common/InstanceNames.h"
 #include "devicelink/AdbPresence.h"
+#include "pagebase/AppMessages.h"
+#include "pagebase/MainFonts.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
 #include "platform/gui/Desktop.h"
-#include "shell/AppMessages.h"
-#include "shell/MainFonts.h"
-#include "shell/SingleInstance.h"
-#include "usage/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
+#include "usage/Statistics.h"
 
 namespace firmware {
 namespace {
@@ -114,7 +114,7 @@ CFirmWareWnd::~CFirmWareWnd() {
 }
 
 bool CFirmWareWnd::BindFlashPlugin() {
-    const std::string library = shell::App().ExeDir + kManagerFile;
+    const std::string library = common::App().ExeDir + kManagerFile;
     int error = 0;
     managerModule_ = platform::LoadModule(library, &error);
     if (managerModule_) {
@@ -129,7 +129,7 @@ bool CFirmWareWnd::BindFlashPlugin() {
         return false;
     }
     // The program folder only: a file of that name where RiderIruv was started is not ours.
-    const std::string plugin_path = shell::App().ExeDir + kPluginFile;
+    const std::string plugin_path = common::App().ExeDir + kPluginFile;
     const addinhostex::PluginDesc desc{kPluginId, plugin_path.c_str()};
     manager_->LoadPlugin(&desc);
     plugin_ = static_cast<const DidiZuradoApi*>(manager_->GetPluginInterface(kPluginId));
@@ -154,7 +154,7 @@ bool CFirmWareWnd::SetFirmwareImage(const std::string& path) {
     if (accepted) {
         imagePath_ = path;
         pathBox_.text = path;
-        platform::WritePrivateProfileString("firmware", "path", path, shell::App().IniPath);
+        platform::WritePrivateProfileString("firmware", "path", path, common::App().IniPath);
     } else {
         // A refused image leaves nothing chosen: "立即升级" must not flash the one before.
         imagePath_.clear();
@@ -181,13 +181,13 @@ void CFirmWareWnd::OnInitDialog() {
         std::lock_guard gate(State().gate);
         State().page = this;
     }
-    fonts_ = shell::MakeMainFonts().font;
+    fonts_ = pagebase::MakeMainFonts().font;
     PlaceItems();
     BindFlashPlugin();
     SetFlashView(kNormalView);
-    const std::string& handed_over = shell::App().FirmwarePathArg;
+    const std::string& handed_over = common::App().FirmwarePathArg;
     SetFirmwareImage(handed_over.empty()
-                         ? platform::GetPrivateProfileString("firmware", "path", "", kFirmwarePathChars, shell::App().IniPath)
+                         ? platform::GetPrivateProfileString("firmware", "path", "", kFirmwarePathChars, common::App().IniPath)
                          : handed_over);
 }
 
@@ -295,7 +295,7 @@ gui::LRESULT CFirmWareWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam,
             }
             break;
         case kMsgFlashCallback: return OnFlashCallback(static_cast<int>(wparam), static_cast<std::int32_t>(lparam));
-        case shell::kMsgFirmwarePath:
+        case common::kMsgFirmwarePath:
             if (lparam) SetFirmwareImage(*reinterpret_cast<const std::string*>(lparam));
             return 0;
         default: break;
@@ -315,8 +315,8 @@ gui::LRESULT CFirmWareWnd::OnFlashCallback(int order, std::int32_t second) {
 }
 
 void CFirmWareWnd::TellMainWindow(int status_text, bool close_allowed) {
-    gui::SendMessage(main_window_, shell::kMsgStatusText, static_cast<gui::WPARAM>(status_text), 0);
-    gui::SendMessage(main_window_, shell::kMsgCloseAllowed, close_allowed ? 1 : 0, 0);
+    gui::SendMessage(main_window_, pagebase::kMsgStatusText, static_cast<gui::WPARAM>(status_text), 0);
+    gui::SendMessage(main_window_, pagebase::kMsgCloseAllowed, close_allowed ? 1 : 0, 0);
 }
 
 // The flashing view's heading ("正在刷机", then how it ended), the percent right after it.

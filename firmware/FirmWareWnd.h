@@ -8,10 +8,10 @@
 
 #include "devicelink/AdbClient.h"
 #include "firmware/FlashPluginApi.h"
+#include "pagebase/NaviDialog.h"
 #include "platform/LoadableModule.h"
 #include "platform/WorkerThread.h"
 #include "plugins/PluginManApi.h"
-#include "shell/NaviDialog.h"
 #include "uitoolkit/DaviraItems.h"
 
 namespace firmware {
@@ -33,7 +33,7 @@ struct FlashTiming {
 // mode, and the flashing plug-in (DidiZurado.Plg, bound through AddinHostEx) flashes it and
 // reports through eight callbacks. Every message of the page goes to the plug-in's hook
 // first.
-class CFirmWareWnd : public shell::CNaviDialog {
+class CFirmWareWnd : public pagebase::CNaviDialog {
 public:
     enum Command { kCmdChooseImage = 1001, kCmdStart = 1002, kCmdManualFlashing = 1003 };
     enum Timer { kElapsedTimer = 102, kEntryTimer = 103 };

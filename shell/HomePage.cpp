@@ -11,15 +11,15 @@
 #include "devicelink/AdbPresence.h"
 #include "devicelink/AdbServerOwner.h"
 #include "devicelink/TabletRoute.h"
+#include "pagebase/AppMessages.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
-#include "shell/AppMessages.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
-#include "usage/Statistics.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
+#include "usage/Statistics.h"
 
 namespace shell {
 namespace {
@@ -71,7 +71,7 @@ void Text(gui::Canvas& canvas, const std::string& text, int x, int y, int font, 
 
 }  // namespace
 
-CHomeWnd::CHomeWnd(gui::Window* main_window, Timing timing) : CNaviDialog(main_window), timing_(timing) {}
+CHomeWnd::CHomeWnd(gui::Window* main_window, Timing timing) : pagebase::CNaviDialog(main_window), timing_(timing) {}
 
 CHomeWnd::~CHomeWnd() {
     StopWorkers();
@@ -91,7 +91,7 @@ void CHomeWnd::StopWorkers() {
         while (!(*thread)->JoinFor(10)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (!killed && clock.elapsed() > timing_.stop_wait_ms) {
-                KillAdbProcesses();
+                common::KillAdbProcesses();
                 killed = true;
             }
         }
@@ -112,7 +112,7 @@ devicelink::StorageFigures CHomeWnd::Figures() const {
 bool CHomeWnd::QuitWithin(int ms) { return platform::WaitFor(quit_, ms); }
 
 void CHomeWnd::OnInitDialog() {
-    CNaviDialog::OnInitDialog();
+    pagebase::CNaviDialog::OnInitDialog();
     uitoolkit::LoadPngResource(welcome_, 111, true);
     uitoolkit::LoadPngResource(device_, 109, true);
     QImage track;
@@ -196,7 +196,7 @@ void CHomeWnd::ApplyState(int state, const Queried* queried) {
     if (state == kConnecting) {
         animation_.Restart();
         SetTimer(kAnimationTimer, timing_.animation_ms);
-        gui::SendMessage(main_window_, kMsgStatusText, 217, 0);
+        gui::SendMessage(main_window_, pagebase::kMsgStatusText, 217, 0);
     } else if (state == kConnected) {
         if (!queried || !queried->ok) {
             ApplyState(kConnecting, nullptr);
@@ -212,13 +212,13 @@ void CHomeWnd::ApplyState(int state, const Queried* queried) {
         textItems.push_back(&disconnectLink_);
         for (auto& button : fileButtons_) imageItems.push_back(&button);
         SetTimer(kFollowUpTimer, timing_.follow_up_ms);
-        gui::PostMessage(main_window_, kMsgStatusText, 218, 0);
-        gui::SendMessage(main_window_, platform::WM_COMMAND, kCmdFirstPage, 0);
+        gui::PostMessage(main_window_, pagebase::kMsgStatusText, 218, 0);
+        gui::SendMessage(main_window_, platform::WM_COMMAND, pagebase::kCmdFirstPage, 0);
         usage::SendStatEvent("ConnectDevice");
     } else {
         imageItems.push_back(&connectButton_);
         textItems.push_back(&howLink_);
-        gui::PostMessage(main_window_, kMsgStatusText, 141, 0);
+        gui::PostMessage(main_window_, pagebase::kMsgStatusText, 141, 0);
     }
     Invalidate();
 }
@@ -262,7 +262,7 @@ unsigned CHomeWnd::StartupThread() {
             // at once only keeps scanning the process list. Tell the user which, and wait for
             // a device change.
             const int problem = AdbServerProblem();
-            gui::PostMessage(main_window_, kMsgStatusText, static_cast<gui::WPARAM>(problem ? problem : kStringAdbMissing),
+            gui::PostMessage(main_window_, pagebase::kMsgStatusText, static_cast<gui::WPARAM>(problem ? problem : kStringAdbMissing),
                              devicelink::AdbServerPort());
             if (platform::WaitForAny({&quit_, &device_changed_}, platform::kInfinite) == 0) return 0;
             attempt = 0;
@@ -310,7 +310,7 @@ void CHomeWnd::ReportInterfaceCount(int count) {
     } else {
         devicelink::SetTabletRoute(nullptr);  // the next tablet is asked through its companion first
         SetHomeState(kNotConnected);
-        gui::SendMessage(main_window_, kMsgDeviceGone, 0, 0);
+        gui::SendMessage(main_window_, pagebase::kMsgDeviceGone, 0, 0);
     }
 }
 
@@ -401,7 +401,7 @@ bool CHomeWnd::ConnectionPass() {
         // already (the tablet was here before) is asked once more before anything is installed.
         if (round == 0 && ConnectIfAnswering()) return true;
         if (!installed) {
-            const auto output = adb2_.RunCommand("install " + platform::QuoteArgument(App().ExeDir + "DuzorireZizevu.apk"),
+            const auto output = adb2_.RunCommand("install " + platform::QuoteArgument(common::App().ExeDir + "DuzorireZizevu.apk"),
                                                  devicelink::CAdbClient::kInstallTimeoutMs);
             if (output && devicelink::IsInstalledOutput(*output)) {
                 SetStatusText(209);
@@ -439,7 +439,7 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
             cause_text_ = wparam ? LoadString(static_cast<int>(wparam)) : std::string();
             Invalidate();
             return 0;
-        case kMsgInterfaceChange:
+        case pagebase::kMsgInterfaceChange:
             device_changed_.Set();
             if (wparam) {
                 if (state_ != kConnected) ApplyState(kConnecting, nullptr);
@@ -454,7 +454,7 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
         case platform::WM_TIMER:
             if (wparam == kFollowUpTimer) {
                 KillTimer(kFollowUpTimer);
-                gui::PostMessage(main_window_, kMsgInstalledListReady, 0, 0);
+                gui::PostMessage(main_window_, pagebase::kMsgInstalledListReady, 0, 0);
             } else if (wparam == kAnimationTimer) {
                 AdvanceAnimation();
             }
@@ -478,12 +478,12 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
                 case kCmdGuide: CUSBDebugTipsWnd(main_window_).DoModal(); return 0;
                 default: return 0;
             }
-        default: return CNaviDialog::WindowProc(message, wparam, lparam);
+        default: return pagebase::CNaviDialog::WindowProc(message, wparam, lparam);
     }
 }
 
 void CHomeWnd::OnDraw(gui::Canvas& canvas) {
-    CNaviDialog::OnDraw(canvas);
+    pagebase::CNaviDialog::OnDraw(canvas);
     const int state = state_;
     if (state == kNotConnected) {
         canvas.AlphaBlend({424 - welcome_.width(), 110, 424, 110 + welcome_.height()}, welcome_, {0, 0, welcome_.width(), welcome_.height()});
@@ -541,7 +541,7 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
             bar.total = total;
             bar.done = used;
             uitoolkit::DrawProgressItem(canvas, bar);
-            Text(canvas, FormatSizeKB(used) + "/" + FormatSizeKB(total), bar.rect.right + 15, line.top, 1, kGrey);
+            Text(canvas, common::FormatSizeKB(used) + "/" + common::FormatSizeKB(total), bar.rect.right + 15, line.top, 1, kGrey);
         }
         for (const auto& button : fileButtons_) uitoolkit::DrawImageItem(canvas, button);
     }

@@ -8,9 +8,9 @@
 
 #include "devicelink/AdbClient.h"
 #include "devicelink/DeviceQueries.h"
+#include "pagebase/NaviDialog.h"
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
-#include "shell/NaviDialog.h"
 #include "uitoolkit/ChunkAnimation.h"
 
 namespace shell {
@@ -18,7 +18,7 @@ namespace shell {
 // The home page: where a tablet becomes connected. It restarts the adb server, watches the
 // ADB interfaces, installs and starts the companion service, asks it about the device and
 // shows the welcome, connecting or device view.
-class CHomeWnd : public CNaviDialog {
+class CHomeWnd : public pagebase::CNaviDialog {
 public:
     enum State { kNotConnected = 0, kConnecting = 1, kConnected = 2 };
 

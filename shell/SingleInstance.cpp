@@ -17,16 +17,16 @@ void ParseCommandLine(const std::vector<std::string>& args, const platform::Wind
     const std::string path = FindPathArgument(args);
     if (path.empty()) return;
     if (!other_instance) {
-        App().FirmwarePathArg = path;
+        common::App().FirmwarePathArg = path;
         return;
     }
-    platform::WritePrivateProfileString("firmware", "path", path, App().IniPath);
-    other_instance->SendMessage(kMsgFirmwarePath, 0, 0);
+    platform::WritePrivateProfileString("firmware", "path", path, common::App().IniPath);
+    other_instance->SendMessage(common::kMsgFirmwarePath, 0, 0);
 }
 
 InstanceClaim ClaimSingleInstance(const std::vector<std::string>& args, int find_retry_interval_ms) {
     bool existed = false;
-    auto mutex = platform::NamedMutex::Create(kAppMutexName, &existed);
+    auto mutex = platform::NamedMutex::Create(common::kAppMutexName, &existed);
     if (!mutex) {
         platform::OutputDebugString(
             "The single-instance lock cannot be made (no private runtime folder); starting without it.\n");
@@ -38,7 +38,7 @@ InstanceClaim ClaimSingleInstance(const std::vector<std::string>& args, int find
         return {true, std::move(mutex)};
     }
     const auto window =
-        platform::WindowEndpointClient::FindWithRetries(kMainWindowClass, kFindWindowRetries, find_retry_interval_ms);
+        platform::WindowEndpointClient::FindWithRetries(common::kMainWindowClass, common::kFindWindowRetries, find_retry_interval_ms);
     if (window) {
         window->BringForward();
         ParseCommandLine(args, &*window);

@@ -4,19 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "common/InstanceNames.h"
 #include "platform/NamedMutex.h"
 #include "platform/WindowEndpoint.h"
-#include "platform/WindowMessages.h"
 
 namespace shell {
-
-inline constexpr const char* kAppMutexName = "E1513390-B092-448d-949E-9ACEC74F33CE";
-inline constexpr const char* kMainWindowClass = "BDE6E8DC-2A51-4559-BDC1-047480CF4D6E";
-// A second instance hands a firmware path over to the first one's main window.
-inline constexpr std::uint32_t kMsgFirmwarePath = platform::WM_USER + 103;
-
-inline constexpr int kFindWindowRetries = 5;
-inline constexpr int kFindWindowIntervalMs = 100;
 
 // The image path after the first "-path" (any case) that has an argument after it; empty
 // when there is none. args[0] is the program itself.
@@ -37,6 +29,6 @@ struct InstanceClaim {
 // is no sign of another instance: start-up goes on without it, with a diagnostic saying why.
 // Otherwise brings the first instance's window forward, hands the command line over and
 // this instance ends.
-InstanceClaim ClaimSingleInstance(const std::vector<std::string>& args, int find_retry_interval_ms = kFindWindowIntervalMs);
+InstanceClaim ClaimSingleInstance(const std::vector<std::string>& args, int find_retry_interval_ms = common::kFindWindowIntervalMs);
 
 }  // namespace shell

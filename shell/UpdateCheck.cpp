@@ -17,9 +17,9 @@ constexpr const char* kRefresher = "Refresher";
 
 void StartRefresher(std::vector<std::string> arguments) {
     platform::SpawnRequest request;
-    request.argv = {App().ExeDir + kRefresher};
+    request.argv = {common::App().ExeDir + kRefresher};
     request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
-    request.working_directory = App().ExeDir;
+    request.working_directory = common::App().ExeDir;
     auto child = platform::ChildProcess::Spawn(request);
     if (!child || child->Wait(kRefresherStartWaitMs)) return;
     // Still running: it is reaped when it ends, not left a zombie until this program exits.
@@ -29,16 +29,16 @@ void StartRefresher(std::vector<std::string> arguments) {
 }  // namespace
 
 void CheckForUpdateNow() {
-    if (CountProcessesByName(kRefresher) != 0) return;
-    StampUpdateCheck();
+    if (common::CountProcessesByName(kRefresher) != 0) return;
+    common::StampUpdateCheck();
     StartRefresher({"/s"});
 }
 
 AutomaticUpdateCheck::AutomaticUpdateCheck() {
     thread_ = platform::WorkerThread::Start([this] {
         if (platform::WaitFor(stop_, kAutomaticCheckDelayMs)) return 0u;
-        if (DaysSinceUpdateCheck() < kDaysBetweenChecks || CountProcessesByName(kRefresher) != 0) return 0u;
-        StampUpdateCheck();
+        if (common::DaysSinceUpdateCheck() < kDaysBetweenChecks || common::CountProcessesByName(kRefresher) != 0) return 0u;
+        common::StampUpdateCheck();
         StartRefresher({});
         return 0u;
     });

@@ -8,17 +8,17 @@
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/RunnerSettings.h"
+#include "pagebase/AppMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
-#include "shell/AppMessages.h"
 #include "shell/InstanceEndpoint.h"
 #include "shell/SingleInstance.h"
-#include "usage/Statistics.h"
 #include "uitoolkit/AboutDialog.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SettingDialog.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
+#include "usage/Statistics.h"
 
 namespace shell {
 namespace {
@@ -54,7 +54,7 @@ VErurizAve*& MainWindow() {
 
 VErurizAve* VErurizAve::Instance() { return MainWindow(); }
 
-VErurizAve::VErurizAve(CHomeWnd::Timing home_timing, PageMaker make_page, MessageHook hook)
+VErurizAve::VErurizAve(CHomeWnd::Timing home_timing, pagebase::PageMaker make_page, pagebase::MessageHook hook)
     : home_timing_(home_timing), make_page_(std::move(make_page)), hook_(std::move(hook)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 }
@@ -78,7 +78,7 @@ VErurizAve::~VErurizAve() {
 void VErurizAve::OnInitDialog() {
     CDaviraBaseDialog::OnInitDialog();
     MainWindow() = this;
-    fonts_ = MakeMainFonts();
+    fonts_ = pagebase::MakeMainFonts();
     uitoolkit::SetSharedTextFont(fonts_.font[0]);
     uitoolkit::SetSharedLargeFont(fonts_.font[2]);
 
@@ -96,14 +96,14 @@ void VErurizAve::OnInitDialog() {
     setFixedSize(background_.size());
     setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
 
-    for (int i = 0; i < kPageCount; ++i) {
-        CNaviDialog* page = CreatePage(i);
+    for (int i = 0; i < pagebase::kPageCount; ++i) {
+        pagebase::CNaviDialog* page = CreatePage(i);
         page->setGeometry(kPageLeft, kPageTop, kPageRight - kPageLeft, kPageBottom - kPageTop);
         page->Initialise();
         page->setVisible(i == 0);
         pages_[static_cast<std::size_t>(i)] = page;
     }
-    setWindowTitle(QString::fromStdString(App().ProductCaption));
+    setWindowTitle(QString::fromStdString(common::App().ProductCaption));
 
     watcher_ = platform::UsbInterfaceWatcher::Start([this](bool arrived, const std::string& name) {
         {
@@ -113,24 +113,24 @@ void VErurizAve::OnInitDialog() {
         gui::PostMessage(this, WM_DEVICECHANGE, 0, 0);
     });
     update_check_ = std::make_unique<AutomaticUpdateCheck>();
-    tray_ = std::make_unique<gui::TrayIcon>(navigation_icons_.copy(0, 0, 32, 32), App().ProductCaption.substr(0, 127),
-                                            [this] { gui::PostMessage(this, kMsgTrayIcon, 0, 0); });
+    tray_ = std::make_unique<gui::TrayIcon>(navigation_icons_.copy(0, 0, 32, 32), common::App().ProductCaption.substr(0, 127),
+                                            [this] { gui::PostMessage(this, pagebase::kMsgTrayIcon, 0, 0); });
     InstanceCallbacks callbacks;
     callbacks.bring_forward = [this] { gui::PostMessage(this, kMsgBringForward, 0, 0); };
-    callbacks.firmware_path_handed_over = [this] { gui::PostMessage(this, kMsgFirmwarePath, 0, 0); };
+    callbacks.firmware_path_handed_over = [this] { gui::PostMessage(this, common::kMsgFirmwarePath, 0, 0); };
     callbacks.close_requested = [this] { gui::PostMessage(this, platform::WM_COMMAND, kOkCommand, 0); };
     endpoint_ = OpenInstanceEndpoint(std::move(callbacks));
     usage::SendStatEvent("StartDavira");
 }
 
-CNaviDialog* VErurizAve::CreatePage(int index) {
+pagebase::CNaviDialog* VErurizAve::CreatePage(int index) {
     if (index == 0) return new CHomeWnd(this, home_timing_);
     if (make_page_)
-        if (CNaviDialog* page = make_page_(index, this)) return page;
-    return new CNaviDialog(this);
+        if (pagebase::CNaviDialog* page = make_page_(index, this)) return page;
+    return new pagebase::CNaviDialog(this);
 }
 
-CAppInventoryPage* VErurizAve::AppPage() const { return dynamic_cast<CAppInventoryPage*>(pages_[kAppsPageIndex]); }
+pagebase::CAppInventoryPage* VErurizAve::AppPage() const { return dynamic_cast<pagebase::CAppInventoryPage*>(pages_[pagebase::kAppsPageIndex]); }
 
 void VErurizAve::PlaceItems() {
     const auto load = [this](uitoolkit::CDaviraImageItem& item, int picture) {
@@ -140,15 +140,15 @@ void VErurizAve::PlaceItems() {
     load(closeButton_, kClosePicture);
     load(minimiseButton_, kMinimisePicture);
     load(menuButton_, kMenuPicture);
-    uitoolkit::PlaceImageItem(closeButton_, 0, kWidth - 1, std::nullopt, kCmdClose);
-    uitoolkit::PlaceImageItem(minimiseButton_, 0, closeButton_.rect.left, std::nullopt, kCmdMinimise);
-    uitoolkit::PlaceImageItem(menuButton_, 0, minimiseButton_.rect.left, std::nullopt, kCmdMenu);
+    uitoolkit::PlaceImageItem(closeButton_, 0, kWidth - 1, std::nullopt, pagebase::kCmdClose);
+    uitoolkit::PlaceImageItem(minimiseButton_, 0, closeButton_.rect.left, std::nullopt, pagebase::kCmdMinimise);
+    uitoolkit::PlaceImageItem(menuButton_, 0, minimiseButton_.rect.left, std::nullopt, pagebase::kCmdMenu);
     for (auto* item : {&closeButton_, &minimiseButton_, &menuButton_}) imageItems.push_back(item);
 
-    for (int i = 0; i < kPageCount; ++i) {
+    for (int i = 0; i < pagebase::kPageCount; ++i) {
         auto& item = navigation_[static_cast<std::size_t>(i)];
         item.owner = this;
-        item.commandId = kCmdFirstPage + i;
+        item.commandId = pagebase::kCmdFirstPage + i;
         item.text = uitoolkit::LoadString(kNavigationCaptions[i]);
         item.rect = {kNavigationLeft + i * kNavigationItemWidth, kNavigationTop,
                      kNavigationLeft + (i + 1) * kNavigationItemWidth, kNavigationBottom};
@@ -158,9 +158,9 @@ void VErurizAve::PlaceItems() {
     }
 
     updateLink_.owner = this;
-    updateLink_.text = App().ProductCaption + uitoolkit::LoadString(kStringUpdateLink);
+    updateLink_.text = common::App().ProductCaption + uitoolkit::LoadString(kStringUpdateLink);
     updateLink_.textColour = kUpdateLinkColour;
-    uitoolkit::PlaceTextItem(updateLink_, kStatusLineTop - 2, this, 0, fonts_.font[0], kCmdCheckUpdate);
+    uitoolkit::PlaceTextItem(updateLink_, kStatusLineTop - 2, this, 0, fonts_.font[0], pagebase::kCmdCheckUpdate);
     const int width = updateLink_.rect.Width();
     updateLink_.rect.left = kUpdateLinkRight - width;
     updateLink_.rect.right = kUpdateLinkRight;
@@ -168,15 +168,15 @@ void VErurizAve::PlaceItems() {
 }
 
 int VErurizAve::VisiblePage() const {
-    for (int i = 0; i < kPageCount; ++i)
+    for (int i = 0; i < pagebase::kPageCount; ++i)
         if (pages_[static_cast<std::size_t>(i)] && !pages_[static_cast<std::size_t>(i)]->isHidden()) return i;
     return -1;
 }
 
 void VErurizAve::Navigate(int command) {
-    const int index = command - kCmdFirstPage;
-    if (index < 0 || index >= kPageCount) return;
-    for (int i = 0; i < kPageCount; ++i) {
+    const int index = command - pagebase::kCmdFirstPage;
+    if (index < 0 || index >= pagebase::kPageCount) return;
+    for (int i = 0; i < pagebase::kPageCount; ++i) {
         auto& item = navigation_[static_cast<std::size_t>(i)];
         uitoolkit::SetItemState(i == index ? kSelected : kNormal, item);
         pages_[static_cast<std::size_t>(i)]->setVisible(i == index);
@@ -186,7 +186,7 @@ void VErurizAve::Navigate(int command) {
 
 void VErurizAve::CloseFlow() {
     bool pending = false;
-    for (const CNaviDialog* page : pages_) pending = pending || (page && page->HasPendingWork());
+    for (const pagebase::CNaviDialog* page : pages_) pending = pending || (page && page->HasPendingWork());
     if (pending && uitoolkit::CMessageWindow(uitoolkit::LoadString(230), this, uitoolkit::LoadString(229), true).DoModal() !=
                        uitoolkit::IDOK)
         return;
@@ -215,7 +215,7 @@ void VErurizAve::RunSettings() {
     uitoolkit::CSettingDialog box(this);
     box.SetTitle(uitoolkit::LoadString(kSettingsTitle));
     box.DoModal();
-    if (box.folderChanged && Page(kDownloadsPageIndex)) gui::SendMessage(Page(kDownloadsPageIndex), kMsgDownloadFolderChanged, 0, 0);
+    if (box.folderChanged && Page(pagebase::kDownloadsPageIndex)) gui::SendMessage(Page(pagebase::kDownloadsPageIndex), pagebase::kMsgDownloadFolderChanged, 0, 0);
 }
 
 void VErurizAve::RunAbout() {
@@ -225,7 +225,7 @@ void VErurizAve::RunAbout() {
 }
 
 void VErurizAve::ShowPopupMenu() {
-    RunMenu({{kCmdSettings, 110}, {kCmdCheckUpdateMenu, 130}, {kCmdAbout, 129}, {kCmdHelp, 232}, {kCmdToTray, 111}},
+    RunMenu({{pagebase::kCmdSettings, 110}, {pagebase::kCmdCheckUpdateMenu, 130}, {pagebase::kCmdAbout, 129}, {pagebase::kCmdHelp, 232}, {pagebase::kCmdToTray, 111}},
             QCursor::pos() + QPoint(-8, 10));
 }
 
@@ -233,13 +233,13 @@ void VErurizAve::ShowPopupMenu() {
 // minimise (or restore) and to the notification area, about.
 void VErurizAve::ShowSystemMenu(QPoint at) {
     constexpr int kStringRestore = 183, kStringMinimise = 208;
-    RunMenu({{kCmdClose, 112, CloseAllowed()},
-             {kCmdSettings, 110},
-             {kCmdCheckUpdateMenu, 130},
-             {kCmdMinimise, isMinimized() ? kStringRestore : kStringMinimise},
-             {kCmdToTray, 111, isVisible()},
+    RunMenu({{pagebase::kCmdClose, 112, CloseAllowed()},
+             {pagebase::kCmdSettings, 110},
+             {pagebase::kCmdCheckUpdateMenu, 130},
+             {pagebase::kCmdMinimise, isMinimized() ? kStringRestore : kStringMinimise},
+             {pagebase::kCmdToTray, 111, isVisible()},
              {0, 0},
-             {kCmdAbout, 101}},
+             {pagebase::kCmdAbout, 101}},
             at);
 }
 
@@ -252,9 +252,9 @@ void VErurizAve::HandleDeviceChanges() {
     for (const auto& [arrived, name] : changes) {
         if (arrived) {
             if (const auto vendor = devicelink::VendorIdFromDeviceName(name)) devicelink::RegisterAdbVendorId(*vendor);
-            gui::SendMessage(Page(0), kMsgInterfaceChange, 1, reinterpret_cast<gui::LPARAM>(&name));
+            gui::SendMessage(Page(0), pagebase::kMsgInterfaceChange, 1, reinterpret_cast<gui::LPARAM>(&name));
         } else {
-            gui::SendMessage(Page(0), kMsgInterfaceChange, 0, 0);
+            gui::SendMessage(Page(0), pagebase::kMsgInterfaceChange, 0, 0);
         }
     }
 }
@@ -301,27 +301,27 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             return 0;
         case platform::WM_COMMAND: {
             const int command = static_cast<int>(wparam);
-            if (command >= kCmdFirstPage && command < kCmdFirstPage + kPageCount) Navigate(command);
-            else if (command == kCmdClose) CloseFlow();
+            if (command >= pagebase::kCmdFirstPage && command < pagebase::kCmdFirstPage + pagebase::kPageCount) Navigate(command);
+            else if (command == pagebase::kCmdClose) CloseFlow();
             else if (command == 1) CloseForUpdater();
-            else if (command == kCmdMinimise)
+            else if (command == pagebase::kCmdMinimise)
                 gui::ShowWindow(this, isMinimized() ? gui::ShowCommand::Restore : gui::ShowCommand::Minimise);
-            else if (command == kCmdMenu) ShowPopupMenu();
-            else if (command == kCmdCheckUpdate || command == kCmdCheckUpdateMenu) CheckForUpdateNow();
-            else if (command == kCmdToTray)
+            else if (command == pagebase::kCmdMenu) ShowPopupMenu();
+            else if (command == pagebase::kCmdCheckUpdate || command == pagebase::kCmdCheckUpdateMenu) CheckForUpdateNow();
+            else if (command == pagebase::kCmdToTray)
                 // Without a notification area nothing could bring a hidden window back.
                 gui::ShowWindow(this, tray_ && tray_->Shown() ? gui::ShowCommand::Hide : gui::ShowCommand::Minimise);
-            else if (command == kCmdHelp) gui::OpenWithDesktop(kHelpAddress);
-            else if (command == kCmdSettings) RunSettings();
-            else if (command == kCmdAbout) RunAbout();
+            else if (command == pagebase::kCmdHelp) gui::OpenWithDesktop(kHelpAddress);
+            else if (command == pagebase::kCmdSettings) RunSettings();
+            else if (command == pagebase::kCmdAbout) RunAbout();
             return 0;
         }
-        case kMsgPageMouseMove:
+        case pagebase::kMsgPageMouseMove:
             TrackImageItems(kHover, -1, -1);
             TrackTextItems(kHover, -1, -1);
             TrackGroupItems(kHover, false, -1, -1);
             return 0;
-        case kMsgStatusText: {
+        case pagebase::kMsgStatusText: {
             // lparam: the number a text with "%d" names (a port).
             const std::string text = uitoolkit::LoadString(static_cast<int>(wparam), std::to_string(lparam));
             if (!text.empty()) {
@@ -330,38 +330,38 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             }
             return 0;
         }
-        case kMsgCloseAllowed:
+        case pagebase::kMsgCloseAllowed:
             uitoolkit::SetItemState(wparam ? kNormal : kDisabled, closeButton_);
             if (wparam && updater_close_held_) EndDialog(1);
             return 0;
-        case kMsgTrayIcon:
+        case pagebase::kMsgTrayIcon:
             if (isHidden()) BringForward();
             return 0;
-        case kMsgFirmwarePath:
-            firmware_path_ = App().FirmwarePathArg.empty()
-                                 ? platform::GetPrivateProfileString("firmware", "path", "", kFirmwarePathBufferChars, App().IniPath)
-                                 : App().FirmwarePathArg;
-            gui::SendMessage(pages_[kFirmwarePageIndex], kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&firmware_path_));
+        case common::kMsgFirmwarePath:
+            firmware_path_ = common::App().FirmwarePathArg.empty()
+                                 ? platform::GetPrivateProfileString("firmware", "path", "", common::kFirmwarePathBufferChars, common::App().IniPath)
+                                 : common::App().FirmwarePathArg;
+            gui::SendMessage(pages_[pagebase::kFirmwarePageIndex], common::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&firmware_path_));
             return 0;
         case kMsgBringForward: BringForward(); return 0;
         case platform::WM_CONTEXTMENU:
             if (y < kNavigationTop) ShowSystemMenu(mapToGlobal(QPoint(x, y)));
             return 0;
-        case kMsgDeviceName: {
+        case pagebase::kMsgDeviceName: {
             const std::string mode = HomePage() ? HomePage()->Details().mode : std::string();
             device_name_ = mode.empty() ? "    " : mode;
             return reinterpret_cast<gui::LRESULT>(&device_name_);
         }
         case WM_DEVICECHANGE: HandleDeviceChanges(); return 0;
-        case kMsgInstalledListReady:
-            if (CAppInventoryPage* apps = AppPage()) {
+        case pagebase::kMsgInstalledListReady:
+            if (pagebase::CAppInventoryPage* apps = AppPage()) {
                 apps->RequestAppSimpleList();
                 apps->RequestListReload(static_cast<int>(wparam));
             }
             return 0;
-        case kMsgDeviceGone:
-            if (CNaviDialog* tools = pages_[kToolsPageIndex]) tools->DeviceLost();  // before the app page's part
-            if (CAppInventoryPage* apps = AppPage()) {
+        case pagebase::kMsgDeviceGone:
+            if (pagebase::CNaviDialog* tools = pages_[pagebase::kToolsPageIndex]) tools->DeviceLost();  // before the app page's part
+            if (pagebase::CAppInventoryPage* apps = AppPage()) {
                 apps->DropPendingInstall();
                 apps->RequestListReload(0);  // empties both lists
             }
@@ -379,7 +379,7 @@ void VErurizAve::OnDraw(gui::Canvas& canvas) {
     const int half = navigation_background_.width() / 2;
     canvas.SetFont(fonts_.font[0]);
     canvas.SetTextColor(kLightText);
-    for (int i = 0; i < kPageCount; ++i) {
+    for (int i = 0; i < pagebase::kPageCount; ++i) {
         const auto& item = navigation_[static_cast<std::size_t>(i)];
         if (item.state == kSelected || item.state == kHover)
             canvas.AlphaBlend(item.rect, navigation_background_,

@@ -8,13 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "pagebase/AppInventoryPage.h"
+#include "pagebase/MainFonts.h"
+#include "pagebase/NaviDialog.h"
 #include "platform/UsbInterfaceWatcher.h"
 #include "platform/WindowEndpoint.h"
 #include "platform/gui/Desktop.h"
-#include "shell/AppInventoryPage.h"
 #include "shell/HomePage.h"
-#include "shell/MainFonts.h"
-#include "shell/NaviDialog.h"
 #include "shell/UpdateCheck.h"
 #include "uitoolkit/DaviraBaseDialog.h"
 
@@ -23,7 +23,7 @@ namespace shell {
 // RiderIruv's main window: title band with caption buttons, seven navigation entries, the
 // page area, the status line and the update link; it owns the pages, relays their messages,
 // shows the tray icon and receives the device changes.
-class VErurizAve : public uitoolkit::CDaviraBaseDialog {
+class VErurizAve : public uitoolkit::CDaviraBaseDialog, public pagebase::MainWindowPages {
 public:
     static constexpr int kWidth = 1020;
     static constexpr int kNavigationTop = 27;
@@ -33,16 +33,17 @@ public:
 
     // home_timing: the connection flow's timing (tests shorten it); make_page: the pages
     // beyond the home page (plain pages where it gives none); hook: sees every message first.
-    explicit VErurizAve(CHomeWnd::Timing home_timing = {}, PageMaker make_page = {}, MessageHook hook = {});
+    explicit VErurizAve(CHomeWnd::Timing home_timing = {}, pagebase::PageMaker make_page = {}, pagebase::MessageHook hook = {});
     ~VErurizAve() override;
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
-    const MainFonts& Fonts() const { return fonts_; }
-    CNaviDialog* Page(int index) const { return pages_[static_cast<std::size_t>(index)]; }
+    const pagebase::MainFonts& Fonts() const { return fonts_; }
+    pagebase::CNaviDialog* Page(int index) const override { return pages_[static_cast<std::size_t>(index)]; }
     CHomeWnd* HomePage() const { return static_cast<CHomeWnd*>(pages_[0]); }
-    CAppInventoryPage* AppPage() const;
-    int VisiblePage() const;
+    pagebase::CAppInventoryPage* AppPage() const override;
+    int VisiblePage() const override;
+    gui::Window& Frame() override { return *this; }
     const std::string& StatusText() const { return status_text_; }
     const std::string& HandedOverFirmwarePath() const { return firmware_path_; }
     bool CloseAllowed() const { return closeButton_.state != uitoolkit::kDisabled; }
@@ -54,7 +55,7 @@ protected:
     void OnInitDialog() override;
     void OnDraw(gui::Canvas& canvas) override;
     // The page of a navigation entry (0 home ... 6 downloads), a child of this window.
-    virtual CNaviDialog* CreatePage(int index);
+    virtual pagebase::CNaviDialog* CreatePage(int index);
 
 private:
     void PlaceItems();
@@ -75,9 +76,9 @@ private:
     void CloseForUpdater();
 
     CHomeWnd::Timing home_timing_;
-    PageMaker make_page_;
-    MessageHook hook_;
-    MainFonts fonts_;
+    pagebase::PageMaker make_page_;
+    pagebase::MessageHook hook_;
+    pagebase::MainFonts fonts_;
     QImage background_;
     QImage navigation_icons_;
     QImage navigation_background_;
@@ -89,7 +90,7 @@ private:
     std::string firmware_path_;
     bool updater_close_held_ = false;
     std::string device_name_;  // handed to the tools page (1134)
-    std::array<CNaviDialog*, 7> pages_{};
+    std::array<pagebase::CNaviDialog*, 7> pages_{};
 
     std::unique_ptr<gui::TrayIcon> tray_;
     std::unique_ptr<AutomaticUpdateCheck> update_check_;

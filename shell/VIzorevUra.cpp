@@ -11,8 +11,8 @@
 #include "devicelink/RunnerSettings.h"
 #include "shell/SingleInstance.h"
 #include "shell/VErurizAve.h"
-#include "usage/Statistics.h"
 #include "uitoolkit/SkinImages.h"
+#include "usage/Statistics.h"
 
 namespace shell {
 
@@ -27,12 +27,12 @@ void VIzorevUra::RunMainWindow() {
 VIzorevUra::~VIzorevUra() { ExitInstance(); }
 
 bool VIzorevUra::InitInstance() {
-    if (!InitAppPaths()) return false;
+    if (!common::InitAppPaths()) return false;
 
     instance_ = ClaimSingleInstance(args_);
     if (!instance_) return false;
 
-    if (!uitoolkit::OpenSkinLibrary(App().ExeDir + "Zorizi_Ziv.so")) return false;
+    if (!uitoolkit::OpenSkinLibrary(common::App().ExeDir + "Zorizi_Ziv.so")) return false;
     skin_loaded_ = true;
 
     FreeImage_Initialise(TRUE);
@@ -40,12 +40,12 @@ bool VIzorevUra::InitInstance() {
 
     devicelink::RegisterPresentAdbVendors();
     devicelink::CompanionChannel = new devicelink::ADBSocketMan(devicelink::CompanionSocketPath());
-    devicelink::AdbCommandPath = App().ExeDir + "adb";
+    devicelink::AdbCommandPath = common::App().ExeDir + "adb";
 
-    SetEnvironmentPath(App().ExeDir);
+    common::SetEnvironmentPath(common::App().ExeDir);
     devicelink::SetUpDrivers();
 
-    LaunchDetached(App().ExeDir + "Rozivor");
+    common::LaunchDetached(common::App().ExeDir + "Rozivor");
     run_main_window_();
     return false;
 }

@@ -6,15 +6,15 @@
 #include "common/AppValues.h"
 #include "common/DownloadFolder.h"
 #include "common/SizeFormat.h"
+#include "pagebase/AppMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
-#include "shell/AppMessages.h"
-#include "usage/Statistics.h"
 #include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 #include "uitoolkit/StringTable.h"
+#include "usage/Statistics.h"
 
 namespace store {
 namespace {
@@ -47,7 +47,7 @@ constexpr const char* kQueuedInstall = "正在安装，请稍后...";
 CDownloadManWnd::CDownloadManWnd(gui::Window* main_window, const std::string& db_path)
     : CNaviDialog(main_window),
       self_(this),
-      taskMan(std::make_unique<CDownloadTaskMan>(db_path.empty() ? shell::App().DataDir + "dlinfo.db" : db_path)),
+      taskMan(std::make_unique<CDownloadTaskMan>(db_path.empty() ? common::App().DataDir + "dlinfo.db" : db_path)),
       notices_(this) {}
 
 int CDownloadManWnd::ProgressPercent(std::int64_t have, std::int64_t total) {
@@ -56,7 +56,7 @@ int CDownloadManWnd::ProgressPercent(std::int64_t have, std::int64_t total) {
 }
 
 void CDownloadManWnd::ReadDownloadFolder() {
-    downloadDir = shell::ReadDownloadFolder();
+    downloadDir = common::ReadDownloadFolder();
     taskMan->SetDownloadDir(downloadDir);
 }
 
@@ -204,9 +204,9 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
     if (!task) return;  // removed meanwhile
     CTreeListItem* row = task->item && ticketsByRow_.count(task->item) ? task->item : nullptr;
     // A report posted before a pause and taken after it does not undo what the pause shows.
-    if ((code == DLN_CONNECTED || code == DLN_PROGRESS) && taskMan->IsTaskPaused(task->url)) row = nullptr;
+    if ((code == download::DLN_CONNECTED || code == download::DLN_PROGRESS) && taskMan->IsTaskPaused(task->url)) row = nullptr;
     switch (code) {
-        case DLN_ADDED: {
+        case download::DLN_ADDED: {
             // A row of the same name is taken over only when its own task is gone and no
             // preparation or install still reports on it.
             for (int index = 0; index < downloadingList->GetCount() && !row; ++index) {
@@ -226,32 +226,32 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             if (downloadingShown_ && SelectAllChecked()) uitoolkit::SetItemState(uitoolkit::kNormal, selectAll_);
             break;
         }
-        case DLN_ICON_READY:
+        case download::DLN_ICON_READY:
             if (row && !task->iconPath.empty()) {
                 downloadingList->SetItemImageFile(row, task->iconPath);
                 std::remove(task->iconPath.c_str());
             }
             break;
-        case DLN_CONNECTED:
+        case download::DLN_CONNECTED:
             if (row) {
                 downloadingList->SetItemButton(row, "暂停", kButtonPause);
                 row->buttonShown = true;
             }
             break;
-        case DLN_TOTAL_SIZE:
+        case download::DLN_TOTAL_SIZE:
             if (row) {
                 task->totalSize = value;
-                downloadingList->SetItemText(1, row, shell::FormatListSize(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0))));
+                downloadingList->SetItemText(1, row, common::FormatListSize(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0))));
             }
             break;
-        case DLN_PROGRESS:
+        case download::DLN_PROGRESS:
             if (row) {
                 char text[64];
                 std::snprintf(text, sizeof text, kDownloading, ProgressPercent(value, task->totalSize));
                 downloadingList->SetItemText(2, row, text);
             }
             break;
-        case DLN_FINISHED:
+        case download::DLN_FINISHED:
             if (row) {
                 row->buttonShown = false;
                 SetState(row, kFinished, kGrey);
@@ -372,7 +372,7 @@ void CDownloadManWnd::RemoveCommand() {
 
 gui::LRESULT CDownloadManWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     switch (message) {
-        case WM_DLTASK_NOTIFY:
+        case download::WM_DLTASK_NOTIFY:
             OnTaskNotice(static_cast<std::uint16_t>(wparam >> 16), static_cast<int>(wparam & 0xffff), static_cast<std::int64_t>(lparam));
             return 0;
         case uitoolkit::WM_TREELIST_BUTTON: OnRowButton(static_cast<int>(wparam), reinterpret_cast<CTreeListItem*>(lparam)); return 0;
@@ -385,7 +385,7 @@ gui::LRESULT CDownloadManWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
                 AfterCheckChange(list, true, true);
             return 0;
         }
-        case shell::kMsgDownloadFolderChanged: RestartFolderScan(); return 0;
+        case pagebase::kMsgDownloadFolderChanged: RestartFolderScan(); return 0;
         case platform::WM_SETFOCUS:
             uitoolkit::SetItemState(VisibleAllChecked() ? uitoolkit::kSelected : uitoolkit::kNormal, selectAll_);
             break;

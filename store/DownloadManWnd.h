@@ -13,11 +13,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "apps/DumpApk.h"
+#include "apkinspect/DumpApk.h"
 #include "devicelink/AdbClient.h"
+#include "pagebase/NaviDialog.h"
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
-#include "shell/NaviDialog.h"
 #include "store/DownloadNoticeWindow.h"
 #include "store/DownloadTaskMan.h"
 #include "uitoolkit/TreeListCtrl.h"
@@ -43,7 +43,7 @@ struct tag_DownloadedApk {
 // and the package files of the download folder, each installable on the tablet. Three
 // threads list the folder, prepare finished downloads (inspect, rename after the package)
 // and install them one at a time; every row change they make reaches the page on its thread.
-class CDownloadManWnd : public shell::CNaviDialog {
+class CDownloadManWnd : public pagebase::CNaviDialog {
 public:
     enum Command {
         kCmdSelectAll = 1001,
@@ -125,7 +125,7 @@ private:
     unsigned FolderScanThread(std::uint64_t generation, const std::string& folder);
     unsigned DumpApkThread();
     unsigned InstallAPKThread();
-    static bool InspectPackage(apps::CDumpApk& dump, const std::string& path, PackageRow& row);
+    static bool InspectPackage(apkinspect::CDumpApk& dump, const std::string& path, PackageRow& row);
     struct QueueTexts {
         const char* exit;
         const char* signal;
@@ -163,10 +163,10 @@ private:
     platform::Event installEvent{true}, dumpEvent{true}, exitEvent{true};
     std::atomic<std::uint64_t> scanGeneration_{0};
     devicelink::CAdbClient adb_;
-    apps::CDumpApk dumpApk_;
+    apkinspect::CDumpApk dumpApk_;
     // The running scan's inspector (a cancel is for good: each scan makes its own).
     std::mutex scanLock_;
-    apps::CDumpApk* scanApk_ = nullptr;
+    apkinspect::CDumpApk* scanApk_ = nullptr;
     void CancelScan();
     std::unique_ptr<platform::WorkerThread> installThread, dumpThread, scanThread, loaderThread;
 };

@@ -14,11 +14,11 @@ constexpr int kQuestion = 231;  // "程序包已经存在，是否重新下载�
 }  // namespace
 
 void CDownloadNoticeWindow::SendNotice(std::uint16_t id, int code, std::int64_t value) {
-    gui::SendMessage(window_, WM_DLTASK_NOTIFY, DownloadNoticeWParam(id, code), static_cast<gui::LPARAM>(value));
+    gui::SendMessage(window_, download::WM_DLTASK_NOTIFY, download::DownloadNoticeWParam(id, code), static_cast<gui::LPARAM>(value));
 }
 
 void CDownloadNoticeWindow::PostNotice(std::uint16_t id, int code, std::int64_t value) {
-    gui::PostMessage(window_, WM_DLTASK_NOTIFY, DownloadNoticeWParam(id, code), static_cast<gui::LPARAM>(value));
+    gui::PostMessage(window_, download::WM_DLTASK_NOTIFY, download::DownloadNoticeWParam(id, code), static_cast<gui::LPARAM>(value));
 }
 
 bool CDownloadNoticeWindow::AskDownloadAgain() {

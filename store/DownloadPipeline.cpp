@@ -10,9 +10,9 @@
 #include "common/ProcessHelpers.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PackageName.h"
+#include "pagebase/AppMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
-#include "shell/AppMessages.h"
 #include "store/DownloadManWnd.h"
 #include "uitoolkit/ListIcon.h"
 #include "uitoolkit/ListPageFrame.h"
@@ -57,7 +57,7 @@ void CDownloadManWnd::JoinDelivering(std::unique_ptr<platform::WorkerThread>& th
         QCoreApplication::processEvents(QEventLoop::AllEvents, kJoinSliceMs);
         if (!killed && clock.elapsed() > wait_ms) {
             // A thread cannot be ended from outside: its child is, then it ends.
-            if (kill_adb) shell::KillAdbProcesses();
+            if (kill_adb) common::KillAdbProcesses();
             killed = true;
         }
     }
@@ -99,7 +99,7 @@ bool CDownloadManWnd::IsQueuedForInstall(RowTicket row) const {
 
 // --- folder scan ---
 
-bool CDownloadManWnd::InspectPackage(apps::CDumpApk& dump, const std::string& path, PackageRow& row) {
+bool CDownloadManWnd::InspectPackage(apkinspect::CDumpApk& dump, const std::string& path, PackageRow& row) {
     dump.apkPath = path;
     if (!dump.Inspect()) return false;
     row.path = path;
@@ -126,7 +126,7 @@ void CDownloadManWnd::CancelScan() {
 
 unsigned CDownloadManWnd::FolderScanThread(std::uint64_t generation, const std::string& folder) {
     const auto stopped = [&] { return scanGeneration_ != generation || exitEvent.IsSet(); };
-    apps::CDumpApk dump;
+    apkinspect::CDumpApk dump;
     {
         std::lock_guard guard(scanLock_);
         scanApk_ = &dump;
@@ -252,7 +252,7 @@ unsigned CDownloadManWnd::DumpApkThread() {
 unsigned CDownloadManWnd::InstallAPKThread() {
     const QueueTexts texts{"InstallAPKThread Exist because window close\n", "Get signal to install apk files\n",
                            "No more apk need to be installed, just break out of loop!\n"};
-    const auto told_all = [this] { gui::SendMessage(main_window_, shell::kMsgInstalledListReady, 1, 0); };
+    const auto told_all = [this] { gui::SendMessage(main_window_, pagebase::kMsgInstalledListReady, 1, 0); };
     RunQueue<tag_InstallAPK_Param>(installEvent, installLock, installQueue, texts, told_all, [this](const tag_InstallAPK_Param& record) {
         if (devicelink::CountAdbInterfaces() != 1) {
             Post([ticket = record.row](CDownloadManWnd& page) {
@@ -268,7 +268,7 @@ unsigned CDownloadManWnd::InstallAPKThread() {
         });
         const auto verdict = adb_.InstallApk(record.path);
         const bool installed = verdict == devicelink::InstallVerdict::Installed;
-        if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_window_, shell::kMsgStatusText, kNoAnswerStatus, 0);
+        if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswerStatus, 0);
         Post([ticket = record.row, installed, answered = verdict != devicelink::InstallVerdict::NoAnswer](CDownloadManWnd& page) {
             CTreeListItem* row = page.RowOf(ticket);
             if (installed && row && row->owner == page.downloadingList)
@@ -278,7 +278,7 @@ unsigned CDownloadManWnd::InstallAPKThread() {
             else
                 page.ShowInstallEnd(ticket, answered ? "安装失败" : uitoolkit::LoadString(kNoAnswerRow), uitoolkit::kRowFailureColour, "重试");
         });
-        if (installed) gui::SendMessage(main_window_, shell::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&record.path));
+        if (installed) gui::SendMessage(main_window_, pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&record.path));
     });
     return 0;
 }

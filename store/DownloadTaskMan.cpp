@@ -14,7 +14,7 @@ constexpr std::uint32_t kIdCount = 32768;
 
 }  // namespace
 
-CDownloadTaskMan::CDownloadTaskMan(const std::string& db_path, DownloadTimings timings)
+CDownloadTaskMan::CDownloadTaskMan(const std::string& db_path, download::DownloadTimings timings)
     : timings_(timings), ids_(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
     OpenDatabase(db_path);
     for (auto& worker : workers) worker = platform::WorkerThread::Start([this] {
@@ -71,7 +71,7 @@ std::uint16_t CDownloadTaskMan::FreshId() {
 // The package's own name in the download folder, unless another URL holds that name (a live
 // task, a row, or a file no row of this URL claims): then the name with this URL's tag.
 std::string CDownloadTaskMan::LocalPathFor(const std::string& url, const std::string& dir) {
-    const std::string name = DownloadFileName(url);
+    const std::string name = download::DownloadFileName(url);
     const std::string plain = dir + name;
     bool taken = false;
     try {
@@ -86,7 +86,7 @@ std::string CDownloadTaskMan::LocalPathFor(const std::string& url, const std::st
             for (const auto& task : *list)
                 if (task->localPath == plain && task->url != url) taken = true;
     }
-    return taken ? dir + TaggedFileName(name, url) : plain;
+    return taken ? dir + download::TaggedFileName(name, url) : plain;
 }
 
 int CDownloadTaskMan::AddTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType,
@@ -117,11 +117,11 @@ int CDownloadTaskMan::QueueTask(const std::string& url, const std::string& name,
         std::lock_guard guard(listLock);
         if (HasUrl(waitingTasks, url) || HasUrl(runningTasks, url)) return kAlreadyQueued;
         task->id = FreshId();
-        task->iconPath = shell::App().TempDir + "/" + std::to_string(task->id) + "-" + DownloadFileName(iconUrl);
+        task->iconPath = common::App().TempDir + "/" + std::to_string(task->id) + "-" + download::DownloadFileName(iconUrl);
         waitingTasks.push_back(task);
     }
     if (record) GuardedRow("RecordTask", [&] { RecordTask(*task); });
-    Send(task->id, DLN_ADDED, 0);
+    Send(task->id, download::DLN_ADDED, 0);
     task->announced = true;
     workEvent.Set();
     return kQueued;

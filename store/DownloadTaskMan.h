@@ -9,13 +9,35 @@
 #include <random>
 #include <string>
 
+#include "download/DownloadFile.h"
+#include "download/DownloadTask.h"
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
 #include "store/CppSQLite3.h"
-#include "store/DownloadFile.h"
-#include "store/DownloadTask.h"
+
+namespace uitoolkit {
+struct CTreeListItem;
+}
 
 namespace store {
+
+// One package download the user started from a store page.
+struct tag_DownloadTask {
+    std::string url;
+    std::string name;
+    std::string iconUrl;
+    std::string localPath;
+    std::string iconPath;
+    std::int32_t apkType = 0;  // 0 game, 1 application
+    std::uint16_t id = 0;      // distinct among the live tasks
+    uitoolkit::CTreeListItem* item = nullptr;  // the page's row; window thread only
+    std::int64_t totalSize = 0;                // window thread only
+    std::atomic<bool> announced{false};        // the page has its row: a worker may take it
+    std::atomic<bool> stopRequested{false};    // paused or removed: its worker ends the transfer
+    std::atomic<bool> finished{false};         // its package is complete: nothing left to pause
+    bool onWorker = false;                     // a worker runs it (under the manager's list lock)
+};
+using DownloadTaskPtr = std::shared_ptr<tag_DownloadTask>;
 
 // A task's write error (disk full, no right): the task is paused and can be resumed.
 inline constexpr int DLN_WRITE_FAILED = 32;
@@ -56,7 +78,7 @@ public:
     // Opens (or makes) the database at `db_path`; a broken file is kept aside as
     // "<name>.broken-<time>" and a new one made. A database that cannot be opened at all
     // leaves DatabaseError() set: downloads still run, nothing is remembered.
-    explicit CDownloadTaskMan(const std::string& db_path, DownloadTimings timings = {});
+    explicit CDownloadTaskMan(const std::string& db_path, download::DownloadTimings timings = {});
     ~CDownloadTaskMan();
     CDownloadTaskMan(const CDownloadTaskMan&) = delete;
     CDownloadTaskMan& operator=(const CDownloadTaskMan&) = delete;
@@ -114,7 +136,7 @@ private:
     // Runs a row operation where nobody above would catch its failure: it is written out.
     void GuardedRow(const char* what, const std::function<void()>& call);
 
-    DownloadTimings timings_;
+    download::DownloadTimings timings_;
     std::array<std::unique_ptr<platform::WorkerThread>, kWorkers> workers;
     std::mutex listLock;
     platform::Event workEvent{true}, stopEvent{true};

@@ -70,26 +70,26 @@ bool CDownloadTaskMan::FetchIcon(const DownloadTaskPtr& task) {
         task->iconPath.clear();
         return !stopped();
     }
-    DownloadTimings icon = timings_;
+    download::DownloadTimings icon = timings_;
     icon.maxAttempts = kIconAttempts;
     const std::string fetched = task->iconPath;
-    const DownloadOutcome outcome = DownloadFile(task->iconUrl, fetched, stopped, {}, icon);
+    const download::DownloadOutcome outcome = download::DownloadFile(task->iconUrl, fetched, stopped, {}, icon);
     if (stopped()) return false;
-    task->iconPath = outcome == DownloadOutcome::Complete ? shell::ScaleIconToTemp(fetched) : std::string();
+    task->iconPath = outcome == download::DownloadOutcome::Complete ? common::ScaleIconToTemp(fetched) : std::string();
     std::remove(fetched.c_str());
-    RemovePartialDownload(task->iconUrl, fetched);
+    download::RemovePartialDownload(task->iconUrl, fetched);
     return true;
 }
 
 int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
     int result = 0;
     if (FetchIcon(task)) {
-        Send(task->id, DLN_ICON_READY, 0);
+        Send(task->id, download::DLN_ICON_READY, 0);
         const auto stopped = [&] { return stopEvent.IsSet() || task->stopRequested; };
         const auto notify = [&](int code, std::int64_t value) { Post(task->id, code, value); };
-        const DownloadOutcome outcome = DownloadFile(task->url, task->localPath, stopped, notify, timings_);
+        const download::DownloadOutcome outcome = download::DownloadFile(task->url, task->localPath, stopped, notify, timings_);
         switch (outcome) {
-            case DownloadOutcome::Complete: {
+            case download::DownloadOutcome::Complete: {
                 bool removed = false;
                 {
                     std::lock_guard guard(listLock);
@@ -104,21 +104,21 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
                     MarkTaskDone(task->url);
                 });
                 task->finished = true;
-                Send(task->id, DLN_FINISHED, 0);
+                Send(task->id, download::DLN_FINISHED, 0);
                 result = 1;
                 break;
             }
-            case DownloadOutcome::WriteFailed:
-            case DownloadOutcome::Failed: {
+            case download::DownloadOutcome::WriteFailed:
+            case download::DownloadOutcome::Failed: {
                 // Kept resumable: paused, its side file as it was, the page told why.
                 {
                     std::lock_guard guard(listLock);
                     if (auto running = TakeById(runningTasks, task->id)) MoveToPaused(std::move(running));
                 }
-                Post(task->id, outcome == DownloadOutcome::Failed ? DLN_FAILED : DLN_WRITE_FAILED, 0);
+                Post(task->id, outcome == download::DownloadOutcome::Failed ? DLN_FAILED : DLN_WRITE_FAILED, 0);
                 break;
             }
-            case DownloadOutcome::Incomplete: break;
+            case download::DownloadOutcome::Incomplete: break;
         }
     }
     bool drop_row = false;

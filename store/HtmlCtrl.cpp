@@ -5,11 +5,11 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "pagebase/AppMessages.h"
 #include "platform/Diagnostics.h"
-#include "shell/AppMessages.h"
-#include "usage/Statistics.h"
 #include "store/StoreClicks.h"
-#include "store/StoreClient.h"
+#include "storeclient/StoreClient.h"
+#include "usage/Statistics.h"
 
 namespace store {
 namespace {
@@ -102,12 +102,12 @@ void CHtmlCtrl::OnDivClick(const std::string& class_name, const std::optional<st
     if (click.kind != StoreClick::kDownload) return;
     // Asked on a worker: a slow store never freezes the program, and clicks on the app
     // while its lookup runs are the one click.
-    lookups_.Start(click.appid, click.appid, [this](int result, const StoreAppInfo& found) {
+    lookups_.Start(click.appid, click.appid, [this](int result, const storeclient::StoreAppInfo& found) {
         if (result != 0) return;
         usage::SendStatEvent(pageKind == 0 ? "StartDldGame" : "StartDldApp");
-        StoreAppInfo info = found;
+        storeclient::StoreAppInfo info = found;
         info.apkType = pageKind;
-        gui::SendMessage(main_window_, shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
+        gui::SendMessage(main_window_, pagebase::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
     });
 }
 

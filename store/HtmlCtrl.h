@@ -9,7 +9,7 @@
 #include "platform/Waitable.h"
 #include "platform/gui/WebPageHost.h"
 #include "platform/gui/Window.h"
-#include "store/AppInfoLookups.h"
+#include "storeclient/AppInfoLookups.h"
 
 namespace store {
 
@@ -59,7 +59,7 @@ private:
     const std::string address_;
     bool showingErrorPage_ = false;
     std::string installedList_;  // the last pushed
-    AppInfoLookups lookups_{[self = QPointer<CHtmlCtrl>(this)](std::function<void()> call) {
+    storeclient::AppInfoLookups lookups_{[self = QPointer<CHtmlCtrl>(this)](std::function<void()> call) {
         gui::PostCall(self, [call = std::move(call)](CHtmlCtrl&) { call(); });
     }};
 };

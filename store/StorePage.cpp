@@ -9,7 +9,7 @@ namespace {
 
 std::string StoreAddress(std::int32_t page_kind) {
     const auto read = [](const char* key) {
-        return platform::GetPrivateProfileString("URL", key, "", shell::kProfileBufferChars, shell::App().CfgPath);
+        return platform::GetPrivateProfileString("URL", key, "", common::kProfileBufferChars, common::App().CfgPath);
     };
     return read("Server") + read(page_kind == 0 ? "game_center" : "app_center");
 }

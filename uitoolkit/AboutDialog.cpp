@@ -34,7 +34,7 @@ void CAboutDialogEx::OnInitDialog() {
     CPopupBoxDialog::OnInitDialog();
     title_ = WithoutMnemonic(title_);
 
-    product_.text = shell::App().ProductCaption;
+    product_.text = common::App().ProductCaption;
     product_.textColour = gui::RGB(0, 0, 0);
     PlaceTextItem(product_, kProductTop, this, 0, SharedLargeFont(), -1);
     CentreInBox(product_);

@@ -7,7 +7,7 @@
 namespace uitoolkit {
 
 QImage ListIconFromFile(const std::string& path) {
-    const std::string scaled = shell::ScaleIconToTemp(path);
+    const std::string scaled = common::ScaleIconToTemp(path);
     if (scaled.empty()) return {};
     QImage loaded(QString::fromStdString(scaled));
     std::error_code error;
@@ -16,7 +16,7 @@ QImage ListIconFromFile(const std::string& path) {
 }
 
 QImage ListIconFromBytes(const std::string& bytes) {
-    const auto pixels = shell::ScaleIconBytes(bytes);
+    const auto pixels = common::ScaleIconBytes(bytes);
     if (!pixels) return {};
     const QImage borrowed(pixels->bgra.data(), static_cast<int>(pixels->width), static_cast<int>(pixels->height),
                           static_cast<qsizetype>(pixels->width) * 4, QImage::Format_ARGB32);

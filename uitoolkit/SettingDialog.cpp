@@ -18,12 +18,12 @@ constexpr int kButtonRight = 471, kOkTop = 257, kFolderTop = 132, kGap = 10;
 constexpr const char* kHeading = "文件下载路径设置";
 
 // What the user is told when a chosen folder cannot be kept.
-const char* RefusalText(shell::FolderRefusal refusal) {
+const char* RefusalText(common::FolderRefusal refusal) {
     switch (refusal) {
-        case shell::FolderRefusal::LineBreak: return "文件夹名称中含有换行符，不能用作下载路径，请选择其他文件夹。";
-        case shell::FolderRefusal::TooLong: return "文件夹路径太长（最多511个字符），请选择其他文件夹。";
-        case shell::FolderRefusal::NotWritten: return "无法保存设置，请检查设置文件 RiderIruv.ini 能否写入。";
-        case shell::FolderRefusal::None: break;
+        case common::FolderRefusal::LineBreak: return "文件夹名称中含有换行符，不能用作下载路径，请选择其他文件夹。";
+        case common::FolderRefusal::TooLong: return "文件夹路径太长（最多511个字符），请选择其他文件夹。";
+        case common::FolderRefusal::NotWritten: return "无法保存设置，请检查设置文件 RiderIruv.ini 能否写入。";
+        case common::FolderRefusal::None: break;
     }
     return "";
 }
@@ -55,7 +55,7 @@ void CSettingDialog::OnInitDialog() {
     imageItems.push_back(&changeButton_);
 
     // A folder that had to be replaced by the default is a change for the downloads page too.
-    downloadFolder = shell::DownloadFolderSetting(&folderChanged);
+    downloadFolder = common::DownloadFolderSetting(&folderChanged);
     LoadPngResource(folderBox_.image, kFolderBoxPicture, true);
     folderBox_.owner = this;
     folderBox_.text = downloadFolder;
@@ -82,7 +82,7 @@ gui::LRESULT CSettingDialog::WindowProc(std::uint32_t message, gui::WPARAM wpara
 void CSettingDialog::ChangeFolder() {
     const std::string chosen = gui::ChooseFolder(this, kChooseFolderTitle, downloadFolder);
     if (chosen.empty() || SameFolder(chosen, downloadFolder)) return;
-    if (const auto refusal = shell::StoreDownloadFolder(chosen); refusal != shell::FolderRefusal::None) {
+    if (const auto refusal = common::StoreDownloadFolder(chosen); refusal != common::FolderRefusal::None) {
         CMessageWindow(title_, this, RefusalText(refusal), false).DoModal();
         return;
     }

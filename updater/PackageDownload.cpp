@@ -2,25 +2,25 @@
 
 #include <filesystem>
 
-#include "store/DownloadTask.h"
+#include "download/DownloadTask.h"
 #include "updater/PackageCheck.h"
 
 namespace updater {
 
 PackageOutcome DownloadVerifiedPackage(const std::string& url, const std::string& path, const std::string& sha256,
                                        const std::function<bool()>& stop, const std::function<void(int code, std::int64_t value)>& notify,
-                                       const store::DownloadTimings& timings) {
+                                       const download::DownloadTimings& timings) {
     std::error_code error;
-    const bool resumed = std::filesystem::file_size(store::SideFilePath(url, path), error) > 0 && !error;
+    const bool resumed = std::filesystem::file_size(download::SideFilePath(url, path), error) > 0 && !error;
     for (int attempt = 0; attempt < (resumed ? 2 : 1); ++attempt) {
-        switch (store::DownloadFile(url, path, stop, notify, timings, store::kUpdateDownloadHeaders)) {
-            case store::DownloadOutcome::WriteFailed: return PackageOutcome::CannotWrite;
-            case store::DownloadOutcome::Incomplete: return PackageOutcome::Stopped;
-            case store::DownloadOutcome::Failed: return PackageOutcome::Unreachable;
-            case store::DownloadOutcome::Complete: break;
+        switch (download::DownloadFile(url, path, stop, notify, timings, download::kUpdateDownloadHeaders)) {
+            case download::DownloadOutcome::WriteFailed: return PackageOutcome::CannotWrite;
+            case download::DownloadOutcome::Incomplete: return PackageOutcome::Stopped;
+            case download::DownloadOutcome::Failed: return PackageOutcome::Unreachable;
+            case download::DownloadOutcome::Complete: break;
         }
         if (PackageMatches(path, sha256)) {
-            if (notify) notify(store::DLN_FINISHED, 0);
+            if (notify) notify(download::DLN_FINISHED, 0);
             return PackageOutcome::Verified;
         }
         std::filesystem::remove(path, error);

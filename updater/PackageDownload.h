@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "store/DownloadFile.h"
+#include "download/DownloadFile.h"
 
 namespace updater {
 
@@ -22,6 +22,6 @@ enum class PackageOutcome {
 // DownloadFile's notices and DLN_FINISHED once the package is verified.
 PackageOutcome DownloadVerifiedPackage(const std::string& url, const std::string& path, const std::string& sha256,
                                        const std::function<bool()>& stop, const std::function<void(int code, std::int64_t value)>& notify,
-                                       const store::DownloadTimings& timings = {});
+                                       const download::DownloadTimings& timings = {});
 
 }  // namespace updater

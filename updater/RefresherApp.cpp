@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "common/AppValues.h"
+#include "common/InstanceNames.h"
 #include "platform/Diagnostics.h"
 #include "platform/NamedMutex.h"
 #include "platform/ProgramPaths.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowEndpoint.h"
 #include "platform/gui/BringForward.h"
-#include "shell/SingleInstance.h"
 #include "uitoolkit/SkinImages.h"
 #include "updater/LanguagePlugin.h"
 #include "updater/PackageCheck.h"
@@ -50,9 +50,9 @@ std::optional<std::string> ScriptResult(ScriptJob job, const std::string& dir, i
 }  // namespace
 
 void AskRiderIruvToClose() {
-    if (!platform::NamedMutex::IsHeld(shell::kAppMutexName)) return;
-    if (const auto window = platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, shell::kFindWindowRetries,
-                                                                             shell::kFindWindowIntervalMs))
+    if (!platform::NamedMutex::IsHeld(common::kAppMutexName)) return;
+    if (const auto window = platform::WindowEndpointClient::FindWithRetries(common::kMainWindowClass, common::kFindWindowRetries,
+                                                                             common::kFindWindowIntervalMs))
         window->PostMessage(platform::WM_COMMAND, 1, 0);
 }
 
@@ -63,9 +63,9 @@ int RunRefresher(const std::vector<std::string>& arguments) {
         return 1;
     }
     const std::string dir = *found;
-    const auto data_dir = shell::DataDirFor(dir);  // none: the download window says it cannot write
-    const auto instance = platform::ClaimInstance(kRefresherMutexName, kDownloadWindowClass, shell::kFindWindowRetries,
-                                                  shell::kFindWindowIntervalMs);
+    const auto data_dir = common::DataDirFor(dir);  // none: the download window says it cannot write
+    const auto instance = platform::ClaimInstance(kRefresherMutexName, kDownloadWindowClass, common::kFindWindowRetries,
+                                                  common::kFindWindowIntervalMs);
     if (!instance.first) return 0;
     const bool report_when_current = ReportWhenCurrent(arguments);
     LanguagePlugin language;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "download/DownloadTask.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileIo.h"
 #include "platform/ProgramPaths.h"
-#include "store/DownloadTask.h"
 #include "updater/PackageCheck.h"
 #include "updater/PackageDownload.h"
 #include "updater/RefresherTexts.h"
@@ -45,7 +45,7 @@ bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url
 }  // namespace
 
 CRefresherDlg::CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir,
-                             TextSource texts, store::DownloadTimings timings, int script_limit_ms)
+                             TextSource texts, download::DownloadTimings timings, int script_limit_ms)
     : CRefresherFrame(std::move(title)), version_(std::move(version)), dir_(std::move(updater_dir)), installerPath_(data_dir + "installer/setup"), scriptLimitMs_(script_limit_ms),
       texts_(std::move(texts)), timings_(timings) {}
 
@@ -157,24 +157,24 @@ unsigned CRefresherDlg::DownloadThread(std::string url, std::string sha256) {
 
 void CRefresherDlg::OnProgress(int code, std::int64_t value) {
     switch (code) {
-        case store::DLN_CONNECTED:
+        case download::DLN_CONNECTED:
             progress_.visible = true;
             progress_.done = 0;
             SetStatus(kWaitingText);
             break;
-        case store::DLN_TOTAL_SIZE:
+        case download::DLN_TOTAL_SIZE:
             total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
             sizeText_ = PackageSizeText(total_);
             SetStatus(DownloadedText(sizeText_, 0));
             break;
-        case store::DLN_PROGRESS: {
+        case download::DLN_PROGRESS: {
             if (!progress_.visible) break;  // no reply yet: the waiting text stays
             const int percent = DownloadedPercent(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)), total_);
             progress_.done = static_cast<std::uint32_t>(percent);
             SetStatus(DownloadedText(sizeText_, percent));
             break;
         }
-        case store::DLN_FINISHED:
+        case download::DLN_FINISHED:
             complete_ = true;
             progress_.done = 100;
             button_.text = kOkLabel;

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "download/DownloadFile.h"
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
-#include "store/DownloadFile.h"
 #include "updater/RefresherFrame.h"
 #include "updater/ScriptRun.h"
 
@@ -37,7 +37,7 @@ public:
     enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable, kUnsigned, kScriptTimedOut };
     enum Text { kNoPackageButton = 0, kScriptRunningButton = 1, kNoPackageStatus = 5 };
     CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir, TextSource texts,
-                  store::DownloadTimings timings = {}, int script_limit_ms = kSetupLimitMs);
+                  download::DownloadTimings timings = {}, int script_limit_ms = kSetupLimitMs);
     ~CRefresherDlg() override;
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
@@ -65,7 +65,7 @@ private:
     std::string version_, dir_, installerPath_;
     int scriptLimitMs_;
     TextSource texts_;
-    store::DownloadTimings timings_;
+    download::DownloadTimings timings_;
     platform::Event cancel_{true};
     std::unique_ptr<platform::WorkerThread> script_, download_;
     std::mutex packageLock_;

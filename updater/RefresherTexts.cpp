@@ -32,7 +32,7 @@ std::string NewVersionPrompt(const std::string& format, const std::string& versi
 }
 
 std::string PackageSizeText(std::uint64_t total_bytes) {
-    return "安装包大小" + shell::FormatListSize(total_bytes);
+    return "安装包大小" + common::FormatListSize(total_bytes);
 }
 
 int DownloadedPercent(std::uint64_t done_bytes, std::uint64_t total_bytes) {

@@ -37,7 +37,7 @@ StatSenders& Senders() {
 }
 
 std::string Setting(const std::string& cfg_path, const char* key) {
-    return platform::GetPrivateProfileString("URL", key, "", shell::kProfileBufferChars, cfg_path);
+    return platform::GetPrivateProfileString("URL", key, "", common::kProfileBufferChars, cfg_path);
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ std::string EventPayload(const std::string& event_name) {
 }
 
 int HttpPostForm(const std::string& url, const std::string& body, std::string& reply) {
-    auto options = shell::SmallRequestOptions();
+    auto options = common::SmallRequestOptions();
     options.abort = &Senders().abort;
     auto result = platform::HttpPost(url, kFormType, body, options);
     if (result.status == platform::HttpStatus::SessionFailed) return kNoInternetSession;
@@ -106,7 +106,7 @@ int PostStatistics(const std::string& api_path, const StatEvent& event, const st
 
 StatEvent MakeStatEvent(const std::string& event_name) {
     const std::string name = event_name.substr(0, kMaxEventName);
-    return {name, EventPayload(name), shell::App().CfgPath, VersionOfCaption(shell::App().ProductCaption)};
+    return {name, EventPayload(name), common::App().CfgPath, VersionOfCaption(common::App().ProductCaption)};
 }
 
 void StatEventThread(const StatEvent& event) {

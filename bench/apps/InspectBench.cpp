@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "apps/DumpApk.h"
+#include "apkinspect/DumpApk.h"
 #include "bench/support/Comparison.h"
 #include "bench/support/QuietRun.h"
 #include "tests/support/ProgramFolder.h"
@@ -20,7 +20,7 @@ void BM_Inspect(benchmark::State& state) {
     testsupport::ProgramFolder program;
     program.Install("aapt", "/usr/bin/aapt");
     program.Install("7z", "/usr/bin/7z");
-    apps::CDumpApk dump;
+    apkinspect::CDumpApk dump;
     dump.apkPath = kApk;
     for (auto _ : state) {
         if (!dump.Inspect()) state.SkipWithError("inspect failed");

@@ -117,7 +117,7 @@ enum class Until { kRows, kLooks };
 // label and icon are there.
 void PageList(benchmark::State& state, Until until, bool cached) {
     TheSetup();
-    const std::string cache = shell::App().DataDir + "applooks";
+    const std::string cache = common::App().DataDir + "applooks";
     if (cached) {  // filled once, untimed
         gui::Window main;
         apps::CAppsManageWnd page(&main);

@@ -25,7 +25,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "riderIruv-bench-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
         std::filesystem::create_symlink(kTrivialProgram, folder_ / "adb");
-        shell::App().ExeDir = folder_.string() + "/";
+        common::App().ExeDir = folder_.string() + "/";
     }
     ~TrivialAdbFolder() { std::filesystem::remove_all(folder_); }
 

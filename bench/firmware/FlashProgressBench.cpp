@@ -14,7 +14,7 @@
 #include "bench/support/Comparison.h"
 #include "bench/support/OffscreenApplication.h"
 #include "firmware/FirmWareWnd.h"
-#include "shell/AppMessages.h"
+#include "pagebase/AppMessages.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
@@ -31,8 +31,8 @@ constexpr std::uint32_t kMsgTick = platform::WM_USER + 500;
 class TimingMain : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgStatusText && wparam == 151) clock.start();
-        if (message == shell::kMsgStatusText && wparam == 205) elapsed_ns = clock.nsecsElapsed();
+        if (message == pagebase::kMsgStatusText && wparam == 151) clock.start();
+        if (message == pagebase::kMsgStatusText && wparam == 205) elapsed_ns = clock.nsecsElapsed();
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     QElapsedTimer clock;

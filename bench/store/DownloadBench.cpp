@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench/support/Comparison.h"
+#include "download/DownloadFile.h"
 #include "platform/ChildProcess.h"
-#include "store/DownloadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tools/storeserver/StoreServer.h"
 
@@ -40,13 +40,13 @@ Setup& TheSetup() {
 void BM_FourDownloads(benchmark::State& state) {
     auto& setup = TheSetup();
     for (auto _ : state) {
-        std::vector<std::future<store::DownloadOutcome>> transfers;
+        std::vector<std::future<download::DownloadOutcome>> transfers;
         for (int index = 0; index < kFiles; ++index)
             transfers.push_back(std::async(std::launch::async, [&, index] {
-                return store::DownloadFile(setup.Url(index), setup.Target(index), [] { return false; }, {});
+                return download::DownloadFile(setup.Url(index), setup.Target(index), [] { return false; }, {});
             }));
         for (auto& transfer : transfers)
-            if (transfer.get() != store::DownloadOutcome::Complete) state.SkipWithError("a download failed");
+            if (transfer.get() != download::DownloadOutcome::Complete) state.SkipWithError("a download failed");
         state.PauseTiming();
         setup.Clean();
         state.ResumeTiming();

@@ -15,9 +15,9 @@
 #include "bench/support/OffscreenApplication.h"
 #include "bench/support/QuietRun.h"
 #include "devicelink/AdbClient.h"
+#include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
 #include "platform/UsbAdbInterfaces.h"
-#include "shell/AppMessages.h"
 #include "store/DownloadManWnd.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/RealAdb.h"
@@ -34,7 +34,7 @@ const char* const kPackages[] = {"demo.apk", "notes.apk", "chess.apk", "maps.apk
 class CountingMain : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgApkInstalled) ++installed;
+        if (message == pagebase::kMsgApkInstalled) ++installed;
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     int installed = 0;
@@ -51,7 +51,7 @@ struct Setup {
         uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
         adb.Program().Install("aapt", "/usr/bin/aapt");
         adb.Program().Install("7z", "/usr/bin/7z");
-        platform::WritePrivateProfileString("download", "path", folder.Path(), shell::App().IniPath);
+        platform::WritePrivateProfileString("download", "path", folder.Path(), common::App().IniPath);
         platform::OverrideUsbSysfsRoot(sysfs.Path());
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = adb.ServerPort();

@@ -42,7 +42,7 @@ struct Setup {
         program = root / "prefix/lib/RiderIruv/RiderIruv";
         store.WriteSettings(root / "prefix/lib/RiderIruv/Davira.cfg");
     }
-    ~Setup() { shell::KillAdbProcesses(); }
+    ~Setup() { common::KillAdbProcesses(); }
 };
 
 Setup& TheSetup() {

@@ -2,13 +2,13 @@
 
 #include "apps/AppsPage.h"
 #include "firmware/FirmWareWnd.h"
-#include "shell/AppMessages.h"
+#include "pagebase/AppMessages.h"
 #include "store/DownloadManWnd.h"
 #include "store/StorePage.h"
 
-shell::CNaviDialog* MakeRiderIruvPages(int index, gui::Window* main_window) {
-    if (index == shell::kDownloadsPageIndex) return new store::CDownloadManWnd(main_window);
-    if (index == shell::kFirmwarePageIndex) return new firmware::CFirmWareWnd(main_window);
+pagebase::CNaviDialog* MakeRiderIruvPages(int index, gui::Window* main_window) {
+    if (index == pagebase::kDownloadsPageIndex) return new store::CDownloadManWnd(main_window);
+    if (index == pagebase::kFirmwarePageIndex) return new firmware::CFirmWareWnd(main_window);
     if (index == 1 || index == 2) return new store::CStorePage(index - 1, main_window);  // game centre, app market
     return apps::MakeAppPages(index, main_window);
 }

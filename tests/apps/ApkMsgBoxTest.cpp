@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/AppValues.h"
+#include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
-#include "shell/AppMessages.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingDialogs.h"
@@ -26,7 +26,7 @@ using apps::CApkMsgBox;
 class RecordingPage : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgOperationStart || message == shell::kMsgOperationCancel)
+        if (message == pagebase::kMsgOperationStart || message == pagebase::kMsgOperationCancel)
             received.push_back({message, static_cast<int>(wparam)});
         return gui::Window::WindowProc(message, wparam, lparam);
     }
@@ -99,14 +99,14 @@ TEST_F(ApkMsgBoxTest, EachModeAsksItsQuestion) {
     }
     // The empty entry was filled, written back, and the folder made.
     EXPECT_TRUE(std::filesystem::is_directory(BackupRoot() + "SimTab 7"));
-    EXPECT_EQ(platform::GetPrivateProfileString("backup", "SimTab 7", "", 512, shell::App().IniPath), BackupRoot() + "SimTab 7/");
+    EXPECT_EQ(platform::GetPrivateProfileString("backup", "SimTab 7", "", 512, common::App().IniPath), BackupRoot() + "SimTab 7/");
 }
 
 TEST_F(ApkMsgBoxTest, ClosingBeforeTheStartAsksNothing) {
     CApkMsgBox box(CApkMsgBox::kRestore, &page, "tab");
     const int code = Run(box, {[&] { Click(box, box.CancelButton()); }});
     EXPECT_EQ(code, uitoolkit::IDCANCEL);
-    EXPECT_EQ(page.received, (std::vector<std::pair<std::uint32_t, int>>{{shell::kMsgOperationCancel, 1}}));
+    EXPECT_EQ(page.received, (std::vector<std::pair<std::uint32_t, int>>{{pagebase::kMsgOperationCancel, 1}}));
     EXPECT_EQ(uitoolkit::CMessageWindow::Open(), nullptr);
 }
 
@@ -141,7 +141,7 @@ TEST_F(ApkMsgBoxTest, RunningWithReportsAndACancelThatIsDeclined) {
     });
     EXPECT_EQ(code, uitoolkit::IDCANCEL);
     EXPECT_EQ(texts, (std::vector<std::string>{"正在备份  com.example.demo.apk", "应用备份操作已经成功完成"}));
-    EXPECT_EQ(page.received, (std::vector<std::pair<std::uint32_t, int>>{{shell::kMsgOperationStart, 0}, {shell::kMsgOperationCancel, 0}}));
+    EXPECT_EQ(page.received, (std::vector<std::pair<std::uint32_t, int>>{{pagebase::kMsgOperationStart, 0}, {pagebase::kMsgOperationCancel, 0}}));
 
     // The box is gone: a late report from the worker reaches nothing.
     std::thread([reporter] { reporter.Failed(); }).join();
@@ -160,7 +160,7 @@ TEST_F(ApkMsgBoxTest, AFailureTellsTheOwnerAndACancelAcceptedCloses) {
                       Click(box, box.CancelButton());
                   }});
         EXPECT_EQ(page.received, (std::vector<std::pair<std::uint32_t, int>>{
-                                     {shell::kMsgOperationStart, 2}, {shell::kMsgOperationCancel, 2}, {shell::kMsgOperationCancel, 2}}));
+                                     {pagebase::kMsgOperationStart, 2}, {pagebase::kMsgOperationCancel, 2}, {pagebase::kMsgOperationCancel, 2}}));
     }
     page.received.clear();
     CApkMsgBox box(CApkMsgBox::kRestore, &page, "tab");
@@ -170,7 +170,7 @@ TEST_F(ApkMsgBoxTest, AFailureTellsTheOwnerAndACancelAcceptedCloses) {
                                    box.close();  // the desktop's close asks as the cancel button does
                                }});
     EXPECT_EQ(code, uitoolkit::IDCANCEL);
-    EXPECT_EQ(page.received, (std::vector<std::pair<std::uint32_t, int>>{{shell::kMsgOperationStart, 1}, {shell::kMsgOperationCancel, 1}}));
+    EXPECT_EQ(page.received, (std::vector<std::pair<std::uint32_t, int>>{{pagebase::kMsgOperationStart, 1}, {pagebase::kMsgOperationCancel, 1}}));
 }
 
 TEST_F(ApkMsgBoxTest, ChangingTheFolder) {
@@ -194,7 +194,7 @@ TEST_F(ApkMsgBoxTest, ChangingTheFolder) {
         EXPECT_EQ(box.backupFolder, c.folder);
         EXPECT_EQ(box.QuestionText(), c.folder + "    目录，是否继续？");
         EXPECT_TRUE(std::filesystem::is_directory(c.folder));
-        EXPECT_EQ(platform::GetPrivateProfileString("backup", "tab", "", 512, shell::App().IniPath), c.folder);
+        EXPECT_EQ(platform::GetPrivateProfileString("backup", "tab", "", 512, common::App().IniPath), c.folder);
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(ApkMsgBoxTest, HostileKeysStayInTheBackupFolder) {
         EXPECT_TRUE(std::filesystem::is_directory(folder));
         EXPECT_EQ(folder.filename(), "");  // ends in '/'
     }
-    EXPECT_EQ(platform::GetPrivateProfileString("evil", "", "none", 512, shell::App().IniPath), "none");
+    EXPECT_EQ(platform::GetPrivateProfileString("evil", "", "none", 512, common::App().IniPath), "none");
 }
 
 }  // namespace

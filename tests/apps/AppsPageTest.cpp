@@ -13,19 +13,19 @@
 #include <thread>
 
 #include "apps/ApkInstallWnd.h"
-#include "devicelink/AppListReply.h"
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbHost.h"
+#include "devicelink/AppListReply.h"
+#include "pagebase/AppMessages.h"
 #include "platform/UsbAdbInterfaces.h"
-#include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProcessEvents.h"
-#include "tests/support/RealAdb.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/RealAdb.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TabletRig.h"
 #include "tools/storeserver/StoreServer.h"
@@ -51,13 +51,13 @@ class MainWindow : public shell::VErurizAve {
 public:
     MainWindow() : VErurizAve(testsupport::ShortHomeTiming(), apps::MakeAppPages) {}
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgAppUninstalled) uninstalled.push_back(*reinterpret_cast<const std::string*>(lparam));
-        if (message == shell::kMsgUninstallsDone) ++uninstalls_done;
-        if (message == shell::kMsgAppSimpleList) ++simple_lists;
-        if (message == shell::kMsgStoreDownload) downloads.push_back(reinterpret_cast<const store::StoreAppInfo*>(lparam)->appName);
+        if (message == pagebase::kMsgAppUninstalled) uninstalled.push_back(*reinterpret_cast<const std::string*>(lparam));
+        if (message == pagebase::kMsgUninstallsDone) ++uninstalls_done;
+        if (message == pagebase::kMsgAppSimpleList) ++simple_lists;
+        if (message == pagebase::kMsgStoreDownload) downloads.push_back(reinterpret_cast<const storeclient::StoreAppInfo*>(lparam)->appName);
         return VErurizAve::WindowProc(message, wparam, lparam);
     }
-    CAppsManageWnd& Apps() { return *static_cast<CAppsManageWnd*>(Page(shell::kAppsPageIndex)); }
+    CAppsManageWnd& Apps() { return *static_cast<CAppsManageWnd*>(Page(pagebase::kAppsPageIndex)); }
     std::vector<std::string> uninstalled;
     int uninstalls_done = 0;
     int simple_lists = 0;
@@ -117,7 +117,7 @@ protected:
         }, limit_ms));
     }
     CAppsManageWnd& Apps() { return window->Apps(); }
-    static bool TempDirEmpty() { return std::filesystem::is_empty(shell::App().TempDir); }
+    static bool TempDirEmpty() { return std::filesystem::is_empty(common::App().TempDir); }
 
     testsupport::TabletRig rig;
     std::unique_ptr<tabletsim::SimulatedTablet> tablet;
@@ -183,7 +183,7 @@ TEST_F(AppsPageModernTest, ListsLabelsAndIconsComeFromAdbAloneAndTheCache) {
         const CTreeListItem* item = Row(package);
         const bool is_maps = item->dataText == "com.example.maps";
         const std::string apk = testsupport::ReadFile(std::string(TEST_APK_DIR) + (is_maps ? "/maps.apk" : "/notes.apk"));
-        EXPECT_EQ(item->texts[1], shell::FormatListSize(apk.size() + (is_maps ? 300000 : 0))) << package;
+        EXPECT_EQ(item->texts[1], common::FormatListSize(apk.size() + (is_maps ? 300000 : 0))) << package;
         EXPECT_EQ(item->texts[2], is_maps ? "8.8" : "1.7") << package;
         EXPECT_EQ(item->image, uitoolkit::ListIconFromBytes(tabletsim::ReadApkIdentity(apk)->icon_png)) << package;
     }
@@ -228,7 +228,7 @@ TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
     EXPECT_EQ(Packages(Apps().SystemList()), (std::vector<std::string>{"com.android.camera", "com.android.settings"}));
     const CTreeListItem* first = user->GetItem(0);
     EXPECT_EQ(first->texts[0], "应用 0001");
-    EXPECT_EQ(first->texts[1], shell::FormatListSize(1048576ull + 4099));
+    EXPECT_EQ(first->texts[1], common::FormatListSize(1048576ull + 4099));
     EXPECT_EQ(first->texts[2], "1.1");
     EXPECT_FALSE(first->image.isNull());  // its own icon
     EXPECT_EQ(Apps().Records().size(), 5u);
@@ -322,7 +322,7 @@ TEST_F(AppsPageTest, UninstallingTwoCheckedAppsAndAFailure) {
             gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
         }
     });
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdClose, 0);
+    gui::SendMessage(window.get(), platform::WM_COMMAND, pagebase::kCmdClose, 0);
     EXPECT_TRUE(asked);
     ASSERT_TRUE(ProcessUntil([&] { return window->uninstalls_done == 1; }));
     EXPECT_EQ(window->uninstalled, (std::vector<std::string>{"com.generated.app0001", "com.generated.app0003"}));
@@ -607,7 +607,7 @@ TEST_F(AppsPageTest, AnUpgradeAsksTheStoreFirst) {
     CTreeListItem* row = Apps().UserList()->GetItem(0);
     Apps().UserList()->SetItemButton(row, "升级", CAppsManageWnd::kButtonUpgrade);
     auto point_store_at = [](int port) {
-        testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nServer=http://127.0.0.1:" + std::to_string(port) + "\r\ngetAPI=/api/getApp\r\n");
+        testsupport::WriteFile(common::App().CfgPath, "[URL]\r\nServer=http://127.0.0.1:" + std::to_string(port) + "\r\ngetAPI=/api/getApp\r\n");
     };
     point_store_at(testsupport::UnusedPort());  // the store is down
     gui::SendMessage(&Apps(), uitoolkit::WM_TREELIST_BUTTON, CAppsManageWnd::kButtonUpgrade, reinterpret_cast<gui::LPARAM>(row));
@@ -630,10 +630,10 @@ TEST_F(AppsPageTest, AnUpgradeAsksTheStoreFirst) {
 TEST_F(AppsPageTest, AHangingUpgradeLookupHoldsUpNothing) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     storeserver::StoreServer store_server;
-    testsupport::WriteFile(shell::App().DataDir + "reply.json",
+    testsupport::WriteFile(common::App().DataDir + "reply.json",
                            R"({"info":{"packUrl":"http://127.0.0.1/a.apk","appName":"应用 0002","boxPicUrl":"http://127.0.0.1/a.png"}})");
-    store_server.AddFile("/api/getApp", shell::App().DataDir + "reply.json");
-    testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nServer=" + store_server.Url("") + "\r\ngetAPI=/api/getApp\r\n");
+    store_server.AddFile("/api/getApp", common::App().DataDir + "reply.json");
+    testsupport::WriteFile(common::App().CfgPath, "[URL]\r\nServer=" + store_server.Url("") + "\r\ngetAPI=/api/getApp\r\n");
     store_server.QueueFaultFor("/api/getApp", {storeserver::Fault::Stall, 5});
     const auto server_version = devicelink::AdbHostClient().ServerVersion();
     ASSERT_TRUE(server_version);

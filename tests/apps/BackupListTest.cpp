@@ -26,9 +26,9 @@ TEST(BackupListTest, ListingsGiveCleanApkNamesOnly) {
 }
 
 TEST(BackupListTest, SinglePathComponents) {
-    for (const char* name : {"a.apk", "it's \"x\" 安装", " blank ", "..a", "a..", "-rf"}) EXPECT_TRUE(shell::IsSinglePathComponent(name)) << name;
-    for (const char* name : {"", ".", "..", "a/b", "/", "a\nb", "a\x7f", "x\" \"/tmp/y"}) EXPECT_FALSE(shell::IsSinglePathComponent(name)) << name;
-    EXPECT_FALSE(shell::IsSinglePathComponent(std::string_view("a\0b", 3)));
+    for (const char* name : {"a.apk", "it's \"x\" 安装", " blank ", "..a", "a..", "-rf"}) EXPECT_TRUE(common::IsSinglePathComponent(name)) << name;
+    for (const char* name : {"", ".", "..", "a/b", "/", "a\nb", "a\x7f", "x\" \"/tmp/y"}) EXPECT_FALSE(common::IsSinglePathComponent(name)) << name;
+    EXPECT_FALSE(common::IsSinglePathComponent(std::string_view("a\0b", 3)));
 }
 
 TEST(BackupListTest, OnlyAPulledLineWithItsByteCountIsAPull) {

@@ -1,4 +1,4 @@
-#include "apps/BadgingOutput.h"
+#include "apkinspect/BadgingOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using apps::FindBadgingValue;
+using apkinspect::FindBadgingValue;
 
 // The start of aapt's badging of the demo APK (Debian's aapt), as the tests' fixtures.
 constexpr const char* kDemo =
@@ -58,11 +58,11 @@ TEST(BadgingOutputTest, ValuesAsAaptWritesThem) {
 }
 
 TEST(BadgingOutputTest, VersionCodes) {
-    EXPECT_EQ(apps::VersionCodeOf("0012"), 12);
-    EXPECT_EQ(apps::VersionCodeOf("203abc"), 203);
-    EXPECT_EQ(apps::VersionCodeOf(""), 0);
-    EXPECT_EQ(apps::VersionCodeOf("x1"), 0);
-    EXPECT_EQ(apps::VersionCodeOf("99999999999999999999"), 2147483647);
+    EXPECT_EQ(apkinspect::VersionCodeOf("0012"), 12);
+    EXPECT_EQ(apkinspect::VersionCodeOf("203abc"), 203);
+    EXPECT_EQ(apkinspect::VersionCodeOf(""), 0);
+    EXPECT_EQ(apkinspect::VersionCodeOf("x1"), 0);
+    EXPECT_EQ(apkinspect::VersionCodeOf("99999999999999999999"), 2147483647);
 }
 
 }  // namespace

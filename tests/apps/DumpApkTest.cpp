@@ -1,4 +1,4 @@
-#include "apps/DumpApk.h"
+#include "apkinspect/DumpApk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using apps::CDumpApk;
+using apkinspect::CDumpApk;
 
 // The real aapt and 7z in a program folder of the test's own.
 class DumpApkTest : public ::testing::Test {
@@ -36,9 +36,9 @@ TEST_F(DumpApkTest, InspectReadsTheIdentityAndExtractsTheIconPrivately) {
     EXPECT_EQ(dump.label, "Demo App");
     EXPECT_EQ(dump.iconEntry, "res/drawable/ic.png");
     EXPECT_EQ(dump.fileSize, std::filesystem::file_size(Apk("demo.apk")));
-    EXPECT_EQ(dump.sizeText, shell::FormatListSize(dump.fileSize));
+    EXPECT_EQ(dump.sizeText, common::FormatListSize(dump.fileSize));
     // Never in the program folder: a fresh private folder under TempDir.
-    EXPECT_EQ(dump.iconFile.rfind(shell::App().TempDir + "/icon", 0), 0u) << dump.iconFile;
+    EXPECT_EQ(dump.iconFile.rfind(common::App().TempDir + "/icon", 0), 0u) << dump.iconFile;
     EXPECT_EQ(testsupport::ReadFile(dump.iconFile).substr(1, 3), "PNG");
     EXPECT_FALSE(std::filesystem::exists(program / "ic.png"));
     struct stat st {};
@@ -184,7 +184,7 @@ TEST_F(DumpApkTest, AFailedInspectionLeavesNoIconFolder) {
     dump.apkPath = Apk("demo.apk");
     EXPECT_FALSE(dump.Inspect());
     EXPECT_TRUE(dump.iconFile.empty());
-    for (const auto& entry : std::filesystem::directory_iterator(shell::App().TempDir))
+    for (const auto& entry : std::filesystem::directory_iterator(common::App().TempDir))
         EXPECT_FALSE(entry.path().filename().string().starts_with("icon")) << entry.path();
 }
 
@@ -198,7 +198,7 @@ TEST(ArchiveEntryTest, OnlyPlainRelativeNamesReach7z) {
         {"@list.txt", false},          {"res/*.png", false},      {"res/ic?.png", false},      {"res//ic.png", false},
         {"res/./ic.png", false},       {"res\\ic.png", false},    {"res/ic\n.png", false},     {"res/[ab].png", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(apps::IsPlainArchiveEntry(c.entry), c.plain) << c.entry;
+    for (const auto& c : cases) EXPECT_EQ(apkinspect::IsPlainArchiveEntry(c.entry), c.plain) << c.entry;
 }
 
 }  // namespace

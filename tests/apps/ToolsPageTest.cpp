@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "common/AppValues.h"
+#include "common/DeviceFolderName.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/TabletRoute.h"
+#include "pagebase/AppMessages.h"
 #include "platform/ProcessList.h"
-#include "shell/AppMessages.h"
-#include "common/DeviceFolderName.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/RecordingDialogs.h"
@@ -29,8 +29,8 @@ using apps::CUtilitiesWnd;
 class NamingMainWindow : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgDeviceName) return reinterpret_cast<gui::LRESULT>(&name);
-        if (message == shell::kMsgStatusText) status_texts.push_back(static_cast<int>(wparam));
+        if (message == pagebase::kMsgDeviceName) return reinterpret_cast<gui::LRESULT>(&name);
+        if (message == pagebase::kMsgStatusText) status_texts.push_back(static_cast<int>(wparam));
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     std::string name = "  SimTab 7  ";
@@ -139,7 +139,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string BackupFolder() const { return shell::App().DataDir + "backup/SimTab 7/"; }
+    std::string BackupFolder() const { return common::App().DataDir + "backup/SimTab 7/"; }
     // A reboot command's waiting window ends with `result`, its buttons enabled again.
     void RebootShows(tabletsim::SimulatedTablet& tablet, int command, const std::string& result, bool stalls = false) {
         tabletsim::TabletFaults faults;
@@ -295,8 +295,8 @@ TEST_F(ToolsPageTest, HostileNamesStayInTheBackupFolder) {
                                "com.example.demo-1.apk\r\n../../../escape.apk\r\nsub/dir.apk\r\nopendir failed, Permission denied\r\n");
     main.name = "../../..";
     EXPECT_EQ(RunOperation(CUtilitiesWnd::kCmdBackup).text, "应用备份操作已经成功完成");
-    const std::string folder = shell::App().DataDir + "backup/" + shell::DeviceFolderName(main.name) + "/";
-    EXPECT_EQ(Files(shell::App().DataDir + "backup"), (std::vector<std::string>{".._.._..", "com.example.demo-1.apk"}));
+    const std::string folder = common::App().DataDir + "backup/" + common::DeviceFolderName(main.name) + "/";
+    EXPECT_EQ(Files(common::App().DataDir + "backup"), (std::vector<std::string>{".._.._..", "com.example.demo-1.apk"}));
     EXPECT_TRUE(std::filesystem::exists(folder + "com.example.demo-1.apk"));
     EXPECT_FALSE(std::filesystem::exists(folder + "../../../escape.apk"));
 }

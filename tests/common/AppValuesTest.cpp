@@ -29,7 +29,7 @@ TEST(DataDirTest, TheProgramFolderWhenWritableElseTheUsersDataFolder) {
     };
     for (const auto& c : cases) {
         testsupport::ScopedEnv data_home("XDG_DATA_HOME", c.data_home);
-        EXPECT_EQ(shell::DataDirFor(c.exe_dir), c.expected) << c.exe_dir;
+        EXPECT_EQ(common::DataDirFor(c.exe_dir), c.expected) << c.exe_dir;
         struct stat st {};
         ASSERT_EQ(::stat(c.expected.c_str(), &st), 0);
         if (c.expected != c.exe_dir) {

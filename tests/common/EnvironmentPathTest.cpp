@@ -7,7 +7,7 @@
 
 namespace {
 
-using shell::EditUserPath;
+using common::EditUserPath;
 
 TEST(EditUserPathTest, FollowsTheEditRules) {
     const std::string dir = "/opt/rider/";
@@ -32,12 +32,12 @@ TEST(EditUserPathTest, FollowsTheEditRules) {
 TEST(SetEnvironmentPathTest, WritesTheEntryAndExtendsPath) {
     testsupport::TempFolder folder;
     const std::string file = folder / "environment.d/60-davira.conf";
-    shell::SetEnvironmentPathIn(file, "/opt/rider/");
+    common::SetEnvironmentPathIn(file, "/opt/rider/");
     EXPECT_EQ(testsupport::ReadFile(file), "DizevuDuru=/opt/rider/\nPATH=${PATH}:${DizevuDuru}\n");
 
     // Again from another folder: the old entry is replaced, PATH is not extended twice.
     testsupport::WriteFile(file, "DizevuDuru=/opt/rider/\nPATH=${PATH}:/x:${DizevuDuru}:/y\n");
-    shell::SetEnvironmentPathIn(file, "/srv/r 2/");
+    common::SetEnvironmentPathIn(file, "/srv/r 2/");
     EXPECT_EQ(testsupport::ReadFile(file), "DizevuDuru=/srv/r 2/\nPATH=${PATH}:/x:/y:${DizevuDuru}\n");
 }
 
@@ -46,7 +46,7 @@ TEST(SetEnvironmentPathTest, AFolderHoldingAColonIsRefused) {
     const std::string file = folder / "60-davira.conf";
     testsupport::WriteFile(file, "DizevuDuru=/opt/rider/\nPATH=${PATH}:${DizevuDuru}\n");
     testsupport::DiagnosticsCapture diagnostics;
-    shell::SetEnvironmentPathIn(file, "/home/u/a:b/");
+    common::SetEnvironmentPathIn(file, "/home/u/a:b/");
     EXPECT_EQ(testsupport::ReadFile(file), "DizevuDuru=/opt/rider/\nPATH=${PATH}:${DizevuDuru}\n");
     EXPECT_EQ(diagnostics.Text(), "The program folder holds ':' and is not added to the user path: /home/u/a:b/\n");
 }
@@ -54,7 +54,7 @@ TEST(SetEnvironmentPathTest, AFolderHoldingAColonIsRefused) {
 TEST(SetEnvironmentPathTest, AnUnusableFileIsSkippedQuietly) {
     testsupport::TempFolder folder;
     testsupport::WriteFile(folder / "file", "");
-    shell::SetEnvironmentPathIn(folder / "file/sub/60-davira.conf", "/opt/rider/");
+    common::SetEnvironmentPathIn(folder / "file/sub/60-davira.conf", "/opt/rider/");
     EXPECT_EQ(testsupport::ReadFile(folder / "file"), "");
 }
 

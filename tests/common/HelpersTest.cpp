@@ -43,7 +43,7 @@ TEST(DeviceFolderNameTest, OneFolderThatStaysInItsParent) {
         {std::string(62, 'x') + "平板", std::string(62, 'x')},  // no character is cut
         {"bad\xff", "bad\xef\xbf\xbd"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::DeviceFolderName(c.model), c.folder) << c.model;
+    for (const auto& c : cases) EXPECT_EQ(common::DeviceFolderName(c.model), c.folder) << c.model;
 }
 
 TEST(SizeFormatTest, KilobytesBelowAMebibyteAndTrueFiguresAbove4GiB) {
@@ -53,7 +53,7 @@ TEST(SizeFormatTest, KilobytesBelowAMebibyteAndTrueFiguresAbove4GiB) {
     } cases[] = {
         {0, "0 K"}, {1023, "0 K"}, {1048575, "1023 K"}, {1048576, "1.00M"}, {5368709120ull, "5120.00M"}, {4294967296ull + 1048576, "4097.00M"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::FormatListSize(c.size), c.text) << c.size;
+    for (const auto& c : cases) EXPECT_EQ(common::FormatListSize(c.size), c.text) << c.size;
 }
 
 TEST(SizeFormatTest, Kilobytes) {
@@ -61,21 +61,21 @@ TEST(SizeFormatTest, Kilobytes) {
         std::uint32_t n;
         const char* text;
     } cases[] = {{1023, "1023KB"}, {1024, "1MB"}, {1048575, "1023MB"}, {1048576, "1.0GB"}, {3670016, "3.5GB"}};
-    for (const auto& c : cases) EXPECT_EQ(shell::FormatSizeKB(c.n), c.text) << c.n;
+    for (const auto& c : cases) EXPECT_EQ(common::FormatSizeKB(c.n), c.text) << c.n;
 }
 
 TEST(MakeDirectoryTreeTest, CreatesEveryMissingLevel) {
     testsupport::TempFolder folder;
-    EXPECT_TRUE(shell::MakeDirectoryTree(folder / "backup/设备 1/apps/"));
+    EXPECT_TRUE(common::MakeDirectoryTree(folder / "backup/设备 1/apps/"));
     EXPECT_TRUE(platform::IsDirectory(folder / "backup/设备 1/apps"));
-    EXPECT_TRUE(shell::MakeDirectoryTree(folder / "backup"));  // existing is fine
+    EXPECT_TRUE(common::MakeDirectoryTree(folder / "backup"));  // existing is fine
 }
 
 TEST(MakeDirectoryTreeTest, ReportsWhenThePathCannotBeMade) {
     testsupport::TempFolder folder;
     testsupport::WriteFile(folder / "file", "x");
     testsupport::DiagnosticsCapture diagnostics;
-    EXPECT_FALSE(shell::MakeDirectoryTree(folder / "file/sub"));
+    EXPECT_FALSE(common::MakeDirectoryTree(folder / "file/sub"));
     EXPECT_EQ(diagnostics.Text(), "CreateDirectory " + (folder / "file/sub") + " Error!!!!!!!!!!!!\n");
 }
 
@@ -85,7 +85,7 @@ TEST(ProcessHelpersTest, AdbNamesMatchLikeTheirWindowsForms) {
         bool adb;
     } cases[] = {{"adb", true},    {"ADB", true},   {"adb.exe", true}, {"myadb", true},
                  {"adbd", false},  {"bash", false}, {"readb", true},   {"adb.exe.old", true}};
-    for (const auto& c : cases) EXPECT_EQ(shell::IsAdbProcessName(c.name), c.adb) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(common::IsAdbProcessName(c.name), c.adb) << c.name;
 }
 
 // Starts copies of a sleeping child under a name of the test's own.
@@ -111,12 +111,12 @@ private:
 
 TEST(ProcessHelpersTest, CountsAndKillsProcessesByName) {
     NamedSleepers sleepers("Sleepy-Helper", 2);
-    EXPECT_EQ(shell::CountProcessesByName("sleepy-helper.EXE"), 2);
-    EXPECT_EQ(shell::CountProcessesByName("sleepy"), 0);
+    EXPECT_EQ(common::CountProcessesByName("sleepy-helper.EXE"), 2);
+    EXPECT_EQ(common::CountProcessesByName("sleepy"), 0);
 
-    shell::KillChildrenMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
+    common::KillChildrenMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
     for (auto& child : sleepers.children) EXPECT_TRUE(child->Wait(5000));
-    EXPECT_EQ(shell::CountProcessesByName("Sleepy-Helper"), 0);
+    EXPECT_EQ(common::CountProcessesByName("Sleepy-Helper"), 0);
 }
 
 // Another program's process of the same name (here started through a shell that leaves it
@@ -129,16 +129,16 @@ TEST(ProcessHelpersTest, OnlyOurOwnChildrenAreEnded) {
     const pid_t stranger_pid = testsupport::StartStranger({stranger, "sleep", "60000"});
     ASSERT_GT(stranger_pid, 0);
 
-    shell::KillChildrenMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
+    common::KillChildrenMatching([](std::string_view name) { return name == "Sleepy-Helper"; });
     EXPECT_TRUE(ours.children[0]->Wait(5000));
-    EXPECT_EQ(shell::CountProcessesByName("Sleepy-Helper"), 1);
+    EXPECT_EQ(common::CountProcessesByName("Sleepy-Helper"), 1);
     ::kill(stranger_pid, SIGKILL);
-    EXPECT_TRUE(testsupport::WaitUntil([] { return shell::CountProcessesByName("Sleepy-Helper") == 0; }));
+    EXPECT_TRUE(testsupport::WaitUntil([] { return common::CountProcessesByName("Sleepy-Helper") == 0; }));
 }
 
 TEST(ProcessHelpersTest, TheCallerIsNeverCounted) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename();
-    EXPECT_EQ(shell::CountProcessesByName(self), 0);
+    EXPECT_EQ(common::CountProcessesByName(self), 0);
 }
 
 TEST(ProcessHelpersTest, LaunchDetachedStartsWithoutWaiting) {
@@ -146,9 +146,9 @@ TEST(ProcessHelpersTest, LaunchDetachedStartsWithoutWaiting) {
     const std::string program = folder / "Rozivor";
     testsupport::WriteFile(program, "#!/bin/sh\necho started > \"$(dirname \"$0\")/marker\"\n");
     ::chmod(program.c_str(), 0755);
-    EXPECT_FALSE(shell::LaunchDetached(""));
-    EXPECT_FALSE(shell::LaunchDetached(folder / "missing"));
-    EXPECT_TRUE(shell::LaunchDetached(program));
+    EXPECT_FALSE(common::LaunchDetached(""));
+    EXPECT_FALSE(common::LaunchDetached(folder / "missing"));
+    EXPECT_TRUE(common::LaunchDetached(program));
     for (int i = 0; i < 250 && testsupport::ReadFile(folder / "marker").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(testsupport::ReadFile(folder / "marker"), "started\n");

@@ -20,7 +20,7 @@ protected:
         return path;
     }
     std::size_t TempFiles() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(shell::App().TempDir),
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(common::App().TempDir),
                                                       std::filesystem::directory_iterator()));
     }
 
@@ -40,9 +40,9 @@ TEST_F(IconScalingTest, ScalesToCoverA40By40BoxInTheSameFormat) {
         {FIF_JPEG, "photo.jpg", 160, 80, 80, 40},
     };
     for (const auto& c : cases) {
-        const std::string scaled = shell::ScaleIconToTemp(MakeImage(c.name, c.format, c.width, c.height));
+        const std::string scaled = common::ScaleIconToTemp(MakeImage(c.name, c.format, c.width, c.height));
         ASSERT_FALSE(scaled.empty()) << c.name;
-        EXPECT_EQ(scaled.rfind(shell::App().TempDir + "/scale", 0), 0u);
+        EXPECT_EQ(scaled.rfind(common::App().TempDir + "/scale", 0), 0u);
         EXPECT_EQ(FreeImage_GetFileType(scaled.c_str(), 0), c.format) << c.name;
         FIBITMAP* image = FreeImage_Load(c.format, scaled.c_str(), 0);
         ASSERT_TRUE(image);
@@ -51,7 +51,7 @@ TEST_F(IconScalingTest, ScalesToCoverA40By40BoxInTheSameFormat) {
         FreeImage_Unload(image);
         std::filesystem::remove(scaled);
         // From memory: the same sizes, and no file at all.
-        const auto pixels = shell::ScaleIconBytes(testsupport::ReadFile(program / c.name));
+        const auto pixels = common::ScaleIconBytes(testsupport::ReadFile(program / c.name));
         ASSERT_TRUE(pixels) << c.name;
         EXPECT_EQ(static_cast<int>(pixels->width), c.scaled_width) << c.name;
         EXPECT_EQ(static_cast<int>(pixels->height), c.scaled_height) << c.name;
@@ -71,7 +71,7 @@ TEST_F(IconScalingTest, PixelsFromMemoryComeTopRowFirst) {
     const std::string path = program / "halves.png";
     ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, path.c_str(), 0));
     FreeImage_Unload(image);
-    const auto pixels = shell::ScaleIconBytes(testsupport::ReadFile(path));
+    const auto pixels = common::ScaleIconBytes(testsupport::ReadFile(path));
     ASSERT_TRUE(pixels);
     const auto& bgra = pixels->bgra;
     EXPECT_EQ((std::vector<int>{bgra[0], bgra[1], bgra[2], bgra[3]}), (std::vector<int>{0, 0, 255, 255}));  // red on top
@@ -80,9 +80,9 @@ TEST_F(IconScalingTest, PixelsFromMemoryComeTopRowFirst) {
 }
 
 TEST_F(IconScalingTest, UnreadableInputGivesNothingAndLeavesNoFile) {
-    EXPECT_EQ(shell::ScaleIconToTemp(program / "missing.png"), "");
+    EXPECT_EQ(common::ScaleIconToTemp(program / "missing.png"), "");
     testsupport::WriteFile(program / "fake.png", "not an image at all");
-    EXPECT_EQ(shell::ScaleIconToTemp(program / "fake.png"), "");
+    EXPECT_EQ(common::ScaleIconToTemp(program / "fake.png"), "");
     EXPECT_EQ(TempFiles(), 0u);
 }
 
@@ -99,13 +99,13 @@ TEST_F(IconScalingTest, HostileIconsGiveNothing) {
         MakeImage("square.tga", FIF_TARGA, 40, 40),  program / "tall.gif",
     };
     for (const auto& path : refused) {
-        EXPECT_EQ(shell::ScaleIconToTemp(path), "") << path;
-        EXPECT_FALSE(shell::ScaleIconBytes(testsupport::ReadFile(path))) << path;
+        EXPECT_EQ(common::ScaleIconToTemp(path), "") << path;
+        EXPECT_FALSE(common::ScaleIconBytes(testsupport::ReadFile(path))) << path;
     }
-    EXPECT_FALSE(shell::ScaleIconBytes(""));
-    EXPECT_FALSE(shell::ScaleIconBytes("not an image at all"));
+    EXPECT_FALSE(common::ScaleIconBytes(""));
+    EXPECT_FALSE(common::ScaleIconBytes("not an image at all"));
     EXPECT_EQ(TempFiles(), 0u);
-    EXPECT_NE(shell::ScaleIconToTemp(MakeImage("limit.png", FIF_PNG, 1024, 128)), "");
+    EXPECT_NE(common::ScaleIconToTemp(MakeImage("limit.png", FIF_PNG, 1024, 128)), "");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace {
 
-using shell::DaysSinceStamp;
-using shell::WriteStamp;
+using common::DaysSinceStamp;
+using common::WriteStamp;
 
 std::string Record(std::initializer_list<std::uint16_t> fields) {
     std::string bytes;

@@ -15,7 +15,7 @@ std::string Reply(const std::string& status, const std::string& body) {
 TEST(FetchUrlSmallTest, ReadsAtMost10239BytesWithTheAgentText) {
     testsupport::RawHttpServer server(Reply("200 OK", std::string(20000, 'j')));
     std::string body = "stale";
-    EXPECT_EQ(shell::FetchUrlSmall(server.Url("/api?id=7"), body), 0);
+    EXPECT_EQ(common::FetchUrlSmall(server.Url("/api?id=7"), body), 0);
     EXPECT_EQ(body, std::string(10239, 'j'));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -27,7 +27,7 @@ TEST(FetchUrlSmallTest, ReadsAtMost10239BytesWithTheAgentText) {
 TEST(FetchUrlSmallTest, AnyAnswerIsRead) {
     testsupport::RawHttpServer server(Reply("404 Not Found", "{\"error\":1}"));
     std::string body;
-    EXPECT_EQ(shell::FetchUrlSmall(server.Url("/missing"), body), 0);
+    EXPECT_EQ(common::FetchUrlSmall(server.Url("/missing"), body), 0);
     EXPECT_EQ(body, "{\"error\":1}");
 }
 
@@ -35,7 +35,7 @@ TEST(FetchUrlSmallTest, AnAddressThatCannotBeOpenedGives979) {
     std::string body = "stale";
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort()) + "/";
     for (const std::string& url : {unreachable, std::string("file:///etc/passwd"), std::string("not a url")}) {
-        EXPECT_EQ(shell::FetchUrlSmall(url, body), shell::kFetchOpenFailed) << url;
+        EXPECT_EQ(common::FetchUrlSmall(url, body), common::kFetchOpenFailed) << url;
         EXPECT_EQ(body, "");
     }
 }
@@ -54,7 +54,7 @@ TEST(FetchUrlSmallTest, RedirectsNeverLeaveHttps) {
     testsupport::RawHttpServer mover("HTTP/1.1 302 Found\r\nLocation: " + target.Url("/t") +
                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     std::string body;
-    EXPECT_EQ(shell::FetchUrlSmall(mover.Url("/m"), body), 0);
+    EXPECT_EQ(common::FetchUrlSmall(mover.Url("/m"), body), 0);
     EXPECT_EQ(body, "moved here");
 }
 

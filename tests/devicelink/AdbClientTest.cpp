@@ -199,7 +199,7 @@ TEST_F(RealAdbTest, AServerOfOurVersionAndOtherProgramsClientsAreLeftAlone) {
 
     CAdbClient ours;
     EXPECT_TRUE(ours.RestartServer());
-    shell::KillAdbProcesses();
+    common::KillAdbProcesses();
     EXPECT_EQ(ServerPid(port), server);
     EXPECT_TRUE(IsRunning(client));
     ::kill(client, SIGKILL);

@@ -62,7 +62,7 @@ TEST_F(CompanionChannelTest, EveryRequestWordComesBackByteForByte) {
         ASSERT_TRUE(expected);
         EXPECT_EQ(Cycle(word), *expected) << word;
         EXPECT_EQ(tablet.State().CompanionRequests().back(), std::string(word) + "\n");
-        EXPECT_FALSE(std::filesystem::exists(shell::App().TempDir + "/" + word + ".xml"));  // deleted after the cycle
+        EXPECT_FALSE(std::filesystem::exists(common::App().TempDir + "/" + word + ".xml"));  // deleted after the cycle
     }
 }
 
@@ -101,9 +101,9 @@ TEST_F(CompanionChannelTest, FailuresAreToldApart) {
     tablet.State().SetFaults({});
     tablet.State().StopCompanion();  // adb accepts the connection, the tablet refuses it
     EXPECT_EQ(channel.Connect(), ADBSocketMan::kConnected);
-    EXPECT_EQ(channel.Request("LGetDeviceInfo", shell::App().TempDir + "/reply.xml"), -1);
+    EXPECT_EQ(channel.Request("LGetDeviceInfo", common::App().TempDir + "/reply.xml"), -1);
     channel.CloseSocket();
-    EXPECT_EQ(channel.Request("", shell::App().TempDir + "/reply.xml"), -1);
+    EXPECT_EQ(channel.Request("", common::App().TempDir + "/reply.xml"), -1);
 
     tablet.Unplug();
     ASSERT_TRUE(adb.WaitForDevices({}));
@@ -127,7 +127,7 @@ TEST_F(CompanionChannelTest, TheForwardEndsInAPrivateSocketAndTheReplyInTheTempF
                                           return 0;
                                       }),
               0);
-    EXPECT_EQ(reply_path, shell::App().TempDir + "/LGetDeviceInfo.xml");
+    EXPECT_EQ(reply_path, common::App().TempDir + "/LGetDeviceInfo.xml");
     const auto forwards = adb.Run({"forward", "--list"});
     EXPECT_EQ(forwards.out.substr(0, forwards.out.find('\n')), tablet.Serial() + " localfilesystem:" + adb.CompanionSocket() + " tcp:20000");
     EXPECT_EQ(forwards.out.find("tcp:20000 "), std::string::npos) << forwards.out;  // no loopback port

@@ -13,8 +13,8 @@
 
 #include "common/AppValues.h"
 #include "devicelink/AdbPresence.h"
+#include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
-#include "shell/AppMessages.h"
 #include "shell/SingleInstance.h"
 #include "shell/VErurizAve.h"
 #include "tests/support/DiagnosticsCapture.h"
@@ -34,8 +34,8 @@ using firmware::CFirmWareWnd;
 class RecordingMain : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgStatusText) statuses.push_back(static_cast<int>(wparam));
-        if (message == shell::kMsgCloseAllowed) closing.push_back(static_cast<int>(wparam));
+        if (message == pagebase::kMsgStatusText) statuses.push_back(static_cast<int>(wparam));
+        if (message == pagebase::kMsgCloseAllowed) closing.push_back(static_cast<int>(wparam));
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     std::vector<int> statuses, closing;
@@ -124,7 +124,7 @@ TEST_F(FirmwarePageTest, AFlashFromChoiceToTheEnd) {
     Choose(Image("question"));
     EXPECT_EQ(dialogs.calls, std::vector<std::string>{"file "});
     EXPECT_EQ(page->PathText(), Image("question"));
-    EXPECT_EQ(platform::GetPrivateProfileString("firmware", "path", "", 511, shell::App().IniPath), Image("question"));
+    EXPECT_EQ(platform::GetPrivateProfileString("firmware", "path", "", 511, common::App().IniPath), Image("question"));
 
     for (const int answer : {uitoolkit::IDOK, uitoolkit::IDCANCEL}) {
         ASSERT_TRUE(Connected(*tablet));
@@ -257,17 +257,17 @@ TEST_F(FirmwarePageTest, BadInputIsRefusedWithItsText) {
 
 // A path handed over by a second start: taken in the normal view, refused during a flash.
 TEST_F(FirmwarePageTest, AHandedOverPathWaitsForNoFlash) {
-    shell::App().FirmwarePathArg = Image("quick");
+    common::App().FirmwarePathArg = Image("quick");
     OpenPage();
     EXPECT_EQ(page->PathText(), Image("quick"));
-    EXPECT_EQ(platform::GetPrivateProfileString("firmware", "path", "", 511, shell::App().IniPath), Image("quick"));
+    EXPECT_EQ(platform::GetPrivateProfileString("firmware", "path", "", 511, common::App().IniPath), Image("quick"));
 
     const std::string other = Image("failing");
     page->PreviewFlashing(37, 5, false);
-    gui::SendMessage(page.get(), shell::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&other));
+    gui::SendMessage(page.get(), common::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&other));
     EXPECT_EQ(page->PathText(), Image("quick"));
     page->SetFlashView(CFirmWareWnd::kNormalView);
-    gui::SendMessage(page.get(), shell::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&other));
+    gui::SendMessage(page.get(), common::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&other));
     EXPECT_EQ(page->PathText(), other);
 }
 
@@ -318,23 +318,23 @@ TEST_F(FirmwarePageTest, ThePluginHearsEveryMessage) {
 TEST_F(FirmwarePageTest, TheMainWindowHandsOverAndWaitsForTheFlash) {
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
-    shell::VErurizAve window(timing, [](int index, gui::Window* owner) -> shell::CNaviDialog* {
-        return index == shell::kFirmwarePageIndex ? new CFirmWareWnd(owner) : nullptr;
+    shell::VErurizAve window(timing, [](int index, gui::Window* owner) -> pagebase::CNaviDialog* {
+        return index == pagebase::kFirmwarePageIndex ? new CFirmWareWnd(owner) : nullptr;
     });
     window.Initialise();
-    auto* firmware_page = dynamic_cast<CFirmWareWnd*>(window.Page(shell::kFirmwarePageIndex));
+    auto* firmware_page = dynamic_cast<CFirmWareWnd*>(window.Page(pagebase::kFirmwarePageIndex));
     ASSERT_NE(firmware_page, nullptr);
-    shell::App().FirmwarePathArg = Image("quick");
-    gui::SendMessage(&window, shell::kMsgFirmwarePath, 0, 0);
+    common::App().FirmwarePathArg = Image("quick");
+    gui::SendMessage(&window, common::kMsgFirmwarePath, 0, 0);
     EXPECT_EQ(firmware_page->PathText(), Image("quick"));
 
     bool held = false;
     QTimer::singleShot(0, [&] {
-        gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);  // a flash started
+        gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 0, 0);  // a flash started
         gui::SendMessage(&window, platform::WM_COMMAND, 1, 0);
         QTimer::singleShot(300, [&] {
             held = window.InModalLoop();
-            gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);  // it ended
+            gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 1, 0);  // it ended
         });
     });
     EXPECT_EQ(window.DoModal(), 1);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/BadgingOutput.h"
+#include "apkinspect/BadgingOutput.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -44,16 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view output = fuzzsupport::Text(data, size);
     for (const char* prefix : {"package:", "application:", "launchable-activity:", ""})
         for (const char* key : {"name=", "versionCode=", "versionName=", "label=", "icon=", "="})
-            if (const auto value = apps::FindBadgingValue(output, prefix, key))
+            if (const auto value = apkinspect::FindBadgingValue(output, prefix, key))
                 Require(value->size() <= size, "a value is never longer than the output");
-    const apps::BadgingIdentity identity = apps::ReadBadgingIdentity(output);
+    const apkinspect::BadgingIdentity identity = apkinspect::ReadBadgingIdentity(output);
     Require(!identity.versionCode || *identity.versionCode >= 0, "a version code is never negative");
 
     // A label holding anything, behind a package line with a version code and in front of an icon.
     const int code = static_cast<int>(size * 7919 % 2147483647);
     const std::string written = "package: name='com.example.fuzz' versionCode='" + std::to_string(code) +
                                 "' versionName='1.0'\napplication: label=" + AaptQuoted(output) + " icon='res/a.png'\n";
-    const apps::BadgingIdentity read = apps::ReadBadgingIdentity(written);
+    const apkinspect::BadgingIdentity read = apkinspect::ReadBadgingIdentity(written);
     Require(read.packageName == "com.example.fuzz", "the package line is read");
     Require(read.versionCode == code, "the version code reads back");
     if (!AmbiguousInAapt(output)) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "download/DownloadFile.h"
 #include "platform/FileIo.h"
 #include "platform/HttpReplyHead.h"
 #include "platform/HttpStream.h"
-#include "store/DownloadFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool honest = input.ConsumeBool();
     Server server(input, honest);
     const fs::path target = Folder() / "app.apk";
-    store::DownloadTimings timings;
+    download::DownloadTimings timings;
     timings.connectRetryPauseMs = 0;
     timings.firstRetryPauseMs = timings.longestRetryPauseMs = 0;
     timings.noticeIntervalMs = 0;
@@ -156,16 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int checks = input.ConsumeIntegralInRange(0, 40);
     const auto stopLater = [&] { return checks-- <= 0; };
     const auto notices = [](int, std::int64_t value) { Require(value >= 0, "a notice is never negative"); };
-    store::DownloadOutcome outcome = store::DownloadFile(kUrl, target, stopLater, notices, timings, store::kStoreDownloadHeaders, transport);
-    if (outcome != store::DownloadOutcome::Complete)
-        outcome = store::DownloadFile(kUrl, target, [] { return false; }, notices, timings, store::kStoreDownloadHeaders, transport);
+    download::DownloadOutcome outcome = download::DownloadFile(kUrl, target, stopLater, notices, timings, download::kStoreDownloadHeaders, transport);
+    if (outcome != download::DownloadOutcome::Complete)
+        outcome = download::DownloadFile(kUrl, target, [] { return false; }, notices, timings, download::kStoreDownloadHeaders, transport);
 
     const auto finished = platform::ReadWholeFile(target);
-    Require(finished.has_value() == (outcome == store::DownloadOutcome::Complete), "a file is in place exactly when complete");
+    Require(finished.has_value() == (outcome == download::DownloadOutcome::Complete), "a file is in place exactly when complete");
     if (honest && finished) Require(*finished == server.Resource(), "a finished file is the server's resource, byte for byte");
     for (const auto& entry : fs::directory_iterator(Folder()))
         Require(entry.path().filename().string().starts_with("app.apk"), "nothing but the download and its side files");
-    store::RemovePartialDownload(kUrl, target);
+    download::RemovePartialDownload(kUrl, target);
     fs::remove(target);
     return 0;
 }

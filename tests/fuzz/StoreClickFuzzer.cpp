@@ -12,7 +12,7 @@
 #include <string>
 
 #include "store/StoreClicks.h"
-#include "store/StoreClient.h"
+#include "storeclient/StoreClient.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -30,7 +30,7 @@ void CheckTrust(const std::string& document) {
 }
 
 void CheckAddress(const std::string& appid) {
-    const std::string address = store::StoreAppInfoAddress(kServer, kApi, appid);
+    const std::string address = storeclient::StoreAppInfoAddress(kServer, kApi, appid);
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     Require(url.isValid() && url.host() == "127.0.0.1" && url.port() == 8080 && url.path() == kApi, "the address stays the store's");
     const QUrlQuery query(url);

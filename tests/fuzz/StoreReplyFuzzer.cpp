@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/TextCodec.h"
-#include "store/StoreClient.h"
+#include "storeclient/StoreClient.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -24,10 +24,10 @@ std::string_view Piece(std::string_view& rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view reply = fuzzsupport::Text(data, size);
-    store::StoreAppInfo info;
-    const int result = store::ReadStoreAppInfo(reply, info);
-    Require(result == 0 || result == store::kStoreReplyError || result == store::kStoreReplyNotJson, "one of the three answers");
-    Require((result == store::kStoreReplyError) == (reply.find("error") != std::string_view::npos), "a reply naming an error is one");
+    storeclient::StoreAppInfo info;
+    const int result = storeclient::ReadStoreAppInfo(reply, info);
+    Require(result == 0 || result == storeclient::kStoreReplyError || result == storeclient::kStoreReplyNotJson, "one of the three answers");
+    Require((result == storeclient::kStoreReplyError) == (reply.find("error") != std::string_view::npos), "a reply naming an error is one");
     if (result == 0) {
         Require(info.packUrl.ends_with("?clientId=3"), "the package address carries the client");
         Require(info.appName.size() <= size && info.boxPicUrl.size() <= size && info.packUrl.size() <= size + 11,
@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view pack = Piece(rest), name = Piece(rest), picture = rest;
     const std::string wellFormed = R"({"result":"ok","info":{"packUrl":")" + platform::JsonEscape(pack) + R"(","appName":")" +
                                    platform::JsonEscape(name) + R"(","boxPicUrl":")" + platform::JsonEscape(picture) + "\"}}";
-    store::StoreAppInfo again;
-    const int second = store::ReadStoreAppInfo(wellFormed, again);
+    storeclient::StoreAppInfo again;
+    const int second = storeclient::ReadStoreAppInfo(wellFormed, again);
     if (wellFormed.find("error") != std::string::npos) {
-        Require(second == store::kStoreReplyError, "a reply naming an error is one");
+        Require(second == storeclient::kStoreReplyError, "a reply naming an error is one");
     } else {
         Require(second == 0, "a well-formed reply is read");
         Require(again.packUrl == std::string(pack) + "?clientId=3" && again.appName == name && again.boxPicUrl == picture,

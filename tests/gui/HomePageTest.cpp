@@ -19,11 +19,11 @@
 
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
+#include "pagebase/AppMessages.h"
 #include "platform/ChildProcess.h"
 #include "platform/LoopbackSocket.h"
 #include "platform/ProcessList.h"
 #include "platform/UsbAdbInterfaces.h"
-#include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/PrivateRuntime.h"
@@ -50,7 +50,7 @@ class RecordingMainWindow : public shell::VErurizAve {
 public:
     explicit RecordingMainWindow(const CHomeWnd::Timing& timing = testsupport::ShortHomeTiming()) : VErurizAve(timing) {}
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgDeviceGone || message == shell::kMsgInstalledListReady) {
+        if (message == pagebase::kMsgDeviceGone || message == pagebase::kMsgInstalledListReady) {
             std::lock_guard guard(lock);
             received.push_back(message);
         }
@@ -93,7 +93,7 @@ TEST_F(HomePageTest, ATabletWithItsCompanionRunningConnects) {
     EXPECT_EQ(Home().Details().mode, tablet->State().model);
     EXPECT_EQ(Home().Figures().sd_total, tablet->State().sd_total_kb);
     EXPECT_EQ(window->VisiblePage(), 0);
-    ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgInstalledListReady) == 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return window->Count(pagebase::kMsgInstalledListReady) == 1; }));
     EXPECT_EQ(window->StatusText(), "设备已连接");
 }
 
@@ -126,7 +126,7 @@ TEST_F(HomePageTest, AModernTabletWithoutItsCompanionConnectsThroughAdbAlone) {
         EXPECT_EQ(Home().Figures().sd_total, 62513152u);
         EXPECT_EQ(window->StatusText(), "设备已连接");
         tablet->Unplug();  // as a hand does it: out, seen to be gone, in again
-        ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= plugged + 1; }));
+        ASSERT_TRUE(ProcessUntil([&] { return window->Count(pagebase::kMsgDeviceGone) >= plugged + 1; }));
         tablet->Plug();
     }
     EXPECT_TRUE(tablet->State().CompanionInstalled());
@@ -158,7 +158,7 @@ TEST_F(HomePageTest, WhyATabletDoesNotConnectIsShownUntilTheCauseIsGone) {
         tablet->State().SetFaults({});
         if (c.replug) {  // as a hand does it: out, seen to be gone, in again
             tablet->Unplug();
-            ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= 1; }));
+            ASSERT_TRUE(ProcessUntil([&] { return window->Count(pagebase::kMsgDeviceGone) >= 1; }));
             tablet->Plug();
         }
         ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; })) << c.text;
@@ -174,7 +174,7 @@ TEST_F(HomePageTest, UnpluggingShowsTheWelcomeViewAndTellsTheMainWindow) {
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
     tablet->Unplug();
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
-    ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return window->Count(pagebase::kMsgDeviceGone) >= 1; }));
     EXPECT_EQ(window->StatusText(), "设备未连接");
 }
 
@@ -186,7 +186,7 @@ TEST_F(HomePageTest, ARemovalAsksTheCompanionOffTheWindowThread) {
     OpenWindow();
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
     const std::size_t asked = tablet->State().CompanionRequests().size();
-    gui::SendMessage(&Home(), shell::kMsgInterfaceChange, 0, 0);  // another device went
+    gui::SendMessage(&Home(), pagebase::kMsgInterfaceChange, 0, 0);  // another device went
     EXPECT_EQ(tablet->State().CompanionRequests().size(), asked);
     ASSERT_TRUE(ProcessUntil([&] { return tablet->State().CompanionRequests().size() > asked; }));
     EXPECT_EQ(Home().HomeState(), CHomeWnd::kConnected);
@@ -201,7 +201,7 @@ TEST_F(HomePageTest, TwoTabletsAreNotConnected) {
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
     ASSERT_TRUE(second->Start());  // the second arrival: the detection sees two interfaces
     ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
-    ASSERT_TRUE(ProcessUntil([&] { return window->Count(shell::kMsgDeviceGone) >= 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return window->Count(pagebase::kMsgDeviceGone) >= 1; }));
 }
 
 TEST_F(HomePageTest, ACompanionThatNeverAnswersEndsInTheWelcomeView) {
@@ -243,7 +243,7 @@ protected:
         tabletsim::SysfsUsbDevice{sysfs.Path()}.Plug();
     }
     void TearDown() override {
-        shell::KillAdbProcesses();  // the stand-in server
+        common::KillAdbProcesses();  // the stand-in server
         platform::OverrideUsbSysfsRoot("");
         uitoolkit::CloseSkinLibrary();
     }
@@ -264,7 +264,7 @@ protected:
                     server_answers.emplace(
                         port, std::map<std::string, std::string>{{"host:version", "0029"}, {"host:devices", listed}}, false);
             }
-            shell::App().ProductCaption = shell::kProductCaption;
+            common::App().ProductCaption = common::kProductCaption;
             devicelink::CompanionChannel = new devicelink::ADBSocketMan(program / "companion.sock", companion_silence_ms);
             window = std::make_unique<shell::VErurizAve>(timing);
             window->Initialise();
@@ -311,7 +311,7 @@ TEST_F(HomePageShutdownTest, DestroyingThePageWhileAWorkerIsInsideAnAdbCall) {
         run.window.reset();
         EXPECT_TRUE(testsupport::WaitUntil([&] { return RunningAdbCommands(adb).empty(); }))
             << c.hanging << ": " << RunningAdbCommands(adb).size() << " left";
-        shell::KillAdbProcesses();
+        common::KillAdbProcesses();
     }
 }
 

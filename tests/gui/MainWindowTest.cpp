@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "devicelink/RunnerSettings.h"
+#include "pagebase/AppMessages.h"
 #include "platform/NamedMutex.h"
 #include "platform/UsbAdbInterfaces.h"
 #include "platform/WindowEndpoint.h"
-#include "shell/AppMessages.h"
 #include "shell/SingleInstance.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramFolder.h"
@@ -45,7 +45,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
-        shell::App().ProductCaption = shell::kProductCaption;
+        common::App().ProductCaption = common::kProductCaption;
         platform::OverrideUsbSysfsRoot(sysfs.Path());
         window.Initialise();
     }
@@ -84,33 +84,33 @@ TEST_F(MainWindowTest, NavigationShowsExactlyOnePage) {
     QTest::mousePress(&window, Qt::LeftButton, {}, NavigationCentre(2));
     ASSERT_TRUE(ProcessUntil([&] { return window.VisiblePage() == 2; }));
     int visible = 0;
-    for (int i = 0; i < shell::kPageCount; ++i) visible += !window.Page(i)->isHidden();
+    for (int i = 0; i < pagebase::kPageCount; ++i) visible += !window.Page(i)->isHidden();
     EXPECT_EQ(visible, 1);
 }
 
 TEST_F(MainWindowTest, StatusTextByStringNumber) {
-    gui::SendMessage(&window, shell::kMsgStatusText, 218, 0);
+    gui::SendMessage(&window, pagebase::kMsgStatusText, 218, 0);
     EXPECT_EQ(window.StatusText(), "设备已连接");
-    gui::SendMessage(&window, shell::kMsgStatusText, 99999, 0);
+    gui::SendMessage(&window, pagebase::kMsgStatusText, 99999, 0);
     EXPECT_EQ(window.StatusText(), "设备已连接");
     // A text that names a number gets it from lparam: the refused adb server's port.
-    gui::SendMessage(&window, shell::kMsgStatusText, 347, 5038);
+    gui::SendMessage(&window, pagebase::kMsgStatusText, 347, 5038);
     EXPECT_NE(window.StatusText().find("端口 5038 被其他用户"), std::string::npos) << window.StatusText();
 }
 
 TEST_F(MainWindowTest, TheToolsPageGetsTheDeviceName) {
-    const auto* name = reinterpret_cast<const std::string*>(gui::SendMessage(&window, shell::kMsgDeviceName, 0, 0));
+    const auto* name = reinterpret_cast<const std::string*>(gui::SendMessage(&window, pagebase::kMsgDeviceName, 0, 0));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(*name, "    ");  // no device yet
     window.HomePage()->PreviewState(shell::CHomeWnd::kConnected, {"SimTab 7", "4.4.2", "", "", ""}, {}, 218);
-    name = reinterpret_cast<const std::string*>(gui::SendMessage(&window, shell::kMsgDeviceName, 0, 0));
+    name = reinterpret_cast<const std::string*>(gui::SendMessage(&window, pagebase::kMsgDeviceName, 0, 0));
     EXPECT_EQ(*name, "SimTab 7");
 }
 
 TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
-    gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);
+    gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 0, 0);
     EXPECT_FALSE(window.CloseAllowed());
-    gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);
+    gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 1, 0);
     EXPECT_TRUE(window.CloseAllowed());
     QTimer::singleShot(0, [&] { QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1005, 12)); });
     EXPECT_EQ(window.DoModal(), 1);
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
 // While closing is disabled (1129, a flash running) the close button does nothing and the
 // system menu's close entry is greyed.
 TEST_F(MainWindowTest, WhileClosingIsDisabledNeitherTheButtonNorTheMenuCloses) {
-    gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);
+    gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 0, 0);
     std::optional<bool> close_entry_enabled;
     QTimer::singleShot(0, [&] {
         QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1005, 12));
@@ -138,19 +138,19 @@ TEST_F(MainWindowTest, WhileClosingIsDisabledNeitherTheButtonNorTheMenuCloses) {
     EXPECT_FALSE(devicelink::ShuttingDown.load());
     ASSERT_TRUE(close_entry_enabled.has_value());
     EXPECT_FALSE(*close_entry_enabled);
-    gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);
+    gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 1, 0);
 }
 
 // The desktop's close (Alt+F4, the taskbar) is the close button: the same flow, and nothing
 // while closing is disabled.
 TEST_F(MainWindowTest, TheDesktopsCloseGoesThroughTheCloseFlow) {
-    gui::SendMessage(&window, shell::kMsgCloseAllowed, 0, 0);
+    gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 0, 0);
     QTimer::singleShot(0, [&] { window.close(); });
     QTimer::singleShot(100, [&] { window.EndDialog(7); });
     EXPECT_EQ(window.DoModal(), 7);
     EXPECT_FALSE(devicelink::ShuttingDown.load());
 
-    gui::SendMessage(&window, shell::kMsgCloseAllowed, 1, 0);
+    gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 1, 0);
     QTimer::singleShot(0, [&] { window.close(); });
     EXPECT_EQ(window.DoModal(), 1);
     EXPECT_TRUE(devicelink::ShuttingDown.load());
@@ -160,14 +160,14 @@ TEST_F(MainWindowTest, TheDesktopsCloseGoesThroughTheCloseFlow) {
 // The help entry opens the help pages with the desktop's browser: through the seam.
 TEST_F(MainWindowTest, HelpOpensWithTheDesktop) {
     testsupport::RecordingDialogs desktop;
-    gui::SendMessage(&window, platform::WM_COMMAND, shell::kCmdHelp, 0);
+    gui::SendMessage(&window, platform::WM_COMMAND, pagebase::kCmdHelp, 0);
     EXPECT_EQ(desktop.calls, std::vector<std::string>{"open https://ruroz.example/help"});
 }
 
 // Without a notification area (none exists here) a hidden window could not come back.
 TEST_F(MainWindowTest, ToTheNotificationAreaMinimisesWhenThereIsNone) {
     window.show();
-    gui::SendMessage(&window, platform::WM_COMMAND, shell::kCmdToTray, 0);
+    gui::SendMessage(&window, platform::WM_COMMAND, pagebase::kCmdToTray, 0);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
 }
@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, TheUpdateLinksPlaceAndColour) {
 }
 
 // A downloads page that is busy.
-class BusyPage : public shell::CNaviDialog {
+class BusyPage : public pagebase::CNaviDialog {
 public:
     using CNaviDialog::CNaviDialog;
     bool HasPendingWork() const override { return true; }
@@ -201,7 +201,7 @@ public:
     BusyMainWindow() : VErurizAve(NoFlow()) {}
 
 protected:
-    shell::CNaviDialog* CreatePage(int index) override {
+    pagebase::CNaviDialog* CreatePage(int index) override {
         return index == 6 ? new BusyPage(this) : VErurizAve::CreatePage(index);
     }
 };
@@ -224,14 +224,14 @@ TEST_F(MainWindowTest, ClosingWhileWorkRunsAsksFirst) {
     };
     // The first close is declined; once it has been, the second is confirmed.
     answer(0);
-    gui::PostMessage(&busy, platform::WM_COMMAND, shell::kCmdClose, 0);
+    gui::PostMessage(&busy, platform::WM_COMMAND, pagebase::kCmdClose, 0);
     auto* second = new QTimer(&busy);
     QObject::connect(second, &QTimer::timeout, [&, second] {
         if (uitoolkit::CMessageWindow::Open()) return;  // the first question is still open
         second->stop();
         EXPECT_FALSE(devicelink::ShuttingDown.load());
         answer(1);
-        gui::PostMessage(&busy, platform::WM_COMMAND, shell::kCmdClose, 0);
+        gui::PostMessage(&busy, platform::WM_COMMAND, pagebase::kCmdClose, 0);
     });
     QTimer::singleShot(100, [second] { second->start(20); });
     EXPECT_EQ(busy.DoModal(), 1);
@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, AnArrivingTabletHasItsVendorRegistered) {
 
 TEST_F(MainWindowTest, ASecondInstanceHandsThePathToThisWindow) {
     bool existed = false;
-    auto mutex = platform::NamedMutex::Create(shell::kAppMutexName, &existed);
+    auto mutex = platform::NamedMutex::Create(common::kAppMutexName, &existed);
     std::atomic<bool> done{false};
     std::thread second([&] {
         shell::ClaimSingleInstance({"RiderIruv", "-path", "/home/u/固件.img"});
@@ -272,7 +272,7 @@ TEST(MainWindowCloseTest, ASecondInstanceKnockingWhileTheWindowCloses) {
         closing->Initialise();
         std::atomic<bool> knocked{false};
         std::thread second([&] {
-            if (const auto found = platform::WindowEndpointClient::Find(shell::kMainWindowClass)) {
+            if (const auto found = platform::WindowEndpointClient::Find(common::kMainWindowClass)) {
                 found->BringForward();
                 found->SendMessage(platform::WM_USER + 103, 0, 0);
             }

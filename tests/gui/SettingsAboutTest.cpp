@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/AppValues.h"
+#include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
-#include "shell/AppMessages.h"
 #include "shell/VErurizAve.h"
 #include "store/DownloadManWnd.h"
 #include "tests/support/PrivateRuntime.h"
@@ -36,7 +36,7 @@ class SettingsAboutTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
-        shell::App().ProductCaption = shell::kProductCaption;
+        common::App().ProductCaption = common::kProductCaption;
         // Message windows are written down and closed.
         QObject::connect(&closer, &QTimer::timeout, [this] {
             if (auto* open = uitoolkit::CMessageWindow::Open(); open && open->InModalLoop()) {
@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override { uitoolkit::CloseSkinLibrary(); }
 
-    std::string StoredFolder() const { return platform::GetPrivateProfileString("download", "path", "", 512, shell::App().IniPath); }
+    std::string StoredFolder() const { return platform::GetPrivateProfileString("download", "path", "", 512, common::App().IniPath); }
     std::string DefaultFolder() const { return home.Path() + "/Documents/download/apk"; }
 
     // Runs the box; `steps` act on it while it is open, then its OK button is clicked.
@@ -94,8 +94,8 @@ TEST_F(SettingsAboutTest, TheSettingIsCheckedWhenTheBoxOpens) {
         {"a folder", kept, kept, false},
     };
     for (const auto& c : cases) {
-        platform::WritePrivateProfileString("download", std::nullopt, std::nullopt, shell::App().IniPath);
-        if (!c.stored.empty()) platform::WritePrivateProfileString("download", "path", c.stored, shell::App().IniPath);
+        platform::WritePrivateProfileString("download", std::nullopt, std::nullopt, common::App().IniPath);
+        if (!c.stored.empty()) platform::WritePrivateProfileString("download", "path", c.stored, common::App().IniPath);
         CSettingDialog box(nullptr);
         EXPECT_EQ(Run(box, [] {}), uitoolkit::IDOK) << c.name;
         EXPECT_EQ(box.FolderBox().text, c.shown) << c.name;
@@ -109,7 +109,7 @@ TEST_F(SettingsAboutTest, TheSettingIsCheckedWhenTheBoxOpens) {
 TEST_F(SettingsAboutTest, ALongFolderIsShortenedInTheMiddle) {
     const std::string deep = program / (std::string(60, 'a') + "/" + std::string(60, 'b') + "/下载");
     fs::create_directories(deep);
-    platform::WritePrivateProfileString("download", "path", deep, shell::App().IniPath);
+    platform::WritePrivateProfileString("download", "path", deep, common::App().IniPath);
     CSettingDialog box(nullptr);
     EXPECT_EQ(Run(box, [] {}), uitoolkit::IDOK);
     EXPECT_TRUE(box.FolderBox().format & gui::DT_PATH_ELLIPSIS);
@@ -138,7 +138,7 @@ TEST_F(SettingsAboutTest, ChangingTheFolder) {
         {"a new folder", {other}, other, true, nullptr},
     };
     for (const auto& c : cases) {
-        platform::WritePrivateProfileString("download", "path", shown, shell::App().IniPath);
+        platform::WritePrivateProfileString("download", "path", shown, common::App().IniPath);
         messages.clear();
         dialogs.answers = {c.answer};
         CSettingDialog box(nullptr);
@@ -157,11 +157,11 @@ TEST_F(SettingsAboutTest, TheDownloadsPageTakesANewFolder) {
     fs::create_directories(chosen);
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
-    shell::VErurizAve window(timing, [](int index, gui::Window* main) -> shell::CNaviDialog* {
-        return index == shell::kDownloadsPageIndex ? new store::CDownloadManWnd(main) : nullptr;
+    shell::VErurizAve window(timing, [](int index, gui::Window* main) -> pagebase::CNaviDialog* {
+        return index == pagebase::kDownloadsPageIndex ? new store::CDownloadManWnd(main) : nullptr;
     });
     window.Initialise();
-    auto* page = static_cast<store::CDownloadManWnd*>(window.Page(shell::kDownloadsPageIndex));
+    auto* page = static_cast<store::CDownloadManWnd*>(window.Page(pagebase::kDownloadsPageIndex));
     ASSERT_NE(page->DownloadDir(), chosen + "/");
     dialogs.answers = {{chosen}};
     QTimer driver;
@@ -174,7 +174,7 @@ TEST_F(SettingsAboutTest, TheDownloadsPageTakesANewFolder) {
             }
     });
     driver.start(20);
-    gui::SendMessage(&window, platform::WM_COMMAND, shell::kCmdSettings, 0);
+    gui::SendMessage(&window, platform::WM_COMMAND, pagebase::kCmdSettings, 0);
     EXPECT_EQ(page->DownloadDir(), chosen + "/");
     EXPECT_EQ(StoredFolder(), chosen);
 }

@@ -70,7 +70,7 @@ TEST(InstalledProgramTest, RunsFromAReadOnlyPrefixAndWritesOnlyIntoItsDataFolder
     };
     auto program = Start({prefix + "/bin/RiderIruv"});
     ASSERT_TRUE(program);
-    const auto window = platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, 300, 100);
+    const auto window = platform::WindowEndpointClient::FindWithRetries(common::kMainWindowClass, 300, 100);
     ASSERT_TRUE(window) << "the installed program shows no main window";
     const std::string data = root / "home/.local/share/RiderIruv";
     EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(data + "/RiderIruv.ini"); }));
@@ -147,7 +147,7 @@ TEST(InstalledProgramTest, DownloadsSurviveAKill) {
         if (head.find("Range: bytes=") != std::string::npos && head.find("Range: bytes=0-") == std::string::npos) ++resumed;
     EXPECT_GE(resumed, 2) << "the second start did not go on from the partial files";
 
-    if (const auto window = platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, 100, 100))
+    if (const auto window = platform::WindowEndpointClient::FindWithRetries(common::kMainWindowClass, 100, 100))
         window->PostMessage(platform::WM_COMMAND, 1, 0);
     EXPECT_TRUE(second->Wait(30000));
 }

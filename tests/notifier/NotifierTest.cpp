@@ -169,7 +169,7 @@ TEST_F(NotifierTest, StartingRiderIruv) {
 TEST_F(NotifierTest, TheNotifierAsAProcess) {
     {
         bool existed = false;
-        const auto rider = platform::NamedMutex::Create(shell::kAppMutexName, &existed);
+        const auto rider = platform::NamedMutex::Create(common::kAppMutexName, &existed);
         ASSERT_TRUE(rider);
         auto child = testsupport::Start({std::string(PROGRAM_DIR) + "/RezoRivero"});
         ASSERT_TRUE(child);

@@ -43,8 +43,8 @@ protected:
 TEST_F(SingleInstanceTest, TheFirstInstanceKeepsThePathForItself) {
     auto mutex = shell::ClaimSingleInstance({"RiderIruv", "-path", "/home/u/a.img"});
     EXPECT_TRUE(mutex);
-    EXPECT_EQ(shell::App().FirmwarePathArg, "/home/u/a.img");
-    EXPECT_EQ(testsupport::ReadFile(shell::App().IniPath), "");
+    EXPECT_EQ(common::App().FirmwarePathArg, "/home/u/a.img");
+    EXPECT_EQ(testsupport::ReadFile(common::App().IniPath), "");
 }
 
 TEST_F(SingleInstanceTest, ASecondInstanceHandsThePathToTheFirstWindow) {
@@ -58,7 +58,7 @@ TEST_F(SingleInstanceTest, ASecondInstanceHandsThePathToTheFirstWindow) {
             [&] {
                 std::lock_guard guard(lock);
                 events.push_back("path " + platform::GetPrivateProfileString("firmware", "path", "", 520,
-                                                                              shell::App().IniPath));
+                                                                              common::App().IniPath));
             },
         .close_requested = [&] { std::lock_guard guard(lock); events.push_back("close"); },
     });
@@ -66,8 +66,8 @@ TEST_F(SingleInstanceTest, ASecondInstanceHandsThePathToTheFirstWindow) {
 
     EXPECT_FALSE(shell::ClaimSingleInstance({"RiderIruv", "-path", "/home/u/a.img"}));
     EXPECT_FALSE(shell::ClaimSingleInstance({"RiderIruv", "-path"}));
-    EXPECT_EQ(shell::App().FirmwarePathArg, "");
-    EXPECT_EQ(testsupport::ReadFile(shell::App().IniPath), "[firmware]\r\npath=/home/u/a.img\r\n");
+    EXPECT_EQ(common::App().FirmwarePathArg, "");
+    EXPECT_EQ(testsupport::ReadFile(common::App().IniPath), "[firmware]\r\npath=/home/u/a.img\r\n");
     std::lock_guard guard(lock);
     // The path is in the settings file before the window is told.
     EXPECT_EQ(events, (std::vector<std::string>{"forward", "path /home/u/a.img", "forward"}));
@@ -79,33 +79,33 @@ TEST_F(SingleInstanceTest, TheWindowTakesOnlyWhatOtherProgramsMaySend) {
     callbacks.close_requested = [&] { ++closes; };
     auto window = shell::OpenInstanceEndpoint(callbacks);
     ASSERT_TRUE(window);
-    const auto client = platform::WindowEndpointClient::Find(shell::kMainWindowClass);
+    const auto client = platform::WindowEndpointClient::Find(common::kMainWindowClass);
     ASSERT_TRUE(client);
     EXPECT_TRUE(client->PostMessage(platform::WM_COMMAND, shell::kOkCommand, 0));
-    EXPECT_TRUE(client->SendMessage(shell::kMsgFirmwarePath, 0, 0));
+    EXPECT_TRUE(client->SendMessage(common::kMsgFirmwarePath, 0, 0));
     EXPECT_FALSE(client->PostMessage(platform::WM_COMMAND, 2, 0));
     EXPECT_FALSE(client->PostMessage(platform::WM_CLOSE, 0, 0));
     EXPECT_FALSE(client->SendMessage(platform::WM_USER + 102, 0, 0));
-    EXPECT_FALSE(client->PostMessage(shell::kMsgFirmwarePath, 0, 0));
+    EXPECT_FALSE(client->PostMessage(common::kMsgFirmwarePath, 0, 0));
     window.reset();
     EXPECT_EQ(closes, 1);
 }
 
 TEST_F(SingleInstanceTest, ALockThatCannotBeMadeIsNoSecondInstance) {
-    std::filesystem::create_directory(runtime.Path() + "/" + shell::kAppMutexName + ".mutex");
+    std::filesystem::create_directory(runtime.Path() + "/" + common::kAppMutexName + ".mutex");
     testsupport::DiagnosticsCapture diagnostics;
     const auto claim = shell::ClaimSingleInstance({"RiderIruv", "-path", "/a.img"}, 5);
     EXPECT_TRUE(claim);
     EXPECT_FALSE(claim.mutex);
-    EXPECT_EQ(shell::App().FirmwarePathArg, "/a.img");
+    EXPECT_EQ(common::App().FirmwarePathArg, "/a.img");
     EXPECT_NE(diagnostics.Text().find("single-instance lock cannot be made"), std::string::npos);
 }
 
 TEST_F(SingleInstanceTest, ASecondInstanceThatFindsNoWindowJustEnds) {
     auto first = shell::ClaimSingleInstance({"RiderIruv"});
     EXPECT_FALSE(shell::ClaimSingleInstance({"RiderIruv", "-path", "/a.img"}, 5));
-    EXPECT_EQ(shell::App().FirmwarePathArg, "");
-    EXPECT_EQ(testsupport::ReadFile(shell::App().IniPath), "");
+    EXPECT_EQ(common::App().FirmwarePathArg, "");
+    EXPECT_EQ(testsupport::ReadFile(common::App().IniPath), "");
 }
 
 }  // namespace

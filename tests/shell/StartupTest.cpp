@@ -7,8 +7,8 @@
 
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/RunnerSettings.h"
-#include "platform/UsbAdbInterfaces.h"
 #include "platform/NamedMutex.h"
+#include "platform/UsbAdbInterfaces.h"
 #include "shell/SingleInstance.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramFolder.h"
@@ -71,12 +71,12 @@ TEST_F(StartupTest, RunsTheStepsInOrder) {
     EXPECT_TRUE(Eventually(program / "rozivor-ran"));
     EXPECT_EQ(testsupport::ReadFile(program / "journal"),
               "drivers environment=yes vendors=yes\nhelper driver-noted=yes\n");  // 11 before 12
-    EXPECT_EQ(shell::App().ExeDir, program.Dir());
-    EXPECT_EQ(shell::App().IniPath, program.Dir() + "RiderIruv.ini");
-    EXPECT_EQ(shell::App().ProductCaption, "Ruroz平板助手 V02.03.00");
-    EXPECT_EQ(shell::App().FirmwarePathArg, "/fw.img");
+    EXPECT_EQ(common::App().ExeDir, program.Dir());
+    EXPECT_EQ(common::App().IniPath, program.Dir() + "RiderIruv.ini");
+    EXPECT_EQ(common::App().ProductCaption, "Ruroz平板助手 V02.03.00");
+    EXPECT_EQ(common::App().FirmwarePathArg, "/fw.img");
     struct stat st {};
-    ASSERT_EQ(::stat(shell::App().TempDir.c_str(), &st), 0);
+    ASSERT_EQ(::stat(common::App().TempDir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(devicelink::AdbCommandPath, program.Dir() + "adb");
     EXPECT_EQ(testsupport::ReadFile(EnvironmentFile()),
@@ -98,7 +98,7 @@ TEST_F(StartupTest, EndsWhenTheSkinLibraryIsMissing) {
 TEST_F(StartupTest, ASecondInstanceGoesNoFurther) {
     std::filesystem::copy_file(EMPTY_MODULE_PATH, program / "Zorizi_Ziv.so");
     bool existed = false;
-    auto first = platform::NamedMutex::Create(shell::kAppMutexName, &existed);
+    auto first = platform::NamedMutex::Create(common::kAppMutexName, &existed);
     ASSERT_TRUE(first);
     shell::VIzorevUra app({"RiderIruv"}, [] { FAIL() << "no main window after a failed start-up"; });
     EXPECT_FALSE(app.InitInstance());

@@ -36,22 +36,22 @@ TEST_F(UpdateCheckTest, CheckingNowStartsRefresherWithSAndStamps) {
     shell::CheckForUpdateNow();
     ASSERT_TRUE(EventuallyRan());
     EXPECT_EQ(Ran(), "started /s\n");
-    EXPECT_EQ(shell::DaysSinceUpdateCheck(), 0);
+    EXPECT_EQ(common::DaysSinceUpdateCheck(), 0);
 }
 
 TEST_F(UpdateCheckTest, TheAutomaticCheckRunsOnlyAfterFourDays) {
-    ASSERT_TRUE(shell::WriteStamp(shell::UpdateStampPath(), std::time(nullptr) - 2 * 86400));
+    ASSERT_TRUE(common::WriteStamp(common::UpdateStampPath(), std::time(nullptr) - 2 * 86400));
     {
         shell::AutomaticUpdateCheck check;
         std::this_thread::sleep_for(std::chrono::milliseconds(shell::kAutomaticCheckDelayMs + 300));
     }
     EXPECT_EQ(Ran(), "");
 
-    ASSERT_TRUE(shell::WriteStamp(shell::UpdateStampPath(), std::time(nullptr) - 4 * 86400));
+    ASSERT_TRUE(common::WriteStamp(common::UpdateStampPath(), std::time(nullptr) - 4 * 86400));
     shell::AutomaticUpdateCheck check;
     ASSERT_TRUE(EventuallyRan());
     EXPECT_EQ(Ran(), "started \n");
-    EXPECT_EQ(shell::DaysSinceUpdateCheck(), 0);
+    EXPECT_EQ(common::DaysSinceUpdateCheck(), 0);
 }
 
 // Zombies among this process's children: ended, not yet reaped.
@@ -87,7 +87,7 @@ TEST_F(UpdateCheckTest, ARunningRefresherSuppressesBothChecks) {
     request.argv = {elsewhere / "Refresher", "sleep", "60000"};
     auto running = platform::ChildProcess::Spawn(request);
     ASSERT_TRUE(running);
-    ASSERT_TRUE(shell::WriteStamp(shell::UpdateStampPath(), std::time(nullptr) - 4 * 86400));
+    ASSERT_TRUE(common::WriteStamp(common::UpdateStampPath(), std::time(nullptr) - 4 * 86400));
 
     shell::CheckForUpdateNow();
     {
@@ -95,7 +95,7 @@ TEST_F(UpdateCheckTest, ARunningRefresherSuppressesBothChecks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(shell::kAutomaticCheckDelayMs + 300));
     }
     EXPECT_EQ(Ran(), "");
-    EXPECT_EQ(shell::DaysSinceUpdateCheck(), 4);  // not stamped either
+    EXPECT_EQ(common::DaysSinceUpdateCheck(), 4);  // not stamped either
     running->Terminate();
 }
 

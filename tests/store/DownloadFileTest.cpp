@@ -1,4 +1,4 @@
-#include "store/DownloadFile.h"
+#include "download/DownloadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <future>
 #include <vector>
 
+#include "download/DownloadTask.h"
 #include "platform/UniqueFd.h"
-#include "store/DownloadTask.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PartialDownload.h"
@@ -24,7 +24,7 @@
 namespace {
 
 using storeserver::Fault;
-using store::DownloadOutcome;
+using download::DownloadOutcome;
 
 constexpr const char* kPlainHeaders = "Accept: */*\r\nUser-Agent:  Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n";
 
@@ -34,7 +34,7 @@ protected:
     DownloadOutcome Fetch(const std::string& url, const std::string& path, std::vector<std::pair<int, std::int64_t>>* notices = nullptr) {
         std::function<void(int, std::int64_t)> notify;
         if (notices) notify = [notices](int code, std::int64_t value) { notices->emplace_back(code, value); };
-        return store::DownloadFile(url, path, [this] { return stop.load(); }, notify);
+        return download::DownloadFile(url, path, [this] { return stop.load(); }, notify);
     }
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noProxyUpper{"HTTP_PROXY", ""}, noAll{"ALL_PROXY", ""};
@@ -71,7 +71,7 @@ TEST_F(DownloadFileTest, EveryFaultEndsInTheExactFile) {
             const std::string what = std::string(storeserver::FaultName(fault.kind)) + (resumed ? " resumed" : " fresh");
             ASSERT_EQ(Fetch(url, path), DownloadOutcome::Complete) << what;
             EXPECT_TRUE(testsupport::ReadFile(path) == content) << what;
-            EXPECT_FALSE(std::filesystem::exists(store::SideFilePath(url, path))) << what;
+            EXPECT_FALSE(std::filesystem::exists(download::SideFilePath(url, path))) << what;
             const std::string head = server.RequestHeads().at(before);
             const std::string expected = kPlainHeaders + (resumed ? "Range: bytes=" + std::to_string(kept) + "-\r\nIf-Range: \"" : std::string());
             EXPECT_NE(head.find("\r\n" + expected), std::string::npos) << what << "\n" << head;
@@ -131,10 +131,10 @@ TEST_F(DownloadFileTest, ASlowConnectionIsWaitedFor) {
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
         ::send(client.Get(), reply.data(), reply.size(), MSG_NOSIGNAL);
     });
-    store::DownloadTimings once;
+    download::DownloadTimings once;
     once.maxAttempts = 1;
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/slow.apk";
-    const DownloadOutcome outcome = store::DownloadFile(url, folder / "slow.apk", [] { return false; }, {}, once);
+    const DownloadOutcome outcome = download::DownloadFile(url, folder / "slow.apk", [] { return false; }, {}, once);
     slow_server.join();
     ASSERT_EQ(outcome, DownloadOutcome::Complete);
     EXPECT_EQ(testsupport::ReadFile(folder / "slow.apk"), "hello");
@@ -147,7 +147,7 @@ TEST_F(DownloadFileTest, APlantedLinkIsNotFollowed) {
     const std::string url = server.Url("/link.apk"), path = folder / "link.apk";
     const std::string victim = folder / "victim.txt";
     testsupport::WriteFile(victim, "the user's own file");
-    std::filesystem::create_symlink(victim, store::SideFilePath(url, path));
+    std::filesystem::create_symlink(victim, download::SideFilePath(url, path));
     EXPECT_EQ(Fetch(url, path), DownloadOutcome::WriteFailed);
     EXPECT_EQ(testsupport::ReadFile(victim), "the user's own file");
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -164,12 +164,12 @@ TEST_F(DownloadFileTest, AServerThatKeepsFailingIsGivenUp) {
         const std::string name = "/f" + std::to_string(++index) + ".apk";
         server.AddGenerated(name, 5000, 60 + index);
         for (int i = 0; i < 4; ++i) server.QueueFault(fault);  // a fifth request would succeed
-        store::DownloadTimings timings;
+        download::DownloadTimings timings;
         timings.firstRetryPauseMs = 10;
         timings.longestRetryPauseMs = 40;
         timings.maxFailures = 4;
         const int before = server.Requests();
-        EXPECT_EQ(store::DownloadFile(server.Url(name), folder / name.substr(1), [] { return false; }, {}, timings), DownloadOutcome::Failed)
+        EXPECT_EQ(download::DownloadFile(server.Url(name), folder / name.substr(1), [] { return false; }, {}, timings), DownloadOutcome::Failed)
             << storeserver::FaultName(fault.kind);
         EXPECT_EQ(server.Requests() - before, 4) << storeserver::FaultName(fault.kind);
     }
@@ -178,7 +178,7 @@ TEST_F(DownloadFileTest, AServerThatKeepsFailingIsGivenUp) {
 // The updater's download sends its own headers (one blank after "User-Agent:").
 TEST_F(DownloadFileTest, TheUpdatersHeaders) {
     server.AddGenerated("/setup", 1000, 3);
-    ASSERT_EQ(store::DownloadFile(server.Url("/setup"), folder / "setup", [] { return false; }, {}, {}, store::kUpdateDownloadHeaders),
+    ASSERT_EQ(download::DownloadFile(server.Url("/setup"), folder / "setup", [] { return false; }, {}, {}, download::kUpdateDownloadHeaders),
               DownloadOutcome::Complete);
     EXPECT_NE(server.RequestHeads().back().find("\r\nAccept: */*\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"),
               std::string::npos);
@@ -190,11 +190,11 @@ TEST_F(DownloadFileTest, NoticesInOrderWithTheFinalFigures) {
     std::vector<std::pair<int, std::int64_t>> notices;
     ASSERT_EQ(Fetch(server.Url("/n.apk"), folder / "n.apk", &notices), DownloadOutcome::Complete);
     ASSERT_GE(notices.size(), 4u);
-    EXPECT_EQ(notices[0], std::make_pair(int{store::DLN_CONNECTED}, std::int64_t{0}));
-    EXPECT_EQ(notices[1], std::make_pair(int{store::DLN_TOTAL_SIZE}, kSize));
+    EXPECT_EQ(notices[0], std::make_pair(int{download::DLN_CONNECTED}, std::int64_t{0}));
+    EXPECT_EQ(notices[1], std::make_pair(int{download::DLN_TOTAL_SIZE}, kSize));
     for (std::size_t i = 2; i < notices.size(); i += 2) {
-        EXPECT_EQ(notices[i].first, store::DLN_PROGRESS);
-        EXPECT_EQ(notices[i + 1].first, store::DLN_SPEED);
+        EXPECT_EQ(notices[i].first, download::DLN_PROGRESS);
+        EXPECT_EQ(notices[i + 1].first, download::DLN_SPEED);
     }
     EXPECT_EQ(notices[notices.size() - 2].second, kSize);
 }
@@ -205,7 +205,7 @@ TEST_F(DownloadFileTest, NothingLeftToFetch) {
     server.AddGenerated("/whole.apk", 5000, 3);
     const std::string url = server.Url("/whole.apk"), path = folder / "whole.apk";
     ASSERT_TRUE(testsupport::LeavePartialDownload(server, url, path, 4999));
-    const std::string side = store::SideFilePath(url, path);
+    const std::string side = download::SideFilePath(url, path);
     testsupport::WriteFile(side, testsupport::ReadFile(side) + storeserver::GeneratedResource(3, 5000).substr(4999));
     EXPECT_EQ(Fetch(url, path), DownloadOutcome::Complete);
     EXPECT_EQ(testsupport::ReadFile(path), storeserver::GeneratedResource(3, 5000));
@@ -230,7 +230,7 @@ TEST_F(DownloadFileTest, StopsOnAStallAndRetriesWithoutABusyLoop) {
     stop = true;
     ASSERT_EQ(transfer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(transfer.get(), DownloadOutcome::Incomplete);
-    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 30000u);
+    EXPECT_EQ(std::filesystem::file_size(download::SideFilePath(url, path)), 30000u);
 
     stop = false;
     for (int i = 0; i < 1000; ++i) server.QueueFault({Fault::Status, 0, 503});
@@ -240,13 +240,13 @@ TEST_F(DownloadFileTest, StopsOnAStallAndRetriesWithoutABusyLoop) {
     stop = true;
     ASSERT_EQ(transfer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_LT(server.Requests() - before, 15);  // 50, 100, 200 ... ms apart
-    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 30000u);  // an error page is never written
+    EXPECT_EQ(std::filesystem::file_size(download::SideFilePath(url, path)), 30000u);  // an error page is never written
 }
 
 // One writer per side file; two URLs never share one.
 TEST_F(DownloadFileTest, SideFilesBelongToOneUrlAndOneWriter) {
     const std::string path = folder / "download";
-    EXPECT_NE(store::SideFilePath("http://h/download?id=1", path), store::SideFilePath("http://h/download?id=2", path));
+    EXPECT_NE(download::SideFilePath("http://h/download?id=1", path), download::SideFilePath("http://h/download?id=2", path));
     server.AddGenerated("/slow.apk", 100000, 2);
     server.QueueFault({Fault::Stall, 1000});
     const std::string url = server.Url("/slow.apk");
@@ -269,7 +269,7 @@ TEST_F(DownloadFileTest, AWriteErrorKeepsTheSideFileForTheResume) {
     full.Lift();
     EXPECT_EQ(outcome, DownloadOutcome::WriteFailed);
     EXPECT_NE(diagnostics.Text().find("Write file to disk error.\n"), std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, path)), 100000u);
+    EXPECT_EQ(std::filesystem::file_size(download::SideFilePath(url, path)), 100000u);
     EXPECT_EQ(Fetch(url, path), DownloadOutcome::Complete);
     EXPECT_TRUE(testsupport::ReadFile(path) == storeserver::GeneratedResource(9, kSize));
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=100000-"), std::string::npos);
@@ -281,11 +281,11 @@ TEST(DownloadFileNames, HostileSegmentsStayOneName) {
         {"http://h/..", "download"},           {"http://h/.", "download"},       {"http://h/", "download"},
         {"http://h/a%2F..\\..\\x", "a%2F.._.._x"}, {"http://h/tab\there", "tab_here"}, {"http://h/游戏.apk", "游戏.apk"},
     };
-    for (const auto& [url, name] : cases) EXPECT_EQ(store::DownloadFileName(url), name) << url;
-    const std::string long_name = store::DownloadFileName("http://h/" + std::string(300, 'x') + "游");
-    EXPECT_EQ(long_name.size(), store::kMaxDownloadNameBytes);
-    EXPECT_EQ(store::TaggedFileName("a.apk", "u"), "a-" + store::UrlTag("u") + ".apk");
-    EXPECT_NE(store::UrlTag("http://h/download?id=1"), store::UrlTag("http://h/download?id=2"));
+    for (const auto& [url, name] : cases) EXPECT_EQ(download::DownloadFileName(url), name) << url;
+    const std::string long_name = download::DownloadFileName("http://h/" + std::string(300, 'x') + "游");
+    EXPECT_EQ(long_name.size(), download::kMaxDownloadNameBytes);
+    EXPECT_EQ(download::TaggedFileName("a.apk", "u"), "a-" + download::UrlTag("u") + ".apk");
+    EXPECT_NE(download::UrlTag("http://h/download?id=1"), download::UrlTag("http://h/download?id=2"));
 }
 
 }  // namespace

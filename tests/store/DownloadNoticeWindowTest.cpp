@@ -18,11 +18,11 @@ using store::CDownloadTaskMan;
 class NoticeLog : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message != store::WM_DLTASK_NOTIFY) return gui::Window::WindowProc(message, wparam, lparam);
+        if (message != download::WM_DLTASK_NOTIFY) return gui::Window::WindowProc(message, wparam, lparam);
         const auto id = static_cast<std::uint16_t>(wparam >> 16);
         const int code = static_cast<int>(wparam & 0xffff);
         codes.push_back(code);
-        if (code == store::DLN_ADDED && pauseAdded) {
+        if (code == download::DLN_ADDED && pauseAdded) {
             EXPECT_NE(manager->FindTask(id), nullptr);
             manager->PauseTask(id);
             added.push_back(id);
@@ -65,8 +65,8 @@ TEST(DownloadNoticeWindowTest, HandlersMayCallBackAndShutdownKeepsDelivering) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the icons come; their sends wait
     manager->Shutdown();
     manager.reset();
-    EXPECT_EQ(window.codes.front(), store::DLN_ADDED);
-    EXPECT_NE(std::find(window.codes.begin(), window.codes.end(), store::DLN_ICON_READY), window.codes.end());
+    EXPECT_EQ(window.codes.front(), download::DLN_ADDED);
+    EXPECT_NE(std::find(window.codes.begin(), window.codes.end(), download::DLN_ICON_READY), window.codes.end());
 }
 
 }  // namespace

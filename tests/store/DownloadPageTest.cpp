@@ -10,9 +10,9 @@
 #include <set>
 
 #include "devicelink/AdbPresence.h"
+#include "pagebase/AppMessages.h"
 #include "platform/ProcessList.h"
 #include "platform/ProfileFile.h"
-#include "shell/AppMessages.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabletRig.h"
@@ -29,8 +29,8 @@ using uitoolkit::CTreeListItem;
 class RecordingMain : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgApkInstalled) events.push_back("1230 " + *reinterpret_cast<const std::string*>(lparam));
-        if (message == shell::kMsgInstalledListReady) events.push_back("1227 " + std::to_string(wparam));
+        if (message == pagebase::kMsgApkInstalled) events.push_back("1230 " + *reinterpret_cast<const std::string*>(lparam));
+        if (message == pagebase::kMsgInstalledListReady) events.push_back("1227 " + std::to_string(wparam));
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     std::vector<std::string> events;
@@ -45,7 +45,7 @@ protected:
         rig.adb.Program().Install("aapt", "/usr/bin/aapt");
         rig.adb.Program().Install("7z", "/usr/bin/7z");
         std::filesystem::create_directories(downloads);
-        platform::WritePrivateProfileString("download", "path", downloads, shell::App().IniPath);
+        platform::WritePrivateProfileString("download", "path", downloads, common::App().IniPath);
         for (const char* name : {"demo.apk", "notes.apk", "chess.apk"}) server.AddFile(std::string("/apk/") + name, Apk(name));
         main.resize(1020, 700);
         page = new CDownloadManWnd(&main);
@@ -98,7 +98,7 @@ protected:
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TabletRig rig;
     storeserver::StoreServer server;
-    const std::string downloads = shell::App().DataDir + "download/apk/";
+    const std::string downloads = common::App().DataDir + "download/apk/";
     RecordingMain main;
     CDownloadManWnd* page = nullptr;
 };
@@ -141,7 +141,7 @@ TEST_F(DownloadPageTest, TwoPackagesDownloadedAndInstalled) {
     EXPECT_FALSE(page->HasPendingWork());
 
     store::CppSQLite3DB rows;
-    rows.Open(shell::App().DataDir + "dlinfo.db");
+    rows.Open(common::App().DataDir + "dlinfo.db");
     EXPECT_EQ(rows.ExecuteScalar("select count(*) from t_dlInfo where status=2 and LocalPath=?", {demo}), 1);
 
     // The same package again: its file is replaced and its downloaded row reused.
@@ -247,7 +247,7 @@ TEST_F(DownloadPageTest, PauseResumeAndRemove) {
     EXPECT_FALSE(page->RemoveEnabled());
     EXPECT_FALSE(page->SelectAllChecked());
     store::CppSQLite3DB rows;
-    rows.Open(shell::App().DataDir + "dlinfo.db");
+    rows.Open(common::App().DataDir + "dlinfo.db");
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return rows.ExecuteScalar("select count(*) from t_dlInfo") == 0; }));
 }
 
@@ -274,7 +274,7 @@ TEST_F(DownloadPageTest, HostileDownloadsStayInTheFolder) {
         std::set<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
             if (!entry.is_symlink() && entry.is_regular_file() && entry.path().parent_path() != std::filesystem::path(downloads).parent_path() &&
-                entry.path().parent_path() != shell::App().TempDir)
+                entry.path().parent_path() != common::App().TempDir)
                 found.insert(entry.path().filename());
         return found;
     };
@@ -389,7 +389,7 @@ TEST_F(DownloadPageTest, NewFolderListedWhileInstallAndPreparationRun) {
     faults.package_delay_ms = 1500;
     tablet->State().SetFaults(faults);
     for (const char* name : {"chess.apk", "maps.apk"}) std::filesystem::copy_file(Apk(name), downloads + name);
-    const std::string other = shell::App().DataDir + "other/";
+    const std::string other = common::App().DataDir + "other/";
     std::filesystem::create_directories(other);
     for (const char* name : {"music.apk", "video.apk", "paint.apk"}) std::filesystem::copy_file(Apk(name), other + name);
     page->RestartFolderScan();
@@ -400,7 +400,7 @@ TEST_F(DownloadPageTest, NewFolderListedWhileInstallAndPreparationRun) {
     ASSERT_EQ(page->TaskMan().AddTask(server.Url("/apk/demo.apk"), "Demo", "", 1, false), 0);
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return chess->texts[2] == "安装中..."; }));
 
-    platform::WritePrivateProfileString("download", "path", other, shell::App().IniPath);
+    platform::WritePrivateProfileString("download", "path", other, common::App().IniPath);
     page->RestartFolderScan();
     EXPECT_EQ(page->DownloadDir(), other);
     ASSERT_TRUE(testsupport::ProcessUntil([&] {

@@ -28,7 +28,7 @@ public:
     int questions = 0;
 
     void SendNotice(std::uint16_t id, int code, std::int64_t value) override {
-        if (code == store::DLN_ADDED) {
+        if (code == download::DLN_ADDED) {
             const auto task = manager->FindTask(id);
             EXPECT_NE(task, nullptr);
             if (task) {
@@ -44,7 +44,7 @@ public:
     }
     void PostNotice(std::uint16_t id, int code, std::int64_t) override {
         std::lock_guard guard(lock_);
-        if (code != store::DLN_PROGRESS && code != store::DLN_SPEED) codes_[id].push_back(code);
+        if (code != download::DLN_PROGRESS && code != download::DLN_SPEED) codes_[id].push_back(code);
     }
     bool AskDownloadAgain() override {
         ++questions;
@@ -56,7 +56,7 @@ public:
     }
     bool Finished(std::uint16_t id) {
         const auto codes = Codes(id);
-        return !codes.empty() && codes.back() == store::DLN_FINISHED;
+        return !codes.empty() && codes.back() == download::DLN_FINISHED;
     }
 
 private:
@@ -172,11 +172,11 @@ TEST_F(DownloadTaskManTest, PackagesDownloadToTheirOwnFiles) {
         EXPECT_EQ(testsupport::ReadFile(entry.path()), storeserver::GeneratedResource(1, 150000));
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"download", "download-" + store::UrlTag(two)}));
+    EXPECT_EQ(files, (std::vector<std::string>{"download", "download-" + download::UrlTag(two)}));
     // The second icon is missing: the package comes without it.
     for (const auto& url : {one, two})
-        EXPECT_EQ(target.Codes(target.IdOf(url)), (std::vector<int>{store::DLN_ADDED, store::DLN_ICON_READY, store::DLN_CONNECTED,
-                                                                    store::DLN_TOTAL_SIZE, store::DLN_FINISHED}));
+        EXPECT_EQ(target.Codes(target.IdOf(url)), (std::vector<int>{download::DLN_ADDED, download::DLN_ICON_READY, download::DLN_CONNECTED,
+                                                                    download::DLN_TOTAL_SIZE, download::DLN_FINISHED}));
 
     EXPECT_EQ(manager->AddTask(one, "One", "", 0, false), CDownloadTaskMan::kQueued);  // nothing asked
     EXPECT_EQ(target.questions, 0);
@@ -200,7 +200,7 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
         auto manager = Manager();
         server.QueueFault({Fault::Stall, 500000});
         ASSERT_EQ(manager->AddTask(url, "Big", "", 0, true), CDownloadTaskMan::kQueued);
-        const std::string side = store::SideFilePath(url, downloads + "big.apk");
+        const std::string side = download::SideFilePath(url, downloads + "big.apk");
         ASSERT_TRUE(testsupport::WaitUntil([&] {
             std::error_code error;
             return std::filesystem::file_size(side, error) == 500000u;  // then the server stalls
@@ -216,7 +216,7 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
         EXPECT_EQ(testsupport::ReadFile(downloads + "gone.apk"), storeserver::GeneratedResource(6, 100000));
     }
     EXPECT_EQ(Rows(), (std::map<std::string, std::int64_t>{{url, 0}}));
-    EXPECT_EQ(std::filesystem::file_size(store::SideFilePath(url, downloads + "big.apk")), 500000u);
+    EXPECT_EQ(std::filesystem::file_size(download::SideFilePath(url, downloads + "big.apk")), 500000u);
 
     auto manager = Manager();
     manager->LoadUnfinishedTasks();
@@ -266,7 +266,7 @@ TEST_F(DownloadTaskManTest, TasksOfOneUrlNeverCollide) {
         const std::string url = server.Url(path);
         ASSERT_EQ(manager->AddTask(url, "Same", "", 0, false), CDownloadTaskMan::kQueued) << c.what;
         const std::uint16_t first = target.IdOf(url);
-        const std::string side = store::SideFilePath(url, downloads + "same" + std::to_string(index) + ".apk");
+        const std::string side = download::SideFilePath(url, downloads + "same" + std::to_string(index) + ".apk");
         ASSERT_TRUE(testsupport::WaitUntil([&] {
             std::error_code error;
             return std::filesystem::file_size(side, error) > 0 && !error;
@@ -300,7 +300,7 @@ TEST_F(DownloadTaskManTest, TasksOfOneUrlNeverCollide) {
 TEST_F(DownloadTaskManTest, AKeptFailingDownloadIsPausedForARetry) {
     server.AddGenerated("/failing.apk", 50000, 77);
     for (int i = 0; i < 3; ++i) server.QueueFault({Fault::Status, 0, 503});
-    store::DownloadTimings timings;
+    download::DownloadTimings timings;
     timings.firstRetryPauseMs = 10;
     timings.maxFailures = 3;
     auto manager = std::make_unique<CDownloadTaskMan>(dbPath, timings);

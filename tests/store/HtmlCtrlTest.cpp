@@ -14,9 +14,9 @@
 
 #include <signal.h>
 
+#include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
-#include "shell/AppMessages.h"
-#include "store/StoreClient.h"
+#include "storeclient/StoreClient.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
@@ -35,10 +35,10 @@ using store::CHtmlCtrl;
 class RecordingMain : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
-        if (message == shell::kMsgStoreDownload) downloads.push_back(*reinterpret_cast<const store::StoreAppInfo*>(lparam));
+        if (message == pagebase::kMsgStoreDownload) downloads.push_back(*reinterpret_cast<const storeclient::StoreAppInfo*>(lparam));
         return gui::Window::WindowProc(message, wparam, lparam);
     }
-    std::vector<store::StoreAppInfo> downloads;
+    std::vector<storeclient::StoreAppInfo> downloads;
 };
 
 std::string Text(const std::string& json) {

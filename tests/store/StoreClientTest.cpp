@@ -1,4 +1,4 @@
-#include "store/StoreClient.h"
+#include "storeclient/StoreClient.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,18 @@ std::string Reply(const std::string& body) {
 class StoreClientTest : public ::testing::Test {
 protected:
     void PointAt(int port) {
-        testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nServer=http://127.0.0.1:" + std::to_string(port) +
+        testsupport::WriteFile(common::App().CfgPath, "[URL]\r\nServer=http://127.0.0.1:" + std::to_string(port) +
                                                          "\r\ngetAPI=/api/getApp\r\n");
     }
     testsupport::ProgramFolder program;
-    store::StoreAppInfo info;
+    storeclient::StoreAppInfo info;
 };
 
 TEST_F(StoreClientTest, FillsTheRecordFromTheReply) {
     testsupport::RawHttpServer server(
         Reply(R"({"info":{"packUrl":"http://cdn.example/a.apk?v=2","appName":"愤怒的小鸟","boxPicUrl":"http://cdn.example/a.png"}})"));
     PointAt(server.Port());
-    ASSERT_EQ(store::FetchStoreAppInfo("1234", info), 0);
+    ASSERT_EQ(storeclient::FetchStoreAppInfo("1234", info), 0);
     EXPECT_EQ(info.appName, "愤怒的小鸟");
     EXPECT_EQ(info.packUrl, "http://cdn.example/a.apk?v=2?clientId=3");
     EXPECT_EQ(info.boxPicUrl, "http://cdn.example/a.png");
@@ -37,7 +37,7 @@ TEST_F(StoreClientTest, FillsTheRecordFromTheReply) {
 TEST_F(StoreClientTest, TheAppIdCannotChangeTheQuery) {
     testsupport::RawHttpServer server(Reply("{}"));
     PointAt(server.Port());
-    store::FetchStoreAppInfo("1&appid=2 #x", info);
+    storeclient::FetchStoreAppInfo("1&appid=2 #x", info);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].rfind("GET /api/getApp?appid=1%26appid%3D2%20%23x HTTP/1.1\r\n", 0), 0u);
 }
@@ -47,20 +47,20 @@ TEST_F(StoreClientTest, FailuresHaveTheirCodes) {
         std::string body;
         int code;
     } cases[] = {
-        {R"({"info":{"packUrl":"u","appName":"error free app","boxPicUrl":"b"}})", store::kStoreReplyError},
-        {R"({"code":"error"})", store::kStoreReplyError},
-        {"<html>not json</html>", store::kStoreReplyNotJson},
-        {R"({"info":{"packUrl":"u","appName":7,"boxPicUrl":"b"}})", store::kStoreReplyNotJson},
-        {R"({"data":{}})", store::kStoreReplyNotJson},
-        {std::string(5000, '['), store::kStoreReplyNotJson},  // deeper than the JSON reader goes (found by fuzzing)
+        {R"({"info":{"packUrl":"u","appName":"error free app","boxPicUrl":"b"}})", storeclient::kStoreReplyError},
+        {R"({"code":"error"})", storeclient::kStoreReplyError},
+        {"<html>not json</html>", storeclient::kStoreReplyNotJson},
+        {R"({"info":{"packUrl":"u","appName":7,"boxPicUrl":"b"}})", storeclient::kStoreReplyNotJson},
+        {R"({"data":{}})", storeclient::kStoreReplyNotJson},
+        {std::string(5000, '['), storeclient::kStoreReplyNotJson},  // deeper than the JSON reader goes (found by fuzzing)
     };
     for (const auto& c : cases) {
         testsupport::RawHttpServer server(Reply(c.body));
         PointAt(server.Port());
-        EXPECT_EQ(store::FetchStoreAppInfo("1", info), c.code) << c.body;
+        EXPECT_EQ(storeclient::FetchStoreAppInfo("1", info), c.code) << c.body;
     }
     PointAt(testsupport::UnusedPort());
-    EXPECT_EQ(store::FetchStoreAppInfo("1", info), store::kStoreFetchFailed);
+    EXPECT_EQ(storeclient::FetchStoreAppInfo("1", info), storeclient::kStoreFetchFailed);
 }
 
 }  // namespace

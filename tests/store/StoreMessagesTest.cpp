@@ -14,20 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
-#include "shell/AppMessages.h"
-#include "store/DownloadManWnd.h"
-#include "store/StoreClient.h"
-#include "store/StorePage.h"
 #include "programs/RiderIruv/MainWindowPages.h"
+#include "shell/VErurizAve.h"
+#include "store/DownloadManWnd.h"
+#include "store/StorePage.h"
+#include "storeclient/StoreClient.h"
+#include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabletRig.h"
 #include "tests/support/WebPageProbe.h"
-#include "tests/support/DiagnosticsCapture.h"
 #include "tools/storeserver/SampleStore.h"
-#include "tools/tabletsim/GeneratedApps.h"
 #include "tools/storeserver/StoreServer.h"
+#include "tools/tabletsim/GeneratedApps.h"
 #include "uitoolkit/PopupWindows.h"
 
 namespace {
@@ -35,7 +36,7 @@ namespace {
 using store::CHtmlCtrl;
 
 // The app page as the main window sees it, with a list for the store pages ready.
-class ListedApps : public shell::CAppInventoryPage {
+class ListedApps : public pagebase::CAppInventoryPage {
 public:
     using CAppInventoryPage::CAppInventoryPage;
     void RequestListReload(int) override {}
@@ -57,14 +58,14 @@ protected:
         rig.adb.Program().Install("aapt", "/usr/bin/aapt");
         rig.adb.Program().Install("7z", "/usr/bin/7z");
         server.AddFile("/apk/demo.apk", std::string(TEST_APK_DIR) + "/demo.apk");
-        const std::string downloads = shell::App().DataDir + "download/apk/";
-        sample->WriteSettings(shell::App().CfgPath);
+        const std::string downloads = common::App().DataDir + "download/apk/";
+        sample->WriteSettings(common::App().CfgPath);
         std::filesystem::create_directories(downloads);
-        platform::WritePrivateProfileString("download", "path", downloads, shell::App().IniPath);
+        platform::WritePrivateProfileString("download", "path", downloads, common::App().IniPath);
         window = std::make_unique<shell::VErurizAve>(
             testsupport::ShortHomeTiming(),
-            [this](int index, gui::Window* main) -> shell::CNaviDialog* {
-                if (index == shell::kAppsPageIndex && !realApps) return apps = new ListedApps(main);
+            [this](int index, gui::Window* main) -> pagebase::CNaviDialog* {
+                if (index == pagebase::kAppsPageIndex && !realApps) return apps = new ListedApps(main);
                 return MakeRiderIruvPages(index, main);
             },
             store::HandleStoreMessages);
@@ -107,16 +108,16 @@ protected:
         toastCloser.start(20);
     }
     // Sends 1224 and returns the result with the text of the toast it showed.
-    std::pair<gui::LRESULT, std::string> Download(const store::StoreAppInfo& info) {
+    std::pair<gui::LRESULT, std::string> Download(const storeclient::StoreAppInfo& info) {
         CloseToasts();
         const std::size_t before = toasts.size();
-        const gui::LRESULT result = gui::SendMessage(window.get(), shell::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
+        const gui::LRESULT result = gui::SendMessage(window.get(), pagebase::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
         return {result, toasts.size() > before ? toasts.back() : std::string()};
     }
     // A real click on an element of a store page, once that page shows and says it is ready
     // (a click before either is lost).
     void ClickOn(int index, const std::string& id) {
-        if (window->VisiblePage() != index) gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + index, 0);
+        if (window->VisiblePage() != index) gui::SendMessage(window.get(), platform::WM_COMMAND, pagebase::kCmdFirstPage + index, 0);
         ASSERT_TRUE(testsupport::ProcessUntil([&] {
             return testsupport::PageValue(Html(index).View(), "document.visibilityState + document.body.getAttribute('data-ready')")
                        .toString() == "visible1";
@@ -128,7 +129,7 @@ protected:
         for (const auto& head : server.RequestHeads()) count += head.rfind("GET /api/getApp", 0) == 0;
         return count;
     }
-    store::CDownloadManWnd& Downloads() { return *static_cast<store::CDownloadManWnd*>(window->Page(shell::kDownloadsPageIndex)); }
+    store::CDownloadManWnd& Downloads() { return *static_cast<store::CDownloadManWnd*>(window->Page(pagebase::kDownloadsPageIndex)); }
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TabletRig rig;
@@ -145,17 +146,17 @@ protected:
 // refreshes call their functions; texts arrive unchanged.
 TEST_F(StoreMessagesTest, TheStorePagesHearWhatIsInstalled) {
     apps->list = R"([{"pkg":"com.a.\"q\"","v":"3"}, "back\\slash </script>)" "\nline]";
-    gui::SendMessage(window.get(), shell::kMsgAppSimpleList, 0, 0);
+    gui::SendMessage(window.get(), pagebase::kMsgAppSimpleList, 0, 0);
     const std::string pushed = "clearInstalledPkgs()\",\"initInstalledPkgs(" + JsonText(apps->list) + ")";
     for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + "\"]") << page;
-    gui::SendMessage(window.get(), shell::kMsgAppSimpleList, 0, 0);  // no new load: nothing
+    gui::SendMessage(window.get(), pagebase::kMsgAppSimpleList, 0, 0);  // no new load: nothing
     EXPECT_EQ(Calls(1), "[\"" + pushed + "\"]");
 
     const std::size_t before = CallsInOrder(0).size();
     const std::string apk = std::string(TEST_APK_DIR) + "/demo.apk", gone = "com.b.\"odd\"\\name";
-    gui::SendMessage(window.get(), shell::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&apk));
-    gui::SendMessage(window.get(), shell::kMsgAppUninstalled, 0, reinterpret_cast<gui::LPARAM>(&gone));
-    gui::SendMessage(window.get(), shell::kMsgUninstallsDone, 0, 0);
+    gui::SendMessage(window.get(), pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&apk));
+    gui::SendMessage(window.get(), pagebase::kMsgAppUninstalled, 0, reinterpret_cast<gui::LPARAM>(&gone));
+    gui::SendMessage(window.get(), pagebase::kMsgUninstallsDone, 0, 0);
     const std::string then = "\",\"addInstalledPkg(com.example.demo|12|0)\",\"RefreshCurrentPage()\",\"unInstalledPkg(" + JsonText(gone) +
                              "|0)\",\"RefreshCurrentPage()\"]";
     for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + then) << page;
@@ -170,20 +171,20 @@ TEST_F(StoreMessagesTest, TheStorePagesHearWhatIsInstalled) {
 // while it runs: the other toast and no second task.
 TEST_F(StoreMessagesTest, AStoreDownloadIsQueuedOnceWithItsToast) {
     server.SetBytesPerSecond(1024);
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + 1, 0);
+    gui::SendMessage(window.get(), platform::WM_COMMAND, pagebase::kCmdFirstPage + 1, 0);
     ASSERT_EQ(window->VisiblePage(), 1);
-    store::StoreAppInfo info;
+    storeclient::StoreAppInfo info;
     info.appName = "Demo";
     info.packUrl = server.Url("/apk/demo.apk?clientId=3");
     info.apkType = 0;
     EXPECT_EQ(Download(info), (std::pair<gui::LRESULT, std::string>{0, "开始下载，请在下载管理查看"}));
     EXPECT_EQ(Download(info), (std::pair<gui::LRESULT, std::string>{0, "此程序包正在下载中"}));
-    auto* downloads = static_cast<store::CDownloadManWnd*>(window->Page(shell::kDownloadsPageIndex));
+    auto* downloads = static_cast<store::CDownloadManWnd*>(window->Page(pagebase::kDownloadsPageIndex));
     EXPECT_EQ(downloads->DownloadingList()->GetCount(), 1);
     EXPECT_EQ(downloads->DownloadingList()->GetItem(0)->texts[0], "Demo");
 
     // Not on a store page: no toast.
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage, 0);
+    gui::SendMessage(window.get(), platform::WM_COMMAND, pagebase::kCmdFirstPage, 0);
     info.packUrl = server.Url("/apk/demo.apk?again=1");
     EXPECT_EQ(Download(info), (std::pair<gui::LRESULT, std::string>{0, ""}));
     EXPECT_EQ(downloads->DownloadingList()->GetCount(), 2);
@@ -257,7 +258,7 @@ TEST_F(StoreMessagesTest, AnotherOriginGetsNeitherBridgeNorList) {
     testsupport::DiagnosticsCapture diagnostics;
     ClickOn(1, "away-download");
     apps->list = "[]";
-    gui::SendMessage(window.get(), shell::kMsgAppSimpleList, 0, 0);
+    gui::SendMessage(window.get(), pagebase::kMsgAppSimpleList, 0, 0);
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return diagnostics.Text().find("untrusted document") != std::string::npos; }));
     EXPECT_EQ(testsupport::PageValue(game.View(), "JSON.stringify(storeCalls) + ' ' + document.getElementById('native').innerText")
                   .toString()

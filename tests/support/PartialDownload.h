@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/DownloadFile.h"
+#include "download/DownloadFile.h"
 #include "tools/storeserver/StoreServer.h"
 
 namespace testsupport {
@@ -11,11 +11,11 @@ namespace testsupport {
 // What an interrupted transfer leaves: the side file with the first `bytes` of the resource at
 // `url` and what names that resource, made by a real download the server cuts after them.
 inline bool LeavePartialDownload(storeserver::StoreServer& server, const std::string& url, const std::string& path, std::int64_t bytes,
-                                 const char* headers = store::kStoreDownloadHeaders) {
+                                 const char* headers = download::kStoreDownloadHeaders) {
     server.QueueFault({storeserver::Fault::CloseAfter, bytes});
-    store::DownloadTimings once;
+    download::DownloadTimings once;
     once.maxAttempts = 1;
-    return store::DownloadFile(url, path, [] { return false; }, {}, once, headers) == store::DownloadOutcome::Incomplete;
+    return download::DownloadFile(url, path, [] { return false; }, {}, once, headers) == download::DownloadOutcome::Incomplete;
 }
 
 }  // namespace testsupport

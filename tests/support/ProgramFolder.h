@@ -16,7 +16,7 @@ class ProgramFolder {
 public:
     ProgramFolder() {
         platform::OverrideProgramDirectory(Dir());
-        auto& app = shell::App();
+        auto& app = common::App();
         app.ExeDir = Dir();
         app.DataDir = Dir();
         app.CfgPath = Dir() + "Davira.cfg";
@@ -25,7 +25,7 @@ public:
         std::filesystem::create_directory(app.TempDir);
         devicelink::AdbCommandPath = Dir() + "adb";
     }
-    ~ProgramFolder() { shell::App() = shell::AppValues{}; }
+    ~ProgramFolder() { common::App() = common::AppValues{}; }
 
     std::string Dir() const { return folder_.Path() + "/"; }
     std::string operator/(const std::string& name) const { return folder_ / name; }

@@ -30,7 +30,7 @@ class TabletRig {
 public:
     TabletRig() {
         skin_ = uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
-        shell::App().ProductCaption = shell::kProductCaption;
+        common::App().ProductCaption = common::kProductCaption;
         adb.Program().Install("DuzorireZizevu.apk", std::string(PROGRAM_DIR) + "/DuzorireZizevu.apk");
         platform::OverrideUsbSysfsRoot(sysfs.Path());
         devicelink::CompanionChannel = new devicelink::ADBSocketMan(adb.CompanionSocket(), 500);

@@ -21,7 +21,7 @@ TEST(GeneratedAppsTest, RealIconsAndARecordOfCommands) {
     for (const auto& package : packages) {
         icons.insert(package.icon_png);
         testsupport::WriteFile(program / "icon.png", package.icon_png);
-        const std::string scaled = shell::ScaleIconToTemp(program / "icon.png");
+        const std::string scaled = common::ScaleIconToTemp(program / "icon.png");
         EXPECT_FALSE(scaled.empty()) << package.package;
         std::filesystem::remove(scaled);
     }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/PartialDownload.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/PartialDownload.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -62,7 +62,7 @@ protected:
     }
     std::unique_ptr<CRefresherDlg> Window(int script_limit_ms = updater::kSetupLimitMs) {
         return std::make_unique<CRefresherDlg>("Title", kOffered, dir.Path() + "/", dir.Path() + "/",
-                                               [](int number) { return "text " + std::to_string(number); }, store::DownloadTimings{},
+                                               [](int number) { return "text " + std::to_string(number); }, download::DownloadTimings{},
                                                script_limit_ms);
     }
     // Names a package as the sample script does: its digest signed with the update key for
@@ -172,13 +172,13 @@ TEST_F(RefresherDlgTest, ACallNamingNoPackageLeavesTheSlot) {
 // new one; one that names nothing is not resumed at all.
 TEST_F(RefresherDlgTest, AStaleSideFileIsFetchedAgain) {
     std::filesystem::create_directories(dir / "installer");
-    const std::string side = store::SideFilePath(server.Url("/setup"), dir / "installer/setup");
+    const std::string side = download::SideFilePath(server.Url("/setup"), dir / "installer/setup");
     for (const bool named : {true, false}) {
         std::filesystem::remove(dir / "installer/setup");
         if (named) {
             server.AddGenerated("/setup", kPackageSize, 12);  // the earlier package
             ASSERT_TRUE(testsupport::LeavePartialDownload(server, server.Url("/setup"), dir / "installer/setup", 1000,
-                                                          store::kUpdateDownloadHeaders));
+                                                          download::kUpdateDownloadHeaders));
             server.AddGenerated("/setup", kPackageSize, 11);
         } else {
             testsupport::WriteFile(side, std::string(1000, 'x'));
@@ -200,7 +200,7 @@ TEST_F(RefresherDlgTest, AStaleSideFileIsFetchedAgain) {
 TEST_F(RefresherDlgTest, APartialPackageResumes) {
     constexpr std::int64_t kHave = 120000;
     std::filesystem::create_directories(dir / "installer");
-    ASSERT_TRUE(testsupport::LeavePartialDownload(server, server.Url("/setup"), dir / "installer/setup", kHave, store::kUpdateDownloadHeaders));
+    ASSERT_TRUE(testsupport::LeavePartialDownload(server, server.Url("/setup"), dir / "installer/setup", kHave, download::kUpdateDownloadHeaders));
     const std::size_t before = server.RequestHeads().size();
     server.SetBytesPerSecond(200000);
     auto window = Window();
@@ -227,7 +227,7 @@ TEST_F(RefresherDlgTest, TheButtonStopsATransfer) {
     EXPECT_FALSE(window->Complete());
     EXPECT_FALSE(std::filesystem::exists(window->InstallerPath()));
     std::error_code error;
-    const auto kept = std::filesystem::file_size(store::SideFilePath(server.Url("/setup"), window->InstallerPath()), error);
+    const auto kept = std::filesystem::file_size(download::SideFilePath(server.Url("/setup"), window->InstallerPath()), error);
     EXPECT_FALSE(error);
     EXPECT_GT(kept, 0u);
     EXPECT_LT(kept, static_cast<std::uintmax_t>(kPackageSize));
@@ -254,7 +254,7 @@ TEST_F(RefresherDlgTest, ServerFaults) {
         if (c.partial) {
             std::filesystem::create_directories(dir / "installer");
             ASSERT_TRUE(testsupport::LeavePartialDownload(server, server.Url("/setup"), dir / "installer/setup", 1000,
-                                                          store::kUpdateDownloadHeaders));
+                                                          download::kUpdateDownloadHeaders));
         }
         server.QueueFault(c.fault);
         auto window = Window();

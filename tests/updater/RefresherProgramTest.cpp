@@ -102,7 +102,7 @@ protected:
     void StartRiderIruv() {
         rider = testsupport::Start({folder + "RiderIruv"});
         ASSERT_TRUE(rider);
-        ASSERT_TRUE(platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, 300, 100)) << "RiderIruv shows no window";
+        ASSERT_TRUE(platform::WindowEndpointClient::FindWithRetries(common::kMainWindowClass, 300, 100)) << "RiderIruv shows no window";
     }
     std::string Record() const { return testsupport::ReadFile(folder + kRecord); }
     std::string ExpectedRecord() const { return "ran\nargs: \ncwd: " + fs::path(folder).parent_path().string() + "\n"; }
@@ -137,7 +137,7 @@ protected:
 // verified installer runs once, in the updater's folder.
 TEST_F(RefresherProgramTest, UpdatingWithRiderIruvRunning) {
     update->Announce("9.9.9");
-    ASSERT_TRUE(shell::WriteStamp(folder + "timstamp.tmm", std::time(nullptr)));  // no automatic check of its own
+    ASSERT_TRUE(common::WriteStamp(folder + "timstamp.tmm", std::time(nullptr)));  // no automatic check of its own
     StartRiderIruv();
     const struct {
         const char* name;
@@ -265,7 +265,7 @@ TEST_F(RefresherProgramTest, RiderIruvsAutomaticCheck) {
     EXPECT_TRUE(testsupport::WaitUntil(asked, 30000)) << "Refresher never asked the update server";
     EXPECT_TRUE(testsupport::WaitUntil([] { return !platform::NamedMutex::IsHeld(updater::kRefresherMutexName); }, 30000))
         << "Refresher still runs: it shows a window";
-    const auto window = platform::WindowEndpointClient::FindWithRetries(shell::kMainWindowClass, 5, 100);
+    const auto window = platform::WindowEndpointClient::FindWithRetries(common::kMainWindowClass, 5, 100);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->PostMessage(platform::WM_COMMAND, 1, 0));
     EXPECT_TRUE(rider->Wait(30000));

@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "devicelink/ADBSocketMan.h"
-#include "platform/SystemIdentity.h"
 #include "platform/LoopbackSocket.h"
-#include "tests/support/WaitUntil.h"
+#include "platform/SystemIdentity.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ protected:
 
 TEST_F(PostTest, PostsTheFormAsHttp10) {
     testsupport::RawHttpServer server(Reply("ok"));
-    shell::App().ProductCaption = "Ruroz平板助手 V02.03.00";
-    StatEvent event{"Backup", "", shell::App().CfgPath, "V02.03.00"};
+    common::App().ProductCaption = "Ruroz平板助手 V02.03.00";
+    StatEvent event{"Backup", "", common::App().CfgPath, "V02.03.00"};
     EXPECT_EQ(PostStatistics("/stat/add", event, "http://127.0.0.1:" + std::to_string(server.Port())), 0);
     ASSERT_EQ(server.Requests().size(), 1u);
     const std::string request = server.Requests()[0];
@@ -91,7 +91,7 @@ TEST_F(PostTest, PostsTheFormAsHttp10) {
 }
 
 TEST_F(PostTest, FailuresAndErrorReplies) {
-    StatEvent event{"Backup", "", shell::App().CfgPath, "V02.03.00"};
+    StatEvent event{"Backup", "", common::App().CfgPath, "V02.03.00"};
     testsupport::RawHttpServer refusing(Reply("{\"result\":\"error\"}"));
     EXPECT_EQ(PostStatistics("/s", event, "http://127.0.0.1:" + std::to_string(refusing.Port())), kPostReplyError);
     EXPECT_EQ(PostStatistics("/s", event, "http://127.0.0.1:" + std::to_string(testsupport::UnusedPort())), kPostFailed);
@@ -100,7 +100,7 @@ TEST_F(PostTest, FailuresAndErrorReplies) {
 
 TEST_F(PostTest, SendStatEventPostsOnItsOwnThread) {
     testsupport::RawHttpServer server(Reply("ok"));
-    testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nStatisticServer=http://127.0.0.1:" +
+    testsupport::WriteFile(common::App().CfgPath, "[URL]\r\nStatisticServer=http://127.0.0.1:" +
                                                      std::to_string(server.Port()) + "\r\nStatisticAPI=/stat\r\n");
     EXPECT_EQ(SendStatEvent("ViewAppStore"), 0);
     for (int i = 0; i < 250 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -114,7 +114,7 @@ TEST_F(PostTest, FinishingAbortsASendThatHangs) {
     int port = 0;
     const platform::UniqueFd silent = platform::ListenOnLoopback(&port);  // accepts, never answers
     ASSERT_TRUE(silent.Valid());
-    testsupport::WriteFile(shell::App().CfgPath, "[URL]\r\nStatisticServer=http://127.0.0.1:" + std::to_string(port) +
+    testsupport::WriteFile(common::App().CfgPath, "[URL]\r\nStatisticServer=http://127.0.0.1:" + std::to_string(port) +
                                                      "\r\nStatisticAPI=/stat\r\n");
     EXPECT_EQ(SendStatEvent("Backup"), 0);
     ASSERT_TRUE(testsupport::WaitUntil([&] {

@@ -43,15 +43,15 @@ bool IsRecorded(store::CppSQLite3DB& db, const std::string& url) {
 }
 
 int QueueForProgram(const std::string& program_folder, const std::vector<std::string>& urls) {
-    auto& app = shell::App();
-    const auto data = shell::DataDirFor(program_folder.back() == '/' ? program_folder : program_folder + "/");
+    auto& app = common::App();
+    const auto data = common::DataDirFor(program_folder.back() == '/' ? program_folder : program_folder + "/");
     if (!data) {
         std::fputs("downloadqueue: no data folder for that program folder\n", stderr);
         return 1;
     }
     app.DataDir = *data;
     app.IniPath = app.DataDir + "RiderIruv.ini";
-    const std::string folder = shell::ReadDownloadFolder();
+    const std::string folder = common::ReadDownloadFolder();
     store::CDownloadTaskMan manager(app.DataDir + "dlinfo.db");
     if (!manager.DatabaseError().empty()) {
         std::fprintf(stderr, "downloadqueue: %s\n", manager.DatabaseError().c_str());
@@ -61,7 +61,7 @@ int QueueForProgram(const std::string& program_folder, const std::vector<std::st
         for (const auto& url : urls) {
             store::tag_DownloadTask task;
             task.url = url;
-            task.name = store::DownloadFileName(url);
+            task.name = download::DownloadFileName(url);
             task.localPath = folder + task.name;
             task.apkType = 1;
             manager.RecordTask(task);
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     }
     const std::string db_path = argv[1], folder = argv[2];
     const std::vector<std::string> urls(argv + 3, argv + argc);
-    shell::App().TempDir = folder;
+    common::App().TempDir = folder;
     QuietTarget target;
     store::CDownloadTaskMan manager(db_path);
     if (!manager.DatabaseError().empty()) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         store::CppSQLite3DB watch;
         watch.Open(db_path);
         for (const auto& url : urls)
-            if (!IsRecorded(watch, url)) manager.AddTask(url, store::DownloadFileName(url), "", 0, false);
+            if (!IsRecorded(watch, url)) manager.AddTask(url, download::DownloadFileName(url), "", 0, false);
         while (!AllDone(watch, urls)) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     } catch (const store::CppSQLite3Exception& error) {
         std::fprintf(stderr, "downloadqueue: %s\n", error.what());

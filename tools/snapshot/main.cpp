@@ -23,22 +23,22 @@
 
 #include "apps/ApkInstallWnd.h"
 #include "apps/ApkMsgBox.h"
-#include "devicelink/AppListReply.h"
 #include "apps/AppsPage.h"
+#include "common/AppValues.h"
+#include "common/SizeFormat.h"
+#include "devicelink/AppListReply.h"
 #include "firmware/FirmWareWnd.h"
 #include "notifier/RezoRiveroDlg.h"
+#include "pagebase/AppMessages.h"
+#include "platform/ProfileFile.h"
+#include "platform/gui/WebPageHost.h"
+#include "programs/RiderIruv/MainWindowPages.h"
+#include "shell/UsbDebugGuide.h"
+#include "shell/VErurizAve.h"
 #include "store/DownloadManWnd.h"
 #include "store/StoreMessages.h"
 #include "store/StorePage.h"
-#include "programs/RiderIruv/MainWindowPages.h"
-#include "common/AppValues.h"
-#include "common/SizeFormat.h"
-#include "platform/ProfileFile.h"
-#include "platform/gui/WebPageHost.h"
 #include "tools/storeserver/SampleStore.h"
-#include "shell/AppMessages.h"
-#include "shell/UsbDebugGuide.h"
-#include "shell/VErurizAve.h"
 #include "uitoolkit/AboutDialog.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SettingDialog.h"
@@ -63,7 +63,7 @@ std::unique_ptr<gui::Window> Main(int home_state, int cause_string = 0) {
     const devicelink::DeviceDetails details{"SimTab 7 Pro", "4.4.2", "3.4.39", "Ruroz", "02:00:00:4e:2d:01"};
     const devicelink::StorageFigures figures{13631488, 9437184, 31457280, 22020096};
     window->HomePage()->PreviewState(home_state, details, figures, home_state == shell::CHomeWnd::kConnecting ? 209 : 141, cause_string);
-    if (home_state == shell::CHomeWnd::kConnected) gui::SendMessage(window.get(), shell::kMsgStatusText, 218, 0);
+    if (home_state == shell::CHomeWnd::kConnected) gui::SendMessage(window.get(), pagebase::kMsgStatusText, 218, 0);
     return window;
 }
 
@@ -73,7 +73,7 @@ std::unique_ptr<shell::VErurizAve> MainOnPage(int index) {
     timing.start_flow = false;
     auto window = std::make_unique<shell::VErurizAve>(timing, MakeRiderIruvPages);
     window->Initialise();
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + index, 0);
+    gui::SendMessage(window.get(), platform::WM_COMMAND, pagebase::kCmdFirstPage + index, 0);
     return window;
 }
 
@@ -81,24 +81,24 @@ std::unique_ptr<shell::VErurizAve> MainOnPage(int index) {
 // and percent, paused, waiting, finished. The tasks point at a closed port; the notices that
 // set their states are sent here as the workers would.
 std::unique_ptr<gui::Window> DownloadsPage() {
-    auto window = MainOnPage(shell::kDownloadsPageIndex);
-    auto* page = static_cast<store::CDownloadManWnd*>(window->Page(shell::kDownloadsPageIndex));
+    auto window = MainOnPage(pagebase::kDownloadsPageIndex);
+    auto* page = static_cast<store::CDownloadManWnd*>(window->Page(pagebase::kDownloadsPageIndex));
     const char* names[] = {"国际象棋", "Notes", "阅读", "Demo App"};
     for (int index = 0; index < 4; ++index)
         page->TaskMan().AddTask("http://127.0.0.1:1/apk/" + std::to_string(index) + ".apk", names[index], "", index % 2, false);
     auto notice = [&](int row, int code, std::int64_t value) {
         const std::uint16_t id = page->DownloadingList()->GetItem(row)->id;
-        gui::SendMessage(page, store::WM_DLTASK_NOTIFY, store::DownloadNoticeWParam(id, code), static_cast<gui::LPARAM>(value));
+        gui::SendMessage(page, download::WM_DLTASK_NOTIFY, download::DownloadNoticeWParam(id, code), static_cast<gui::LPARAM>(value));
     };
-    notice(0, store::DLN_CONNECTED, 0);
-    notice(0, store::DLN_TOTAL_SIZE, 2422210);
-    notice(0, store::DLN_PROGRESS, 1090000);
-    notice(1, store::DLN_CONNECTED, 0);
-    notice(1, store::DLN_TOTAL_SIZE, 1048575);
+    notice(0, download::DLN_CONNECTED, 0);
+    notice(0, download::DLN_TOTAL_SIZE, 2422210);
+    notice(0, download::DLN_PROGRESS, 1090000);
+    notice(1, download::DLN_CONNECTED, 0);
+    notice(1, download::DLN_TOTAL_SIZE, 1048575);
     gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, store::CDownloadManWnd::kButtonPause,
                      reinterpret_cast<gui::LPARAM>(page->DownloadingList()->GetItem(1)));
-    notice(3, store::DLN_TOTAL_SIZE, 5300000);
-    notice(3, store::DLN_FINISHED, 0);
+    notice(3, download::DLN_TOTAL_SIZE, 5300000);
+    notice(3, download::DLN_FINISHED, 0);
     return window;
 }
 
@@ -107,17 +107,17 @@ std::unique_ptr<gui::Window> DownloadsPage() {
 std::unique_ptr<gui::Window> StorePage(bool with_store) {
     static storeserver::StoreServer server;
     static std::unique_ptr<storeserver::SampleStore> sample;
-    shell::App().CfgPath = shell::App().DataDir + "Davira.cfg";
+    common::App().CfgPath = common::App().DataDir + "Davira.cfg";
     if (with_store) {
-        sample = std::make_unique<storeserver::SampleStore>(server, shell::App().ExeDir + "../apks");
-        sample->WriteSettings(shell::App().CfgPath);
+        sample = std::make_unique<storeserver::SampleStore>(server, common::App().ExeDir + "../apks");
+        sample->WriteSettings(common::App().CfgPath);
     }
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
     auto window = std::make_unique<shell::VErurizAve>(timing, MakeRiderIruvPages, store::HandleStoreMessages);
     window->Initialise();
     window->show();
-    gui::SendMessage(window.get(), platform::WM_COMMAND, shell::kCmdFirstPage + 1, 0);
+    gui::SendMessage(window.get(), platform::WM_COMMAND, pagebase::kCmdFirstPage + 1, 0);
     store::CHtmlCtrl& html = static_cast<store::CStorePage*>(window->Page(1))->Html();
     // Loaded, then a moment for the engine to paint.
     const auto loaded = [&] { return html.BridgeReady() && (with_store ? html.LoadedEvent().IsSet() : html.ShowingErrorPage()); };
@@ -132,14 +132,14 @@ std::unique_ptr<gui::Window> StorePage(bool with_store) {
 // The main window on the app page, with rows as a load makes them (no tablet): a dozen user
 // apps, two checked, one uninstalling, one failed; or the system list.
 std::unique_ptr<gui::Window> AppsPage(bool system) {
-    auto window = MainOnPage(shell::kAppsPageIndex);
-    auto* page = static_cast<apps::CAppsManageWnd*>(window->Page(shell::kAppsPageIndex));
+    auto window = MainOnPage(pagebase::kAppsPageIndex);
+    auto* page = static_cast<apps::CAppsManageWnd*>(window->Page(pagebase::kAppsPageIndex));
     const char* labels[] = {"Demo App", "阅读", "Notes", "音乐", "Video", "国际象棋", "Maps", "画板", "Words & More", "天气 预报", "日历", "计算器"};
     std::vector<apps::CAppsManageWnd::Row> rows;
     for (int i = 0; i < 12; ++i) {
         QImage icon(40, 40, QImage::Format_ARGB32_Premultiplied);
         icon.fill(QColor::fromHsv((i * 29) % 360, 150, 210));
-        rows.push_back({"com.example.app" + std::to_string(i), labels[i], shell::FormatListSize(700000ull * (i + 1) * (i + 1)),
+        rows.push_back({"com.example.app" + std::to_string(i), labels[i], common::FormatListSize(700000ull * (i + 1) * (i + 1)),
                         "1." + std::to_string(i), icon});
     }
     page->ShowRows(apps::CAppsManageWnd::kUser, rows);
@@ -181,11 +181,11 @@ std::unique_ptr<gui::Window> Box(int view) {
 // The main window on the firmware page: 0 the normal view with a sample image chosen, 1 the
 // flashing view at 37 % after 65 seconds, 2 a failed flash.
 std::unique_ptr<gui::Window> FirmwarePage(int view) {
-    const std::string image = shell::App().DataDir + "sample-firmware.img";
+    const std::string image = common::App().DataDir + "sample-firmware.img";
     std::ofstream(image) << "DAVIRA-SAMPLE-IMAGE\nprogress=100\n\nfirmware\n";
-    platform::WritePrivateProfileString("firmware", "path", image, shell::App().IniPath);
-    auto window = MainOnPage(shell::kFirmwarePageIndex);
-    auto* page = dynamic_cast<firmware::CFirmWareWnd*>(window->Page(shell::kFirmwarePageIndex));
+    platform::WritePrivateProfileString("firmware", "path", image, common::App().IniPath);
+    auto window = MainOnPage(pagebase::kFirmwarePageIndex);
+    auto* page = dynamic_cast<firmware::CFirmWareWnd*>(window->Page(pagebase::kFirmwarePageIndex));
     if (page && view > 0) page->PreviewFlashing(view == 1 ? 37 : 0, 65, view == 2);
     return window;
 }
@@ -196,8 +196,8 @@ std::unique_ptr<gui::Window> FirmwarePage(int view) {
 std::unique_ptr<gui::Window> RefresherDownload(int state) {
     using updater::CRefresherDlg;
     static updater::LanguagePlugin language;
-    language.Load(shell::App().ExeDir);
-    auto window = std::make_unique<CRefresherDlg>("Ruroz平板助手升级程序", "2.4.0", shell::App().DataDir, shell::App().DataDir,
+    language.Load(common::App().ExeDir);
+    auto window = std::make_unique<CRefresherDlg>("Ruroz平板助手升级程序", "2.4.0", common::App().DataDir, common::App().DataDir,
                                                   [](int number) { return language.Text(number); });
     window->Initialise();
     gui::SendMessage(window.get(), CRefresherDlg::kMsgScriptStarted, 0, 0);
@@ -206,9 +206,9 @@ std::unique_ptr<gui::Window> RefresherDownload(int state) {
     } else if (state > 0) {
         constexpr std::int64_t kTotal = 2621440;
         const std::pair<int, std::int64_t> notices[] = {
-            {store::DLN_CONNECTED, 0}, {store::DLN_TOTAL_SIZE, kTotal}, {store::DLN_PROGRESS, kTotal * 37 / 100}, {store::DLN_FINISHED, 0}};
+            {download::DLN_CONNECTED, 0}, {download::DLN_TOTAL_SIZE, kTotal}, {download::DLN_PROGRESS, kTotal * 37 / 100}, {download::DLN_FINISHED, 0}};
         for (const auto& [code, value] : notices)
-            if (code != store::DLN_FINISHED || state == 2) gui::SendMessage(window.get(), CRefresherDlg::kMsgProgress, code, value);
+            if (code != download::DLN_FINISHED || state == 2) gui::SendMessage(window.get(), CRefresherDlg::kMsgProgress, code, value);
     }
     return window;
 }
@@ -219,9 +219,9 @@ std::unique_ptr<gui::Window> Settings(bool long_folder) {
     static std::unique_ptr<gui::Window> main;
     main = Main(shell::CHomeWnd::kNotConnected);
     if (long_folder) {
-        const std::string folder = shell::App().DataDir + "下载的应用/平板助手下载的游戏和应用安装包/第二个文件夹/apk";
+        const std::string folder = common::App().DataDir + "下载的应用/平板助手下载的游戏和应用安装包/第二个文件夹/apk";
         std::filesystem::create_directories(folder);
-        platform::WritePrivateProfileString("download", "path", folder, shell::App().IniPath);
+        platform::WritePrivateProfileString("download", "path", folder, common::App().IniPath);
     }
     auto box = std::make_unique<uitoolkit::CSettingDialog>(main.get());
     box->SetTitle(uitoolkit::LoadString(110));
@@ -301,7 +301,7 @@ const std::map<std::string, Maker>& Windows() {
         {"tree-list", [] { return TreeList(true); }},
         {"main-apps", [] { return AppsPage(false); }},
         {"main-apps-system", [] { return AppsPage(true); }},
-        {"main-tools", [] { return std::unique_ptr<gui::Window>(MainOnPage(shell::kToolsPageIndex)); }},
+        {"main-tools", [] { return std::unique_ptr<gui::Window>(MainOnPage(pagebase::kToolsPageIndex)); }},
         {"main-downloads", [] { return DownloadsPage(); }},
         {"refresher-newer",
          [] {
@@ -354,15 +354,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "snapshot: no skin library in %s\n", argv[1]);
         return 1;
     }
-    shell::App().ExeDir = std::string(argv[1]) + "/";
+    common::App().ExeDir = std::string(argv[1]) + "/";
     QTemporaryDir data;
-    shell::App().DataDir = data.path().toStdString() + "/";
-    shell::App().IniPath = shell::App().DataDir + "RiderIruv.ini";
-    shell::App().TempDir = shell::App().DataDir + "temp";
+    common::App().DataDir = data.path().toStdString() + "/";
+    common::App().IniPath = common::App().DataDir + "RiderIruv.ini";
+    common::App().TempDir = common::App().DataDir + "temp";
     // Downloads stay in the temporary folder too, never in the user's documents.
-    std::filesystem::create_directories(shell::App().DataDir + "download/apk");
-    platform::WritePrivateProfileString("download", "path", shell::App().DataDir + "download/apk", shell::App().IniPath);
-    shell::App().ProductCaption = shell::kProductCaption;
+    std::filesystem::create_directories(common::App().DataDir + "download/apk");
+    platform::WritePrivateProfileString("download", "path", common::App().DataDir + "download/apk", common::App().IniPath);
+    common::App().ProductCaption = common::kProductCaption;
     auto window = it->second();
     window->Initialise();
     QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/BadgingOutput.h"
+#include "apkinspect/BadgingOutput.h"
 #include "platform/ChildProcess.h"
 #include "tools/tabletsim/TabletState.h"
 
@@ -34,7 +34,7 @@ std::optional<std::string> Capture(std::vector<std::string> argv, const std::str
 
 // aapt leaves an apostrophe inside a value as it is (label='It's Time'): read as the PC side does.
 std::string Badging(const std::string& text, std::string_view line_prefix, std::string_view key) {
-    return apps::FindBadgingValue(text, line_prefix, key).value_or("");
+    return apkinspect::FindBadgingValue(text, line_prefix, key).value_or("");
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ std::optional<ApkIdentity> ReadApkIdentity(const std::string& apk_bytes) {
     if (const auto badging = Capture({"aapt", "dump", "badging", apk}, folder)) {
         ApkIdentity found;
         found.package = Badging(*badging, "package:", "name=");
-        found.version_code = static_cast<std::uint32_t>(apps::VersionCodeOf(Badging(*badging, "package:", "versionCode=")));
+        found.version_code = static_cast<std::uint32_t>(apkinspect::VersionCodeOf(Badging(*badging, "package:", "versionCode=")));
         found.version_name = Badging(*badging, "package:", "versionName=");
         found.label = Badging(*badging, "application:", "label=");
         const std::string icon = Badging(*badging, "application:", "icon=");

@@ -2,7 +2,7 @@
 
 #include "uitoolkit/DaviraBaseDialog.h"
 
-namespace shell {
+namespace pagebase {
 
 // The base of the main window's pages: a child in the page area with a light background;
 // mouse moves tell the main window (1126) first, then track the page's items.
@@ -21,4 +21,4 @@ protected:
     gui::Window* main_window_;
 };
 
-}  // namespace shell
+}  // namespace pagebase

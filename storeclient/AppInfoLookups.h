@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/WorkerThread.h"
-#include "store/StoreClient.h"
+#include "storeclient/StoreClient.h"
 
-namespace store {
+namespace storeclient {
 
 // Store lookups of apps (FetchStoreAppInfo) on workers, so a window never waits on the store:
 // one lookup per key at a time (a second click on the same app while its lookup runs is the
@@ -40,4 +40,4 @@ private:
     std::vector<Lookup> running_;
 };
 
-}  // namespace store
+}  // namespace storeclient

@@ -1,4 +1,4 @@
-#include "store/StoreClient.h"
+#include "storeclient/StoreClient.h"
 
 #include <json/json.h>
 
@@ -9,7 +9,7 @@
 #include "common/UrlFetch.h"
 #include "platform/ProfileFile.h"
 
-namespace store {
+namespace storeclient {
 
 std::string UrlEncode(const std::string& text) {
     std::string out;
@@ -52,12 +52,12 @@ int ReadStoreAppInfo(std::string_view reply, StoreAppInfo& info) {
 }
 
 int FetchStoreAppInfo(const std::string& appid, StoreAppInfo& info, std::atomic<bool>* abort) {
-    const std::string& cfg = shell::App().CfgPath;
-    const std::string server = platform::GetPrivateProfileString("URL", "Server", "", shell::kProfileBufferChars, cfg);
-    const std::string api = platform::GetPrivateProfileString("URL", "getAPI", "", shell::kProfileBufferChars, cfg);
+    const std::string& cfg = common::App().CfgPath;
+    const std::string server = platform::GetPrivateProfileString("URL", "Server", "", common::kProfileBufferChars, cfg);
+    const std::string api = platform::GetPrivateProfileString("URL", "getAPI", "", common::kProfileBufferChars, cfg);
     std::string reply;
-    if (shell::FetchUrlSmall(StoreAppInfoAddress(server, api, appid), reply, abort) != 0 || (abort && *abort)) return kStoreFetchFailed;
+    if (common::FetchUrlSmall(StoreAppInfoAddress(server, api, appid), reply, abort) != 0 || (abort && *abort)) return kStoreFetchFailed;
     return ReadStoreAppInfo(reply, info);
 }
 
-}  // namespace store
+}  // namespace storeclient

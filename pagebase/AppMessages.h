@@ -4,7 +4,7 @@
 
 #include "platform/WindowMessages.h"
 
-namespace shell {
+namespace pagebase {
 
 // Messages between RiderIruv's windows; the numbers are fixed.
 inline constexpr std::uint32_t kMsgTrayIcon = platform::WM_USER + 101;         // 1125
@@ -43,4 +43,4 @@ inline constexpr int kFirmwarePageIndex = 4;  // the page of 3005
 inline constexpr int kToolsPageIndex = 5;  // the page of 3006
 inline constexpr int kDownloadsPageIndex = 6;  // the page of 3007
 
-}  // namespace shell
+}  // namespace pagebase

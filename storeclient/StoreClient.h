@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace store {
+namespace storeclient {
 
 // What the store server says of an application (made by FetchStoreAppInfo, queued by the
 // store pages with message 1224).
@@ -33,4 +33,4 @@ std::string StoreAppInfoAddress(const std::string& server, const std::string& ap
 // The query string form of a text: unreserved characters stay, everything else is %XX.
 std::string UrlEncode(const std::string& text);
 
-}  // namespace store
+}  // namespace storeclient

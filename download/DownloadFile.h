@@ -6,7 +6,7 @@
 
 #include "platform/HttpStream.h"
 
-namespace store {
+namespace download {
 
 // How a transfer waits, with their described values; tests may pass shorter ones.
 struct DownloadTimings {
@@ -57,4 +57,4 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
                              const DownloadTimings& timings = {}, const char* headers = kStoreDownloadHeaders,
                              const platform::HttpStreamTransport& transport = platform::HttpStreamGet);
 
-}  // namespace store
+}  // namespace download

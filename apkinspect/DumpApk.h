@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "apps/BadgingOutput.h"
+#include "apkinspect/BadgingOutput.h"
 #include "devicelink/Redirector.h"
 
-namespace apps {
+namespace apkinspect {
 
 // Reads an APK's identity on the PC: package, version, label and icon with `aapt d badging`,
 // the icon file itself with `7z e`. One object per user thread, for one or a few calls.
@@ -65,4 +65,4 @@ private:
 // no wildcards, no control characters).
 bool IsPlainArchiveEntry(std::string_view entry);
 
-}  // namespace apps
+}  // namespace apkinspect

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace shell {
+namespace pagebase {
 
 // The five shared fonts of the main window: the installed YaHei family when there is one,
 // else Arial, with weights 500, 500, 500, 600, 600 and the heights of that face.
@@ -14,4 +14,4 @@ struct MainFonts {
 };
 MainFonts MakeMainFonts();
 
-}  // namespace shell
+}  // namespace pagebase

@@ -1,10 +1,10 @@
-#include "store/DownloadTask.h"
+#include "download/DownloadTask.h"
 
 #include <cstdio>
 
 #include "platform/TextCodec.h"
 
-namespace store {
+namespace download {
 
 std::string DownloadFileName(std::string_view url) {
     url = url.substr(0, url.find_first_of("?#"));
@@ -41,4 +41,4 @@ std::string TaggedFileName(std::string_view name, std::string_view url) {
     return std::string(stem) + "-" + UrlTag(url) + std::string(extension);
 }
 
-}  // namespace store
+}  // namespace download

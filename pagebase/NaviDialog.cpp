@@ -1,8 +1,8 @@
-#include "shell/NaviDialog.h"
+#include "pagebase/NaviDialog.h"
 
-#include "shell/AppMessages.h"
+#include "pagebase/AppMessages.h"
 
-namespace shell {
+namespace pagebase {
 
 CNaviDialog::CNaviDialog(gui::Window* main_window) : uitoolkit::CDaviraBaseDialog(main_window), main_window_(main_window) {}
 
@@ -20,4 +20,4 @@ gui::LRESULT CNaviDialog::WindowProc(std::uint32_t message, gui::WPARAM wparam, 
 
 void CNaviDialog::OnDraw(gui::Canvas& canvas) { canvas.FillRect({0, 0, width(), height()}, gui::RGB(234, 234, 234)); }
 
-}  // namespace shell
+}  // namespace pagebase

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/NaviDialog.h"
+#include "pagebase/NaviDialog.h"
 
-namespace shell {
+namespace pagebase {
 
 // The app page as the main window sees it; the page itself lives with app management.
 class CAppInventoryPage : public CNaviDialog {
@@ -26,10 +26,21 @@ public:
 // Makes the page of a navigation entry (0 home … 6 downloads), or null for the plain page.
 using PageMaker = std::function<CNaviDialog*(int index, gui::Window* main_window)>;
 
-class VErurizAve;
+// The main window as the pages' message hook sees it.
+class MainWindowPages {
+public:
+    virtual CNaviDialog* Page(int index) const = 0;
+    virtual CAppInventoryPage* AppPage() const = 0;
+    virtual int VisiblePage() const = 0;
+    virtual gui::Window& Frame() = 0;
+
+protected:
+    ~MainWindowPages() = default;
+};
+
 // Sees the main window's messages first: the result of those it handles, nothing for the rest
 // (the store pages' messages live with the store).
-using MessageHook = std::function<std::optional<gui::LRESULT>(VErurizAve& window, std::uint32_t message, gui::WPARAM wparam,
+using MessageHook = std::function<std::optional<gui::LRESULT>(MainWindowPages& window, std::uint32_t message, gui::WPARAM wparam,
                                                               gui::LPARAM lparam)>;
 
-}  // namespace shell
+}  // namespace pagebase

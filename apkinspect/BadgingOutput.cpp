@@ -1,4 +1,4 @@
-#include "apps/BadgingOutput.h"
+#include "apkinspect/BadgingOutput.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include "platform/TextCodec.h"
 
-namespace apps {
+namespace apkinspect {
 namespace {
 
 bool IsKeyCharacter(char c) {
@@ -106,4 +106,4 @@ int VersionCodeOf(std::string_view text) {
     return static_cast<int>(value);
 }
 
-}  // namespace apps
+}  // namespace apkinspect

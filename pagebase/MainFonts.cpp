@@ -1,8 +1,8 @@
-#include "shell/MainFonts.h"
+#include "pagebase/MainFonts.h"
 
 #include "platform/gui/Canvas.h"
 
-namespace shell {
+namespace pagebase {
 
 MainFonts MakeMainFonts() {
     MainFonts fonts;
@@ -17,4 +17,4 @@ MainFonts MakeMainFonts() {
     return fonts;
 }
 
-}  // namespace shell
+}  // namespace pagebase

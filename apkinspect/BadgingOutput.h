@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace apps {
+namespace apkinspect {
 
 // The value of `key` (with its '=', e.g. "versionName=") on the first line of `aapt d badging`
 // output that starts with `line_prefix` ("package:", "application:"); nothing when there is no
@@ -30,4 +30,4 @@ BadgingIdentity ReadBadgingIdentity(std::string_view output);
 // at most INT_MAX.
 int VersionCodeOf(std::string_view text);
 
-}  // namespace apps
+}  // namespace apkinspect

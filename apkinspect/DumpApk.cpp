@@ -1,10 +1,10 @@
-#include "apps/DumpApk.h"
+#include "apkinspect/DumpApk.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
-#include "apps/BadgingOutput.h"
+#include "apkinspect/BadgingOutput.h"
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
 #include "platform/CommandLine.h"
@@ -12,7 +12,7 @@
 #include "platform/FileIo.h"
 #include "platform/TextCodec.h"
 
-namespace apps {
+namespace apkinspect {
 namespace {
 
 constexpr std::size_t kDiagnosticChars = 8178;
@@ -42,7 +42,7 @@ bool IsPlainArchiveEntry(std::string_view entry) {
     return true;
 }
 
-CDumpApk::CDumpApk() : aaptPath(shell::App().ExeDir + "aapt"), sevenZipPath(shell::App().ExeDir + "7z") {}
+CDumpApk::CDumpApk() : aaptPath(common::App().ExeDir + "aapt"), sevenZipPath(common::App().ExeDir + "7z") {}
 
 CDumpApk::~CDumpApk() { Stop(); }
 
@@ -81,7 +81,7 @@ bool CDumpApk::ReadSize(bool report) {
         return false;
     }
     fileSize = static_cast<std::uint32_t>(*size);  // the low 32 bits, as the size field holds
-    sizeText = shell::FormatListSize(fileSize);
+    sizeText = common::FormatListSize(fileSize);
     return true;
 }
 
@@ -144,7 +144,7 @@ void CDumpApk::ExtractIcon() {
     // pattern, and never the program folder: an icon named "res/raw/adb" would replace adb.
     iconFile.clear();
     if (!IsPlainArchiveEntry(iconEntry)) return;
-    const std::string folder = platform::CreateUniqueFolder(shell::App().TempDir, "icon");
+    const std::string folder = platform::CreateUniqueFolder(common::App().TempDir, "icon");
     if (folder.empty()) return;
     RunTool("7z", platform::QuoteProgram(sevenZipPath) + " e -y " + platform::QuoteArgument(apkPath) + " " +
                       platform::QuoteArgument(iconEntry),
@@ -157,4 +157,4 @@ void CDumpApk::ExtractIcon() {
         std::filesystem::remove_all(folder, error);
 }
 
-}  // namespace apps
+}  // namespace apkinspect

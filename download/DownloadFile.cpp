@@ -1,4 +1,4 @@
-#include "store/DownloadFile.h"
+#include "download/DownloadFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,14 +9,14 @@
 #include <optional>
 #include <thread>
 
+#include "download/DownloadTask.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileIo.h"
 #include "platform/HttpStream.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
-#include "store/DownloadTask.h"
 
-namespace store {
+namespace download {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -271,4 +271,4 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
     }
 }
 
-}  // namespace store
+}  // namespace download

@@ -1,8 +1,8 @@
-#include "store/AppInfoLookups.h"
+#include "storeclient/AppInfoLookups.h"
 
 #include <algorithm>
 
-namespace store {
+namespace storeclient {
 
 AppInfoLookups::~AppInfoLookups() {
     abort_ = true;
@@ -32,4 +32,4 @@ void AppInfoLookups::Finished(const std::string& key) {
     running_.erase(it);
 }
 
-}  // namespace store
+}  // namespace storeclient

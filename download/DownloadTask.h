@@ -1,16 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
-namespace uitoolkit {
-struct CTreeListItem;
-}
-
-namespace store {
+namespace download {
 
 // Sent or posted to the download page: wParam = (task id << 16) | code, lParam by code.
 inline constexpr std::uint32_t WM_DLTASK_NOTIFY = 0x0400 + 301;
@@ -27,24 +21,6 @@ constexpr std::uintptr_t DownloadNoticeWParam(std::uint16_t id, int code) {
     return (static_cast<std::uintptr_t>(id) << 16) | static_cast<std::uintptr_t>(code & 0xffff);
 }
 
-// One package download the user started from a store page.
-struct tag_DownloadTask {
-    std::string url;
-    std::string name;
-    std::string iconUrl;
-    std::string localPath;
-    std::string iconPath;
-    std::int32_t apkType = 0;  // 0 game, 1 application
-    std::uint16_t id = 0;      // distinct among the live tasks
-    uitoolkit::CTreeListItem* item = nullptr;  // the page's row; window thread only
-    std::int64_t totalSize = 0;                // window thread only
-    std::atomic<bool> announced{false};        // the page has its row: a worker may take it
-    std::atomic<bool> stopRequested{false};    // paused or removed: its worker ends the transfer
-    std::atomic<bool> finished{false};         // its package is complete: nothing left to pause
-    bool onWorker = false;                     // a worker runs it (under the manager's list lock)
-};
-using DownloadTaskPtr = std::shared_ptr<tag_DownloadTask>;
-
 inline constexpr std::size_t kMaxDownloadNameBytes = 160;
 inline constexpr const char* kPlainDownloadName = "download";
 
@@ -58,4 +34,4 @@ std::string UrlTag(std::string_view url);
 // name of a URL whose plain name another URL already holds.
 std::string TaggedFileName(std::string_view name, std::string_view url);
 
-}  // namespace store
+}  // namespace download
