@@ -5,6 +5,7 @@
 #include "apps/ToolsPage.h"
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"
+#include "pagebase/PageWorkers.h"
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/DaviraItems.h"
 #include "uitoolkit/ListPageFrame.h"
@@ -138,7 +139,7 @@ void CAppsManageWnd::InstallCommand() {
     }
     installing_ = true;
     const int install = ++installCount_;
-    StopThread(installer_);  // the previous install's thread has ended or is ending
+    pagebase::StopPageWorkers({&installer_}, {.end_children_after_ms = timing_.stop_wait_ms});  // the previous install's thread has ended or is ending
     installer_ = platform::WorkerThread::Start([this, path, install] {
         // The label is read here: aapt never runs on the window thread.
         apkinspect::CDumpApk dump;

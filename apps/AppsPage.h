@@ -142,7 +142,6 @@ private:
     void BuildAppSimpleList();
     unsigned UninstallThread();
     void StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)());
-    void StopThread(std::unique_ptr<platform::WorkerThread>& thread);
 
     Timing timing_;
     QPointer<CAppsManageWnd> self_;

@@ -17,6 +17,7 @@
 #include "devicelink/PipeCommand.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
+#include "pagebase/PageWorkers.h"
 #include "uitoolkit/ListIcon.h"
 #include "uitoolkit/StringTable.h"
 
@@ -42,22 +43,11 @@ void CAppsManageWnd::PostToMain(std::uint32_t message, std::string package) {
 CAppsManageWnd::~CAppsManageWnd() {
     quitEvent.Set();
     adb_.Cancel();
-    for (auto* thread : {&loader_, &uninstaller_, &installer_, &dropper_}) StopThread(*thread);
+    pagebase::StopPageWorkers({&loader_, &uninstaller_, &installer_, &dropper_}, {.end_children_after_ms = timing_.stop_wait_ms});
 }
 
 void CAppsManageWnd::StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)()) {
     if (!thread) thread = platform::WorkerThread::Start([this, body] { return (this->*body)(); });
-}
-
-// Every wait of the workers is bounded except a companion request or an adb child; ending
-// adb ends both.
-void CAppsManageWnd::StopThread(std::unique_ptr<platform::WorkerThread>& thread) {
-    if (!thread) return;
-    if (!thread->JoinFor(timing_.stop_wait_ms)) {
-        common::KillAdbProcesses();
-        thread->Join();
-    }
-    thread.reset();
 }
 
 void CAppsManageWnd::RequestListReload(int kind) {
@@ -76,7 +66,7 @@ void CAppsManageWnd::DropPendingInstall() {
         if (pendingApkPath.empty()) return;
         pendingApkPath.clear();
     }
-    StopThread(dropper_);
+    pagebase::StopPageWorkers({&dropper_}, {.end_children_after_ms = timing_.stop_wait_ms});
     // Ending adb ends the install (it then reports its failure); the restart is slow.
     dropper_ = platform::WorkerThread::Start([] {
         common::KillAdbProcesses();

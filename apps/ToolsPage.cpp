@@ -11,6 +11,7 @@
 #include "devicelink/AdbPresence.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
+#include "pagebase/PageWorkers.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/PopupWindows.h"
@@ -38,12 +39,7 @@ CUtilitiesWnd::~CUtilitiesWnd() {
     toolsStartEvent.Set();
     toolsCancelEvent.Set();
     CancelClient();
-    StopWorker(kDestroyStopMs);
-    for (auto* thread : {&lister_, &rebooter_, &restarter_})
-        if (*thread && !(*thread)->JoinFor(kDestroyStopMs)) {
-            common::KillAdbProcesses();
-            (*thread)->Join();
-        }
+    pagebase::StopPageWorkers({&toolsWorker, &lister_, &rebooter_, &restarter_}, {.end_children_after_ms = kDestroyStopMs});
 }
 
 void CUtilitiesWnd::OnInitDialog() {
@@ -155,7 +151,7 @@ std::optional<std::vector<CToolsWorker::BackupItem>> ListBackupItems() {
 }  // namespace
 
 void CUtilitiesWnd::Backup() {
-    if (lister_) lister_->Join();  // a dropped listing ends within its time limit
+    pagebase::StopPageWorkers({&lister_}, {.end_children_after_ms = kWorkerStopMs, .kill_adb = false});  // a dropped listing ends within its time limit
     listing_ = true;
     lister_ = platform::WorkerThread::Start([this, operation = operation_] {
         auto items = ListBackupItems();
@@ -178,20 +174,11 @@ void CUtilitiesWnd::BackupListed(unsigned operation, const std::optional<std::ve
     SetPageBusy(false);
 }
 
-void CUtilitiesWnd::StopWorker(int wait_ms) {
-    if (!toolsWorker) return;
-    if (!toolsWorker->JoinFor(wait_ms)) {
-        // A thread cannot be terminated: its adb child is ended, then it ends.
-        toolsCancelEvent.Set();
-        CancelClient();
-        common::KillAdbProcesses();
-        toolsWorker->Join();
-    }
-    toolsWorker.reset();
-}
-
 void CUtilitiesWnd::StartListOperation(int mode, std::vector<CToolsWorker::BackupItem> backup_items) {
-    StopWorker(kWorkerStopMs);
+    pagebase::StopPageWorkers({&toolsWorker}, {.end_children_after_ms = kWorkerStopMs, .before_kill = [this] {
+                                                   toolsCancelEvent.Set();
+                                                   CancelClient();
+                                               }});
     toolsStartEvent.Reset();
     toolsCancelEvent.Reset();
     deviceKey = FetchDeviceKey();
@@ -267,7 +254,7 @@ void CUtilitiesWnd::DeviceLost() {
     if (!toolsBusy) return;
     toolsCancelEvent.Set();
     CancelClient();
-    if (restarter_) restarter_->Join();
+    pagebase::StopPageWorkers({&restarter_}, {.end_children_after_ms = kWorkerStopMs, .kill_adb = false});
     restarter_ = platform::WorkerThread::Start([] {
         common::KillAdbProcesses();
         devicelink::CAdbClient().RestartServer();
@@ -282,7 +269,7 @@ void CUtilitiesWnd::Reboot(int kind) {
     if (rebootRunning.exchange(true)) return;  // one at a time: no second waiting window
     rebootKind = kind;
     usage::SendStatEvent(kStatEvents[3 + kind]);
-    if (rebooter_) rebooter_->Join();
+    pagebase::StopPageWorkers({&rebooter_}, {.end_children_after_ms = kWorkerStopMs, .kill_adb = false});
     rebooter_ = platform::WorkerThread::Start([this, kind] {
         devicelink::CAdbClient client;
         const auto output = client.RunCommand(kind == 1 ? "reboot recovery" : "reboot", kRebootTimeoutMs);

@@ -68,7 +68,6 @@ private:
     void MakeRestoreList();
     void Reboot(int kind);
     void RebootReturned(bool ok);
-    void StopWorker(int wait_ms);
     std::string FetchDeviceKey() const;
     unsigned ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::shared_ptr<ToolsJob> job);
     void CancelClient();

@@ -9,6 +9,7 @@
 #include "platform/CommandLine.h"
 #include "platform/FileIo.h"
 #include "platform/TextCodec.h"
+#include "platform/WorkerStop.h"
 
 namespace devicelink {
 
@@ -85,18 +86,19 @@ std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line
 }
 
 void CRedirector::Stop() {
-    if (reader_ && !reader_->IsCurrentThread()) {
+    if (reader_ && reader_->IsCurrentThread()) return;  // the owner releases it later
+    if (reader_) {
         stop_event_.Set();
         done_.Set();
-        if (!reader_->JoinFor(kStopWaitMs)) {
-            // Every wait of the reader is bounded, so it will end; a thread cannot be
-            // killed safely here, so it is waited for.
-            OnStdErr("The redir thread is dead\r\n");
-            reader_->Join();
-        }
     }
-    if (reader_ && reader_->IsCurrentThread()) return;  // the owner releases it later
-    reader_.reset();
+    // Every wait of the reader is bounded; one still reading then has its child ended.
+    platform::WorkerStop stop;
+    stop.end_children_after_ms = kStopWaitMs;
+    stop.end_children = [this] {
+        OnStdErr("The redir thread is dead\r\n");
+        if (Child()) Child()->Terminate();
+    };
+    platform::StopWorkers({&reader_}, stop);
     ReleaseChild();
 }
 

@@ -102,20 +102,28 @@ bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& 
     return true;
 }
 
-bool AdbOnlyRoute::KnowFeatures() {
-    if (features_) return true;
+std::optional<std::string> AdbOnlyRoute::Features() {
+    {
+        std::lock_guard guard(features_lock_);
+        if (features_) return features_;
+    }
+    // Asked outside the lock: two threads asking at once both get the same answer.
     const HostReply features = host_.Query("host-serial:" + serial_ + ":features");
-    if (features.okay) features_ = features.text;
-    return features.okay;
+    if (!features.okay) return std::nullopt;
+    std::lock_guard guard(features_lock_);
+    features_ = features.text;
+    return features_;
 }
 
 ShellReply AdbOnlyRoute::Shell(const std::string& command) {
-    if (!KnowFeatures()) return {};
-    return host_.Shell(serial_, command, *features_);
+    const auto features = Features();
+    if (!features) return {};
+    return host_.Shell(serial_, command, *features);
 }
 
 std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-    if (!KnowFeatures() || !(HasAdbFeature(*features_, "shell_v2") || HasAdbFeature(*features_, "cmd"))) return std::nullopt;
+    const auto features = Features();
+    if (!features || !(HasAdbFeature(*features, "shell_v2") || HasAdbFeature(*features, "cmd"))) return std::nullopt;
     const auto bytes = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=65536 skip=" + std::to_string(offset) +
                                                " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null");
     if (!bytes || bytes->size() != length) return std::nullopt;
@@ -137,8 +145,6 @@ int AdbOnlyRoute::GetDeviceInfo(DeviceDetails& details) {
         return it == properties.end() ? std::string() : it->second;
     };
     details = {model->second, property("ro.build.version.release"), kernel, property("ro.product.manufacturer"), {}};
-    if (CompanionChannel)
-        CompanionChannel->SetDeviceInformation({details.mode, details.android_version, details.kernel_version, details.manufacturer, {}});
     return 0;
 }
 

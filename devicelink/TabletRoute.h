@@ -3,6 +3,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -67,11 +68,13 @@ public:
 
 private:
     ShellReply Shell(const std::string& command);
-    bool KnowFeatures();
+    // The tablet's adb features, asked once; a route is shared by the pages' threads.
+    std::optional<std::string> Features();
 
     std::string serial_;
     AdbHostClient host_;
-    std::optional<std::string> features_;  // asked once
+    std::mutex features_lock_;
+    std::optional<std::string> features_;  // guarded by features_lock_
 };
 
 // The route of the current connection: the one the home page chose, else the companion's.

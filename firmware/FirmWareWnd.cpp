@@ -14,6 +14,7 @@
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"
 #include "pagebase/MainFonts.h"
+#include "pagebase/PageWorkers.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
 #include "platform/gui/Desktop.h"
@@ -108,7 +109,7 @@ CFirmWareWnd::~CFirmWareWnd() {
     // Callbacks waiting for this page go on with 0, so the plug-in's threads can end.
     QCoreApplication::removePostedEvents(this);
     adbClient_.Cancel();
-    if (rebooter_ && !rebooter_->JoinFor(kDestroyStopMs)) rebooter_->Join();
+    pagebase::StopPageWorkers({&rebooter_}, {.end_children_after_ms = kDestroyStopMs});
     // The manager frees the plug-in with it; nothing is unloaded one by one.
     if (managerModule_) platform::FreeModule(managerModule_);
 }
@@ -426,7 +427,7 @@ void CFirmWareWnd::Start() {
         SetPercent(0);
         elapsedText_.text.clear();
         SetFlashView(kFlashingView);
-        if (rebooter_) rebooter_->Join();  // the last reboot's thread, long over
+        pagebase::StopPageWorkers({&rebooter_}, {.end_children_after_ms = kDestroyStopMs});  // the last reboot's thread, long over
         rebooter_ = platform::WorkerThread::Start([this] {
             adbClient_.RunCommand("reboot efex", kRebootEfexTimeoutMs);
             return 0u;

@@ -1,19 +1,13 @@
 #include "shell/HomePage.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 
 #include "common/AppValues.h"
-#include "common/ProcessHelpers.h"
 #include "common/SizeFormat.h"
-#include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
-#include "devicelink/AdbServerOwner.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
-#include "platform/CommandLine.h"
-#include "platform/Diagnostics.h"
+#include "pagebase/PageWorkers.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
 #include "uitoolkit/PopupWindows.h"
@@ -26,31 +20,12 @@ namespace {
 
 using uitoolkit::LoadString;
 
-constexpr std::uint32_t kMsgApplyState = platform::WM_USER + 0x7F2;  // wparam: state, lparam: Queried*
+constexpr std::uint32_t kMsgApplyState = platform::WM_USER + 0x7F2;  // wparam: state, lparam: const TabletAnswers*
 constexpr std::uint32_t kMsgSetStatus = platform::WM_USER + 0x7F3;   // wparam: string id
 constexpr std::uint32_t kMsgSetCause = platform::WM_USER + 0x7F4;    // wparam: string id, 0 for none
-constexpr int kStringAdbMissing = 300;
-constexpr int kStringOtherAdbVersion = 343, kStringAdbNotStarting = 344, kStringForeignAdbServer = 347;
-// A server that has not answered its version by then is not going to.
-constexpr int kServerCheckTimeoutMs = 1000;
-// How often the companion worker asks the adb server whether it lists the tablet yet.
-constexpr int kListingPollMs = 25;
-
-// The guide text for a tablet adb lists but cannot use yet.
-int CauseString(devicelink::TabletBlock block) {
-    switch (block) {
-        case devicelink::TabletBlock::kUnauthorized: return 340;
-        case devicelink::TabletBlock::kNoPermissions: return 341;
-        case devicelink::TabletBlock::kOffline: return 342;
-        case devicelink::TabletBlock::kOther: return 345;
-        case devicelink::TabletBlock::kNone: return 0;
-    }
-    return 0;
-}
 constexpr gui::WPARAM kAnimationTimer = 51;
 constexpr gui::WPARAM kFollowUpTimer = 52;
 constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005;
-constexpr const char* kStartService = "shell am startservice com.diduvadu.socket/.ZUZAService";
 constexpr gui::COLORREF kGreen = gui::RGB(136, 171, 75);
 constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
 constexpr gui::COLORREF kGrey = gui::RGB(85, 85, 85);
@@ -71,32 +46,13 @@ void Text(gui::Canvas& canvas, const std::string& text, int x, int y, int font, 
 
 }  // namespace
 
-CHomeWnd::CHomeWnd(gui::Window* main_window, Timing timing) : pagebase::CNaviDialog(main_window), timing_(timing) {}
+CHomeWnd::CHomeWnd(gui::Window* main_window, Timing timing)
+    : pagebase::CNaviDialog(main_window), timing_(timing), connection_(timing, *this) {}
 
 CHomeWnd::~CHomeWnd() {
-    StopWorkers();
+    // Its threads may be waiting for this window to take a change: keep handling messages.
+    connection_.Stop(pagebase::HandlePendingMessages);
     devicelink::SetTabletRoute(nullptr);  // the route was this page's connection's
-}
-
-void CHomeWnd::StopWorkers() {
-    quit_.Set();
-    // Only signals: each client is released by the worker that owns it.
-    for (auto* client : {&adb1_, &adb2_, &adb3_, &adb4_}) client->Cancel();
-    bool killed = false;
-    for (auto* thread : {&startup_, &detection_, &companion_}) {
-        if (!*thread) continue;
-        // Workers may be waiting for this window to handle a message: keep handling them.
-        QElapsedTimer clock;
-        clock.start();
-        while (!(*thread)->JoinFor(10)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (!killed && clock.elapsed() > timing_.stop_wait_ms) {
-                common::KillAdbProcesses();
-                killed = true;
-            }
-        }
-        thread->reset();
-    }
 }
 
 devicelink::DeviceDetails CHomeWnd::Details() const {
@@ -108,8 +64,6 @@ devicelink::StorageFigures CHomeWnd::Figures() const {
     std::lock_guard guard(data_lock_);
     return figures_;
 }
-
-bool CHomeWnd::QuitWithin(int ms) { return platform::WaitFor(quit_, ms); }
 
 void CHomeWnd::OnInitDialog() {
     pagebase::CNaviDialog::OnInitDialog();
@@ -140,7 +94,7 @@ void CHomeWnd::OnInitDialog() {
     }
     Layout();
     ApplyState(kNotConnected, nullptr);
-    if (timing_.start_flow) startup_ = platform::WorkerThread::Start([this] { return StartupThread(); });
+    if (timing_.start_flow) connection_.Start();
 }
 
 void CHomeWnd::PreviewState(int state, const devicelink::DeviceDetails& details, const devicelink::StorageFigures& figures,
@@ -166,27 +120,22 @@ void CHomeWnd::Layout() {
                                   kCmdSystemFiles + i);
 }
 
-CHomeWnd::Queried CHomeWnd::Query() {
-    std::lock_guard guard(query_lock_);
-    Queried queried;
-    const auto route = devicelink::CurrentTabletRoute();
-    if (!route) return queried;
-    queried.figures = Figures();
-    queried.ok = route->GetDeviceInfo(queried.details) == 0 && route->GetStorageInfo(queried.figures) == 0;
-    return queried;
+void CHomeWnd::ShowHomeState(HomeView state, const TabletAnswers* answers) {
+    gui::SendMessage(this, kMsgApplyState, static_cast<gui::WPARAM>(state), reinterpret_cast<gui::LPARAM>(answers));
 }
 
-void CHomeWnd::SetHomeState(int state) {
-    if (state == kConnected) {
-        Queried queried = Query();
-        gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
-    } else {
-        gui::SendMessage(this, kMsgApplyState, static_cast<gui::WPARAM>(state), 0);
-    }
+void CHomeWnd::ShowConnectingStatus(int string_id) { gui::SendMessage(this, kMsgSetStatus, static_cast<gui::WPARAM>(string_id), 0); }
+
+void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgSetCause, static_cast<gui::WPARAM>(string_id), 0); }
+
+void CHomeWnd::ShowAdbProblem(int string_id, int port) {
+    gui::PostMessage(main_window_, pagebase::kMsgStatusText, static_cast<gui::WPARAM>(string_id), port);
 }
 
-void CHomeWnd::ApplyState(int state, const Queried* queried) {
-    if (quit_.IsSet()) return;
+void CHomeWnd::TabletGone() { gui::SendMessage(main_window_, pagebase::kMsgDeviceGone, 0, 0); }
+
+void CHomeWnd::ApplyState(int state, const TabletAnswers* answers) {
+    if (connection_.Stopping()) return;
     state_ = state;
     if (state != kConnecting) cause_text_.clear();
     imageItems.clear();
@@ -197,17 +146,11 @@ void CHomeWnd::ApplyState(int state, const Queried* queried) {
         animation_.Restart();
         SetTimer(kAnimationTimer, timing_.animation_ms);
         gui::SendMessage(main_window_, pagebase::kMsgStatusText, 217, 0);
-    } else if (state == kConnected) {
-        if (!queried || !queried->ok) {
-            ApplyState(kConnecting, nullptr);
-            EnsureCompanionWorker();
-            work_.Set();
-            return;
-        }
+    } else if (state == kConnected && answers) {
         {
             std::lock_guard guard(data_lock_);
-            details_ = queried->details;
-            figures_ = queried->figures;
+            details_ = answers->details;
+            figures_ = answers->figures;
         }
         textItems.push_back(&disconnectLink_);
         for (auto& button : fileButtons_) imageItems.push_back(&button);
@@ -223,205 +166,6 @@ void CHomeWnd::ApplyState(int state, const Queried* queried) {
     Invalidate();
 }
 
-void CHomeWnd::SetStatusText(int string_id) { gui::SendMessage(this, kMsgSetStatus, static_cast<gui::WPARAM>(string_id), 0); }
-
-void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgSetCause, static_cast<gui::WPARAM>(string_id), 0); }
-
-int CHomeWnd::AdbServerProblem() {
-    if (devicelink::AdbServerIsForeign(devicelink::AdbServerPort())) return kStringForeignAdbServer;
-    const auto own = adb1_.OwnAdbVersion();
-    if (!own) return kStringAdbMissing;
-    const auto running = devicelink::AdbHostClient(devicelink::AdbServerPort(), kServerCheckTimeoutMs).ServerVersion();
-    if (!running) return kStringAdbNotStarting;
-    return *running == *own ? 0 : kStringOtherAdbVersion;
-}
-
-void CHomeWnd::EnsureDetectionThread() {
-    if (!detection_) detection_ = platform::WorkerThread::Start([this] { return DetectionThread(); });
-}
-
-void CHomeWnd::EnsureCompanionWorker() {
-    if (!companion_) companion_ = platform::WorkerThread::Start([this] { return CompanionWorker(); });
-}
-
-unsigned CHomeWnd::StartupThread() {
-    adb1_.RestartServer();
-    if (QuitWithin(timing_.quit_check_ms)) return 0;
-    for (int attempt = 1;; ++attempt) {
-        adb1_.RunCommand(kStartService, timing_.start_service_timeout_ms);
-        // Another program's adb of another version that keeps the port (each side replacing
-        // the other's server) is not fought over: the user is told which program to close.
-        const int problem_now = AdbServerProblem();
-        const bool other_version = problem_now == kStringOtherAdbVersion || problem_now == kStringForeignAdbServer;
-        // "An adb server runs" is one that answers on our port: other programs' adb processes
-        // say nothing about it.
-        const bool server_runs = devicelink::AdbHostClient(devicelink::AdbServerPort(), kServerCheckTimeoutMs).ServerVersion().has_value();
-        if (server_runs && !other_version) break;
-        if (attempt >= timing_.adb_start_attempts || other_version) {
-            // adb cannot be started (not installed, not executable, its port taken): retrying
-            // at once only keeps scanning the process list. Tell the user which, and wait for
-            // a device change.
-            const int problem = AdbServerProblem();
-            gui::PostMessage(main_window_, pagebase::kMsgStatusText, static_cast<gui::WPARAM>(problem ? problem : kStringAdbMissing),
-                             devicelink::AdbServerPort());
-            if (platform::WaitForAny({&quit_, &device_changed_}, platform::kInfinite) == 0) return 0;
-            attempt = 0;
-        }
-        adb1_.RestartServer();
-        if (QuitWithin(timing_.quit_check_ms)) return 0;
-    }
-    if (QuitWithin(timing_.quit_check_ms)) return 0;
-    const int count = devicelink::CountAdbInterfaces();
-    last_count_ = count;
-    SetHomeState(count == 1 ? kConnected : kNotConnected);
-    return 0;
-}
-
-unsigned CHomeWnd::DetectionThread() {
-    for (;;) {
-        const int woken = platform::WaitForAny({&quit_, &detect_, &removed_}, platform::kInfinite);
-        if (woken == 0) {
-            platform::OutputDebugString("AdbChanagedThreadProc Eixt cause window close\n");
-            return 0;
-        }
-        if (woken == 2) {
-            ReportInterfaceCount(devicelink::CountAdbInterfaces());
-            continue;
-        }
-        platform::OutputDebugString("AdbChanagedThreadProc got signal to detect adb device\n");
-        // The change that woke us is usually there already: count before the first wait.
-        int count = devicelink::CountAdbInterfaces();
-        for (int round = 1; round < timing_.detect_rounds && count == last_count_; ++round) {
-            if (QuitWithin(timing_.detect_interval_ms)) return 0;
-            count = devicelink::CountAdbInterfaces();
-        }
-        ReportInterfaceCount(count);
-        detect_.Reset();
-    }
-}
-
-void CHomeWnd::ReportInterfaceCount(int count) {
-    last_count_ = count;
-    if (count == 1) {
-        // A tablet already known to be served by adb alone is asked that way straight away.
-        if (const auto serial = devicelink::SoleDeviceSerial(); serial && KnownAdbOnly(*serial))
-            devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(*serial));
-        SetHomeState(kConnected);
-    } else {
-        devicelink::SetTabletRoute(nullptr);  // the next tablet is asked through its companion first
-        SetHomeState(kNotConnected);
-        gui::SendMessage(main_window_, pagebase::kMsgDeviceGone, 0, 0);
-    }
-}
-
-bool CHomeWnd::KnownAdbOnly(const std::string& serial) const {
-    std::lock_guard guard(adb_only_lock_);
-    return adb_only_serials_.count(serial) != 0;
-}
-
-bool CHomeWnd::SwitchToAdbOnly(const char* why) {
-    const auto serial = devicelink::SoleDeviceSerial();
-    if (!serial) return false;
-    platform::OutputDebugString(std::string("companion ") + why + ": the tablet is served by adb alone\n");
-    devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(*serial));
-    Queried queried = Query();
-    if (!queried.ok) {
-        devicelink::SetTabletRoute(nullptr);  // not answering either: the companion's turn again
-        return false;
-    }
-    {
-        std::lock_guard guard(adb_only_lock_);
-        adb_only_serials_.insert(*serial);
-    }
-    gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
-    return true;
-}
-
-unsigned CHomeWnd::CompanionWorker() {
-    SetStatusText(116);
-    for (;;) {
-        if (platform::WaitForAny({&quit_, &work_}, platform::kInfinite) == 0) return 0;
-        // Taken before the rounds: a tablet plugged in again while they run (after they saw it
-        // go) asks for another pass instead of being lost.
-        work_.Reset();
-        if (!ConnectionPass()) return 0;
-    }
-}
-
-bool CHomeWnd::ConnectIfAnswering() {
-    Queried queried = Query();
-    if (!queried.ok) return false;
-    gui::SendMessage(this, kMsgApplyState, kConnected, reinterpret_cast<gui::LPARAM>(&queried));
-    return true;
-}
-
-bool CHomeWnd::ConnectionPass() {
-    bool installed = false;
-    QElapsedTimer since_start, waiting_for_listing;
-    since_start.start();
-    waiting_for_listing.start();
-    int shown_cause = -1;  // the guide area is told only of changes (the listing is asked often)
-    const auto show_cause = [&](int cause) {
-        if (cause != shown_cause) ShowCause(cause);
-        shown_cause = cause;
-    };
-    for (int round = 0;; ++round) {
-        // Not exactly one tablet: nothing to wait for (and no endless retry).
-        if (devicelink::CountAdbInterfaces() != 1) {
-            SetHomeState(kNotConnected);
-            return true;
-        }
-        // Until adb lists the tablet there is nothing to install on or ask: look again shortly
-        // (a question to the server costs a socket round trip), so the tablet is asked as soon
-        // as adb has it.
-        const auto listed = devicelink::SoleListedDevice();
-        if (!listed) {
-            if (waiting_for_listing.elapsed() >= timing_.listing_wait_ms) {
-                SetHomeState(kNotConnected);
-                return true;
-            }
-            if (QuitWithin(kListingPollMs)) return false;
-            --round;
-            continue;
-        }
-        // A tablet adb lists but cannot use: the user is told why, and the page keeps looking
-        // (these rounds do not count) until the cause is gone. "offline" is also what adb says
-        // while it greets an arriving tablet: that one is looked at again soon.
-        const devicelink::TabletBlock block = devicelink::BlockOfState(listed->state);
-        if (const int cause = CauseString(block)) {
-            show_cause(cause);
-            if (QuitWithin(block == devicelink::TabletBlock::kOffline ? kListingPollMs : timing_.companion_pause_ms)) return false;
-            --round;
-            since_start.restart();
-            continue;
-        }
-        show_cause(0);
-        if (KnownAdbOnly(listed->serial) && SwitchToAdbOnly("known not to answer")) return true;
-        // The first query may have come before adb listed the tablet: a companion that runs
-        // already (the tablet was here before) is asked once more before anything is installed.
-        if (round == 0 && ConnectIfAnswering()) return true;
-        if (!installed) {
-            const auto output = adb2_.RunCommand("install " + platform::QuoteArgument(common::App().ExeDir + "DuzorireZizevu.apk"),
-                                                 devicelink::CAdbClient::kInstallTimeoutMs);
-            if (output && devicelink::IsInstalledOutput(*output)) {
-                SetStatusText(209);
-                installed = true;
-            }
-        }
-        const auto started = adb2_.RunCommand(kStartService, timing_.start_service_timeout_ms);
-        const bool refused = started && started->find("Error:") != std::string::npos;
-        if (ConnectIfAnswering()) return true;
-        const char* why = !installed ? "not installed" : refused ? "service did not start"
-                          : since_start.elapsed() >= timing_.companion_grace_ms ? "does not answer" : nullptr;
-        if (why && SwitchToAdbOnly(why)) return true;
-        if (round >= timing_.companion_rounds) {
-            SetHomeState(kNotConnected);
-            return true;
-        }
-        if (QuitWithin(timing_.companion_pause_ms)) return false;
-    }
-}
-
 void CHomeWnd::AdvanceAnimation() {
     animation_.Advance();
     const gui::RECT strip{kTrackRight - kTrackWidth, kTrackTop, kTrackRight, kTrackTop + track_.height()};
@@ -430,7 +174,7 @@ void CHomeWnd::AdvanceAnimation() {
 
 gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     switch (message) {
-        case kMsgApplyState: ApplyState(static_cast<int>(wparam), reinterpret_cast<const Queried*>(lparam)); return 0;
+        case kMsgApplyState: ApplyState(static_cast<int>(wparam), reinterpret_cast<const TabletAnswers*>(lparam)); return 0;
         case kMsgSetStatus:
             status_text_ = LoadString(static_cast<int>(wparam));
             Invalidate();
@@ -440,16 +184,8 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
             Invalidate();
             return 0;
         case pagebase::kMsgInterfaceChange:
-            device_changed_.Set();
-            if (wparam) {
-                if (state_ != kConnected) ApplyState(kConnecting, nullptr);
-                EnsureDetectionThread();
-                detect_.Set();
-            } else {
-                // Asking the companion may take seconds: not on this thread.
-                EnsureDetectionThread();
-                removed_.Set();
-            }
+            if (wparam && state_ != kConnected) ApplyState(kConnecting, nullptr);
+            connection_.InterfaceChanged(wparam != 0);
             return 0;
         case platform::WM_TIMER:
             if (wparam == kFollowUpTimer) {
@@ -464,8 +200,7 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
                 case kCmdConnect:
                     if (devicelink::CountAdbInterfaces() == 1) {
                         if (state_ != kConnecting) ApplyState(kConnecting, nullptr);
-                        EnsureDetectionThread();
-                        detect_.Set();
+                        connection_.DetectAgain();
                     } else {
                         uitoolkit::CMessageWindow(LoadString(215), main_window_, LoadString(216), false).DoModal();
                     }

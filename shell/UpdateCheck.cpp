@@ -2,51 +2,62 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
 #include "common/UpdateStamp.h"
 #include "platform/ChildProcess.h"
+#include "platform/WorkerStop.h"
 
 namespace shell {
 namespace {
 
 constexpr const char* kRefresher = "Refresher";
 
-void StartRefresher(std::vector<std::string> arguments) {
+}  // namespace
+
+RefresherStarter::~RefresherStarter() {
+    stop_.Set();
+    std::lock_guard guard(lock_);
+    platform::StopWorkers({&watcher_}, {});
+}
+
+void RefresherStarter::Start(const std::vector<std::string>& arguments) {
+    std::lock_guard guard(lock_);
+    // The last one's watcher gives up: its Refresher, if it still runs, is reaped at a later
+    // spawn (this one's, first).
+    stop_.Set();
+    platform::StopWorkers({&watcher_}, {});
+    stop_.Reset();
     platform::SpawnRequest request;
     request.argv = {common::App().ExeDir + kRefresher};
     request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
     request.working_directory = common::App().ExeDir;
-    auto child = platform::ChildProcess::Spawn(request);
+    std::shared_ptr<platform::ChildProcess> child = platform::ChildProcess::Spawn(request);
     if (!child || child->Wait(kRefresherStartWaitMs)) return;
-    // Still running: it is reaped when it ends, not left a zombie until this program exits.
-    std::thread([child = std::move(child)] { child->Wait(platform::kInfinite); }).detach();
+    watcher_ = platform::WorkerThread::Start([this, child] { return platform::WaitForAny({&stop_, child.get()}, platform::kInfinite) == 1 ? 0u : 1u; });
 }
 
-}  // namespace
-
-void CheckForUpdateNow() {
+void CheckForUpdateNow(RefresherStarter& starter) {
     if (common::CountProcessesByName(kRefresher) != 0) return;
     common::StampUpdateCheck();
-    StartRefresher({"/s"});
+    starter.Start({"/s"});
 }
 
-AutomaticUpdateCheck::AutomaticUpdateCheck() {
-    thread_ = platform::WorkerThread::Start([this] {
+AutomaticUpdateCheck::AutomaticUpdateCheck(RefresherStarter& starter) {
+    thread_ = platform::WorkerThread::Start([this, &starter] {
         if (platform::WaitFor(stop_, kAutomaticCheckDelayMs)) return 0u;
         if (common::DaysSinceUpdateCheck() < kDaysBetweenChecks || common::CountProcessesByName(kRefresher) != 0) return 0u;
         common::StampUpdateCheck();
-        StartRefresher({});
+        starter.Start({});
         return 0u;
     });
 }
 
 AutomaticUpdateCheck::~AutomaticUpdateCheck() {
     stop_.Set();
-    if (thread_) thread_->Join();
+    platform::StopWorkers({&thread_}, {});
 }
 
 }  // namespace shell

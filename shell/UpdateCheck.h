@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
@@ -11,15 +14,28 @@ inline constexpr int kDaysBetweenChecks = 4;
 inline constexpr int kAutomaticCheckDelayMs = 500;
 inline constexpr int kRefresherStartWaitMs = 500;
 
+// Starts Refresher from the program folder. One still running after the start's wait is
+// reaped when it ends, by a thread of this object's: no zombie is left until RiderIruv exits.
+class RefresherStarter {
+public:
+    ~RefresherStarter();
+    void Start(const std::vector<std::string>& arguments);
+
+private:
+    std::mutex lock_;
+    platform::Event stop_{true};
+    std::unique_ptr<platform::WorkerThread> watcher_;  // guarded by lock_
+};
+
 // "检查更新": unless Refresher runs, stamps the check and starts Refresher with "/s".
-void CheckForUpdateNow();
+void CheckForUpdateNow(RefresherStarter& starter);
 
 // The check at start-up, on a thread of its own: after a short delay, when the last check is
 // 4 or more days old and Refresher does not run, stamps the check and starts Refresher.
 // Ending the object stops a check that has not begun and waits for one that has.
 class AutomaticUpdateCheck {
 public:
-    AutomaticUpdateCheck();
+    explicit AutomaticUpdateCheck(RefresherStarter& starter);
     ~AutomaticUpdateCheck();
 
 private:

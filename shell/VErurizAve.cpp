@@ -112,7 +112,7 @@ void VErurizAve::OnInitDialog() {
         }
         gui::PostMessage(this, WM_DEVICECHANGE, 0, 0);
     });
-    update_check_ = std::make_unique<AutomaticUpdateCheck>();
+    update_check_ = std::make_unique<AutomaticUpdateCheck>(refresher_);
     tray_ = std::make_unique<gui::TrayIcon>(navigation_icons_.copy(0, 0, 32, 32), common::App().ProductCaption.substr(0, 127),
                                             [this] { gui::PostMessage(this, pagebase::kMsgTrayIcon, 0, 0); });
     InstanceCallbacks callbacks;
@@ -307,7 +307,7 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             else if (command == pagebase::kCmdMinimise)
                 gui::ShowWindow(this, isMinimized() ? gui::ShowCommand::Restore : gui::ShowCommand::Minimise);
             else if (command == pagebase::kCmdMenu) ShowPopupMenu();
-            else if (command == pagebase::kCmdCheckUpdate || command == pagebase::kCmdCheckUpdateMenu) CheckForUpdateNow();
+            else if (command == pagebase::kCmdCheckUpdate || command == pagebase::kCmdCheckUpdateMenu) CheckForUpdateNow(refresher_);
             else if (command == pagebase::kCmdToTray)
                 // Without a notification area nothing could bring a hidden window back.
                 gui::ShowWindow(this, tray_ && tray_->Shown() ? gui::ShowCommand::Hide : gui::ShowCommand::Minimise);

@@ -93,6 +93,7 @@ private:
     std::array<pagebase::CNaviDialog*, 7> pages_{};
 
     std::unique_ptr<gui::TrayIcon> tray_;
+    RefresherStarter refresher_;
     std::unique_ptr<AutomaticUpdateCheck> update_check_;
     std::unique_ptr<platform::WindowEndpoint> endpoint_;
     std::mutex changes_lock_;

@@ -137,7 +137,6 @@ private:
     void ShowInstallEnd(RowTicket ticket, const std::string& text, gui::COLORREF colour, const std::string& button);
     void StartFolderScan();
     // Waits for a thread while the window keeps handling what workers send it.
-    void JoinDelivering(std::unique_ptr<platform::WorkerThread>& thread, int wait_ms, bool kill_adb);
 
     QPointer<CDownloadManWnd> self_;
     std::unique_ptr<CDownloadTaskMan> taskMan;

@@ -1,16 +1,14 @@
 // The downloads page's threads: the folder scan, the preparation of finished downloads and
 // the installs. They never touch a row: each change reaches the page on its thread.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
-#include "common/ProcessHelpers.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PackageName.h"
 #include "pagebase/AppMessages.h"
+#include "pagebase/PageWorkers.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 #include "store/DownloadManWnd.h"
@@ -25,7 +23,6 @@ using uitoolkit::CTreeListItem;
 
 constexpr int kExitCheckMs = 2;
 enum Text { kNoAnswerStatus = 351, kNoAnswerRow = 363 };
-constexpr int kJoinSliceMs = 10;
 
 bool HasApkEnding(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".apk") == 0;
@@ -39,29 +36,11 @@ CDownloadManWnd::~CDownloadManWnd() {
     adb_.Cancel();
     dumpApk_.Cancel();
     CancelScan();
-    JoinDelivering(scanThread, kStopWaitMs, true);
-    JoinDelivering(loaderThread, kStopWaitMs, true);
-    JoinDelivering(installThread, kStopWaitMs, true);
-    JoinDelivering(dumpThread, kStopWaitMs, false);
+    // A thread may wait for this window to take what it sends (1227, 1230): keep handling.
+    pagebase::StopPageWorkers({&scanThread, &loaderThread, &installThread}, {.end_children_after_ms = kStopWaitMs, .handle_messages = true});
+    pagebase::StopPageWorkers({&dumpThread}, {.end_children_after_ms = kStopWaitMs, .kill_adb = false, .handle_messages = true});
     // Last: it closes the database the threads above record in.
     taskMan->Shutdown();
-}
-
-void CDownloadManWnd::JoinDelivering(std::unique_ptr<platform::WorkerThread>& thread, int wait_ms, bool kill_adb) {
-    if (!thread) return;
-    QElapsedTimer clock;
-    clock.start();
-    bool killed = false;
-    // A thread may wait for this window to take what it sends (1227, 1230): keep handling.
-    while (!thread->JoinFor(kJoinSliceMs)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kJoinSliceMs);
-        if (!killed && clock.elapsed() > wait_ms) {
-            // A thread cannot be ended from outside: its child is, then it ends.
-            if (kill_adb) common::KillAdbProcesses();
-            killed = true;
-        }
-    }
-    thread.reset();
 }
 
 bool CDownloadManWnd::HasPendingWork() const {
@@ -164,7 +143,7 @@ unsigned CDownloadManWnd::FolderScanThread(std::uint64_t generation, const std::
 void CDownloadManWnd::RestartFolderScan() {
     ++scanGeneration_;
     CancelScan();
-    JoinDelivering(scanThread, kScanStopMs, false);
+    pagebase::StopPageWorkers({&scanThread}, {.end_children_after_ms = kScanStopMs, .kill_adb = false, .handle_messages = true});
     ReadDownloadFolder();
     StartFolderScan();
 }

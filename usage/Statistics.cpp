@@ -10,7 +10,6 @@
 
 #include "common/AppValues.h"
 #include "common/UrlFetch.h"
-#include "devicelink/ADBSocketMan.h"
 #include "platform/Http.h"
 #include "platform/ProfileFile.h"
 #include "platform/SystemIdentity.h"
@@ -78,9 +77,25 @@ std::string StatisticsBody(const std::string& mac, unsigned lang, const std::str
            platform::JsonEscape(version) + "\",\"ex2\":\"\",\"ex3\":\"\"}");
 }
 
+namespace {
+
+std::mutex device_lock;
+ReportedDevice reported_device;
+
+}  // namespace
+
+void SetReportedDevice(ReportedDevice device) {
+    std::lock_guard guard(device_lock);
+    reported_device = std::move(device);
+}
+
 std::string EventPayload(const std::string& event_name) {
-    if (event_name == "StartDavira" || !devicelink::CompanionChannel) return {};
-    const auto device = devicelink::CompanionChannel->GetDeviceInformation();
+    if (event_name == "StartDavira") return {};
+    ReportedDevice device;
+    {
+        std::lock_guard guard(device_lock);
+        device = reported_device;
+    }
     if (device.mode.empty()) return {};
     return "{\"mac\":\"" + platform::JsonEscape(device.mac_address) + "\",\"vendor\":\"" + platform::JsonEscape(device.manufacturer) +
            "\",\"modal\":\"" + platform::JsonEscape(device.mode) + "\"}";

@@ -40,6 +40,12 @@ int HttpPostForm(const std::string& url, const std::string& body, std::string& r
 // '%', '&' and '+' percent-encoded, so a device text cannot add or change form fields.
 std::string StatisticsBody(const std::string& mac, unsigned lang, const std::string& event_name, const std::string& payload,
                            const std::string& version);
+// The connected tablet as the events describe it; the connection flow tells it whenever a
+// tablet answered (an empty mode: none known yet).
+struct ReportedDevice {
+    std::string mode, manufacturer, mac_address;
+};
+void SetReportedDevice(ReportedDevice device);
 // The device payload, or "" (no device known yet, or the start event).
 std::string EventPayload(const std::string& event_name);
 // The caption from its last "v" on (else its last "V", else whole): "V02.03.00".

@@ -30,10 +30,11 @@ protected:
     }
 
     testsupport::ProgramFolder program;
+    shell::RefresherStarter starter;
 };
 
 TEST_F(UpdateCheckTest, CheckingNowStartsRefresherWithSAndStamps) {
-    shell::CheckForUpdateNow();
+    shell::CheckForUpdateNow(starter);
     ASSERT_TRUE(EventuallyRan());
     EXPECT_EQ(Ran(), "started /s\n");
     EXPECT_EQ(common::DaysSinceUpdateCheck(), 0);
@@ -42,13 +43,13 @@ TEST_F(UpdateCheckTest, CheckingNowStartsRefresherWithSAndStamps) {
 TEST_F(UpdateCheckTest, TheAutomaticCheckRunsOnlyAfterFourDays) {
     ASSERT_TRUE(common::WriteStamp(common::UpdateStampPath(), std::time(nullptr) - 2 * 86400));
     {
-        shell::AutomaticUpdateCheck check;
+        shell::AutomaticUpdateCheck check(starter);
         std::this_thread::sleep_for(std::chrono::milliseconds(shell::kAutomaticCheckDelayMs + 300));
     }
     EXPECT_EQ(Ran(), "");
 
     ASSERT_TRUE(common::WriteStamp(common::UpdateStampPath(), std::time(nullptr) - 4 * 86400));
-    shell::AutomaticUpdateCheck check;
+    shell::AutomaticUpdateCheck check(starter);
     ASSERT_TRUE(EventuallyRan());
     EXPECT_EQ(Ran(), "started \n");
     EXPECT_EQ(common::DaysSinceUpdateCheck(), 0);
@@ -73,7 +74,7 @@ int OwnZombies() {
 TEST_F(UpdateCheckTest, AFinishedRefresherIsReaped) {
     testsupport::WriteFile(program / "Refresher",
                            "#!/bin/sh\nsleep 1\necho \"started $*\" >> \"$(dirname \"$0\")/refresher-ran\"\n");
-    shell::CheckForUpdateNow();
+    shell::CheckForUpdateNow(starter);
     ASSERT_TRUE(EventuallyRan());
     EXPECT_TRUE(testsupport::WaitUntil([] { return OwnZombies() == 0; }, 3000)) << OwnZombies();
 }
@@ -89,9 +90,9 @@ TEST_F(UpdateCheckTest, ARunningRefresherSuppressesBothChecks) {
     ASSERT_TRUE(running);
     ASSERT_TRUE(common::WriteStamp(common::UpdateStampPath(), std::time(nullptr) - 4 * 86400));
 
-    shell::CheckForUpdateNow();
+    shell::CheckForUpdateNow(starter);
     {
-        shell::AutomaticUpdateCheck check;
+        shell::AutomaticUpdateCheck check(starter);
         std::this_thread::sleep_for(std::chrono::milliseconds(shell::kAutomaticCheckDelayMs + 300));
     }
     EXPECT_EQ(Ran(), "");

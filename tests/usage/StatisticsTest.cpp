@@ -8,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "devicelink/ADBSocketMan.h"
 #include "platform/LoopbackSocket.h"
 #include "platform/SystemIdentity.h"
 #include "tests/support/Loopback.h"
@@ -44,13 +43,12 @@ TEST(StatisticsTest, VersionFromTheCaption) {
 }
 
 TEST(StatisticsTest, ThePayloadDescribesTheKnownDevice) {
-    devicelink::ADBSocketMan channel("");
-    devicelink::CompanionChannel = &channel;
+    SetReportedDevice({});
     EXPECT_EQ(EventPayload("ConnectDevice"), "");  // no device known yet
-    channel.SetDeviceInformation({"SimTab \"7\"", "4.4.2", "3.4", "Ruroz", "02:00:00:4e:2d:01"});
+    SetReportedDevice({"SimTab \"7\"", "Ruroz", "02:00:00:4e:2d:01"});
     EXPECT_EQ(EventPayload("ConnectDevice"), R"({"mac":"02:00:00:4e:2d:01","vendor":"Ruroz","modal":"SimTab \"7\""})");
     EXPECT_EQ(EventPayload("StartDavira"), "");
-    devicelink::CompanionChannel = nullptr;
+    SetReportedDevice({});
 }
 
 TEST(StatisticsTest, AdapterAddressAndLocale) {

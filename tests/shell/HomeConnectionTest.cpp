@@ -1,0 +1,126 @@
+#include "shell/HomeConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "devicelink/TabletRoute.h"
+#include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/TabletRig.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/tabletsim/SimulatedTablet.h"
+
+namespace {
+
+using shell::HomeView;
+
+// What the flow told its view, written down as it came.
+class RecordingView final : public shell::HomeConnectionView {
+public:
+    void ShowHomeState(HomeView state, const shell::TabletAnswers* answers) override {
+        std::lock_guard guard(lock_);
+        states_.push_back(state);
+        if (answers) answers_ = *answers;
+    }
+    void ShowConnectingStatus(int string_id) override { Record(statuses_, string_id); }
+    void ShowCause(int string_id) override { Record(causes_, string_id); }
+    void ShowAdbProblem(int string_id, int) override { Record(problems_, string_id); }
+    void TabletGone() override { Record(gone_, 1); }
+
+    HomeView State() const {
+        std::lock_guard guard(lock_);
+        return states_.empty() ? shell::kNotConnected : states_.back();
+    }
+    shell::TabletAnswers Answers() const {
+        std::lock_guard guard(lock_);
+        return answers_;
+    }
+    bool Told(const std::vector<int>& what, int id) const {
+        std::lock_guard guard(lock_);
+        return std::find(what.begin(), what.end(), id) != what.end();
+    }
+    bool ToldCause(int id) const { return Told(causes_, id); }
+    bool ToldStatus(int id) const { return Told(statuses_, id); }
+    std::size_t Gone() const {
+        std::lock_guard guard(lock_);
+        return gone_.size();
+    }
+
+private:
+    void Record(std::vector<int>& into, int value) {
+        std::lock_guard guard(lock_);
+        into.push_back(value);
+    }
+    mutable std::mutex lock_;
+    std::vector<HomeView> states_;
+    shell::TabletAnswers answers_;
+    std::vector<int> statuses_, causes_, problems_, gone_;
+};
+
+class HomeConnectionTest : public ::testing::Test {
+protected:
+    void TearDown() override { devicelink::SetTabletRoute(nullptr); }
+    bool Connected() { return testsupport::WaitUntil([&] { return view.State() == shell::kConnected; }, 30000); }
+
+    testsupport::TabletRig rig;
+    RecordingView view;
+};
+
+TEST_F(HomeConnectionTest, ATabletWithItsCompanionIsServedByIt) {
+    auto tablet = rig.Tablet("1-1", true);
+    ASSERT_TRUE(tablet->Start());
+    shell::HomeConnection connection(testsupport::ShortHomeTiming(), view);
+    connection.Start();
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(view.Answers().details.mode, tablet->State().model);
+    EXPECT_EQ(view.Answers().figures.sd_total, tablet->State().sd_total_kb);
+    EXPECT_TRUE(devicelink::CurrentTabletRoute()->ViaCompanion());
+}
+
+// A current tablet whose companion never runs is served by adb alone; back after a removal,
+// it is asked that way at once.
+TEST_F(HomeConnectionTest, ATabletWithoutItsCompanionIsServedByAdbAloneAndRemembered) {
+    testsupport::DiagnosticsCapture diagnostics;
+    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kModern);
+    ASSERT_TRUE(tablet->Start());
+    shell::HomeConnection connection(testsupport::ShortHomeTiming(), view);
+    connection.Start();
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(view.Answers().details.mode, "Ruroz Pad 11");
+    EXPECT_EQ(view.Answers().figures.internal_total, tablet->State().internal_total_kb);
+    EXPECT_FALSE(devicelink::CurrentTabletRoute()->ViaCompanion());
+    EXPECT_NE(diagnostics.Text().find("companion service did not start: the tablet is served by adb alone\n"), std::string::npos)
+        << diagnostics.Text();
+
+    const auto companion_starts = [&] {
+        const auto commands = tablet->State().ShellCommands();
+        return std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.find("am startservice") != std::string::npos; });
+    };
+    const auto starts_before = companion_starts();
+    tablet->Unplug();
+    connection.InterfaceChanged(false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Gone() >= 1 && view.State() == shell::kNotConnected; }));
+    tablet->Plug();
+    connection.InterfaceChanged(true);
+    ASSERT_TRUE(Connected());
+    EXPECT_FALSE(devicelink::CurrentTabletRoute()->ViaCompanion());
+    EXPECT_EQ(companion_starts(), starts_before) << "the companion is not tried again";
+}
+
+// A tablet adb lists but cannot use gets the connecting view and the reason, not the device view.
+TEST_F(HomeConnectionTest, AnUnauthorizedTabletIsExplained) {
+    auto tablet = rig.Tablet("1-1", true);
+    tabletsim::TabletFaults faults;
+    faults.unauthorized = true;
+    tablet->State().SetFaults(faults);
+    ASSERT_TRUE(tablet->Start());
+    shell::HomeConnection connection(testsupport::ShortHomeTiming(), view);
+    connection.Start();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.ToldCause(340); }, 30000));
+    EXPECT_EQ(view.State(), shell::kConnecting);
+    EXPECT_TRUE(view.ToldStatus(116));
+}
+
+}  // namespace
