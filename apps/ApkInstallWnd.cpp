@@ -1,12 +1,12 @@
 #include "apps/ApkInstallWnd.h"
 
+#include "common/StringTable.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 
 namespace apps {
 namespace {
 
-using uitoolkit::LoadString;
+using common::LoadString;
 
 enum SkinPicture { kOkButton = 126, kTrack = 131, kChunk = 132, kTitleBar = 148 };
 enum Text { kTitle = 301, kInstalling = 302, kSucceeded = 303, kFailed = 304, kOk = 305, kNoAnswer = 351 };

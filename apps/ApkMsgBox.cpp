@@ -3,16 +3,16 @@
 #include <QFontMetrics>
 
 #include "apps/BackupFolder.h"
+#include "common/StringTable.h"
 #include "pagebase/AppMessages.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 
 namespace apps {
 namespace {
 
-using uitoolkit::LoadString;
+using common::LoadString;
 
 enum SkinPicture { kStartPicture = 126, kCancelPicture = 127 };
 enum Text {

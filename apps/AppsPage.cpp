@@ -3,6 +3,7 @@
 #include "apkinspect/DumpApk.h"
 #include "apps/ApkInstallWnd.h"
 #include "apps/ToolsPage.h"
+#include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"
 #include "pagebase/PageWorkers.h"
@@ -11,7 +12,6 @@
 #include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 
 namespace apps {
 namespace {
@@ -26,7 +26,7 @@ constexpr gui::COLORREF kDark = gui::RGB(85, 85, 85), kGrey = gui::RGB(136, 136,
 constexpr gui::COLORREF kInstallTextColour = gui::RGB(87, 130, 56);
 constexpr gui::COLORREF kSelectedTab = gui::RGB(234, 234, 234);
 
-using uitoolkit::LoadString;
+using common::LoadString;
 
 enum Text {
     kPageTitle = 106, kSelectAllWord = 154, kNameWord = 158, kSizeWord = 159, kVersionWord = 199, kInstallTitle = 301,

@@ -11,6 +11,7 @@
 #include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
 #include "common/SizeFormat.h"
+#include "common/StringTable.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/AppListReply.h"
@@ -19,7 +20,6 @@
 #include "pagebase/AppMessages.h"
 #include "pagebase/PageWorkers.h"
 #include "uitoolkit/ListIcon.h"
-#include "uitoolkit/StringTable.h"
 
 namespace apps {
 namespace {
@@ -243,7 +243,7 @@ unsigned CAppsManageWnd::UninstallThread() {
                 package = uninstallQueue.front();
             }
             auto status = [this, package](int text, gui::COLORREF colour) {
-                Post([package, text = std::string(uitoolkit::LoadString(text)), colour](CAppsManageWnd& page) {
+                Post([package, text = std::string(common::LoadString(text)), colour](CAppsManageWnd& page) {
                     page.SetRowStatus(package, text, colour);
                 });
             };

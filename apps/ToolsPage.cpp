@@ -8,6 +8,7 @@
 #include "apps/BackupFolder.h"
 #include "apps/BackupList.h"
 #include "common/ProcessHelpers.h"
+#include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
@@ -16,13 +17,12 @@
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 #include "usage/Statistics.h"
 
 namespace apps {
 namespace {
 
-using uitoolkit::LoadString;
+using common::LoadString;
 
 constexpr int kPictures[] = {142, 141, 143, 139, 140};
 constexpr int kLabels[] = {326, 327, 328, 329, 330};

@@ -11,6 +11,7 @@
 
 #include "common/AppValues.h"
 #include "common/InstanceNames.h"
+#include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"
 #include "pagebase/MainFonts.h"
@@ -20,13 +21,12 @@
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 #include "usage/Statistics.h"
 
 namespace firmware {
 namespace {
 
-using uitoolkit::LoadString;
+using common::LoadString;
 
 enum Text {
     kPageCaption = 107, kChooseImageFirst = 143, kStartLabel = 145, kNotesHeading = 146, kFirstNote = 147, kFlashing = 151,
@@ -38,8 +38,8 @@ enum Picture { kPathBoxPicture = 152, kStartPicture = 153, kChoosePicture = 154 
 enum Callback { kStarted = 1, kProgress = 2, kFailed = 3, kSucceeded = 5, kAskFormat = 8 };
 
 constexpr const char* kImageFilter = "Image Files (*.img)|*.img||";
-constexpr const char* kChooseLabel = "选择固件";
-constexpr const char* kManualLabel = "无法正常开机，手动刷机";
+constexpr int kChooseLabel = 414;
+constexpr int kManualLabel = 415;
 constexpr int kFirmwarePathChars = 511;
 constexpr int kProgressHalfWidth = 536;
 constexpr gui::COLORREF kPathColour = gui::RGB(51, 51, 51), kNoteColour = gui::RGB(136, 136, 136),
@@ -71,9 +71,9 @@ struct FlashCallbackRelay {
         if (!page) return 0;
         if (gui::OnUiThread()) {
             gate.unlock();
-            return static_cast<std::int32_t>(gui::SendMessage(page, kMsgFlashCallback, order, second));
+            return static_cast<std::int32_t>(gui::SendMessage(page, pagebase::kMsgFlashCallback, order, second));
         }
-        const auto answer = gui::PostForAnswer(page, kMsgFlashCallback, order, second);
+        const auto answer = gui::PostForAnswer(page, pagebase::kMsgFlashCallback, order, second);
         gate.unlock();
         return static_cast<std::int32_t>(answer.Wait());
     }
@@ -195,7 +195,7 @@ void CFirmWareWnd::OnInitDialog() {
 void CFirmWareWnd::PlaceItems() {
     uitoolkit::LoadPngResource(chooseButton_.image, kChoosePicture, true);
     chooseButton_.owner = this;
-    chooseButton_.text = kChooseLabel;
+    chooseButton_.text = LoadString(kChooseLabel);
     uitoolkit::PlaceImageItem(chooseButton_, 150, 809, std::nullopt, kCmdChooseImage);
 
     QImage box;
@@ -227,7 +227,7 @@ void CFirmWareWnd::PlaceItems() {
 
     QFont underlined = fonts_[1];
     underlined.setUnderline(true);
-    manualLink_.text = kManualLabel;
+    manualLink_.text = LoadString(kManualLabel);
     manualLink_.textColour = kGreen;
     uitoolkit::PlaceTextItem(manualLink_, 0, this, startButton_.rect.right + 25, underlined, kCmdManualFlashing);
     manualLink_.rect.top = startButton_.rect.bottom - manualLink_.rect.Height();
@@ -295,7 +295,7 @@ gui::LRESULT CFirmWareWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam,
                 return 0;
             }
             break;
-        case kMsgFlashCallback: return OnFlashCallback(static_cast<int>(wparam), static_cast<std::int32_t>(lparam));
+        case pagebase::kMsgFlashCallback: return OnFlashCallback(static_cast<int>(wparam), static_cast<std::int32_t>(lparam));
         case common::kMsgFirmwarePath:
             if (lparam) SetFirmwareImage(*reinterpret_cast<const std::string*>(lparam));
             return 0;

@@ -16,10 +16,6 @@
 
 namespace firmware {
 
-// The callbacks' messages to the page: wparam the callback's place (1..8), lparam its second
-// argument.
-inline constexpr std::uint32_t kMsgFlashCallback = platform::WM_USER + 300;
-
 // "00分01秒" below an hour, "1时01分05秒" from an hour on.
 std::string ElapsedTimeText(long long seconds);
 

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QScreen>
 
+#include "common/StringTable.h"
 #include "platform/gui/BringForward.h"
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/SkinImages.h"
@@ -13,11 +14,11 @@ namespace {
 
 enum Picture { kStartButton = 158, kTabletPicture = 159, kProgramIcon = 300 };
 constexpr int kTextLeft = 150, kFirstTextTop = 74, kSecondTextTop = 116, kTextGap = 9;
-constexpr const char* kTexts[] = {"安卓设备已连接电脑", "海量游戏应用下载", "一键安全便捷刷机", "Ruroz助你玩转安卓平板"};
+constexpr int kTexts[] = {439, 440, 441, 442};
 
 }  // namespace
 
-CRezoRiveroDlg::CRezoRiveroDlg(int close_after_ms) : CBandedDialog(kTitle, kWidth, kHeight), closeAfterMs_(close_after_ms) {}
+CRezoRiveroDlg::CRezoRiveroDlg(int close_after_ms) : CBandedDialog(common::LoadString(kTitle), kWidth, kHeight), closeAfterMs_(close_after_ms) {}
 
 CRezoRiveroDlg::~CRezoRiveroDlg() {
     endpoint_.reset();  // no second notifier reaches a window going away
@@ -31,14 +32,14 @@ void CRezoRiveroDlg::OnInitDialog() {
     gui::SetToolWindow(this);
 
     largeFont_ = gui::MakeFontOfLineHeight(gui::PreferredFace(), 30, 500);
-    PlaceButton(startButton_, kStartButton, "启动Ruroz助手", gui::RGB(255, 255, 255), 1, 226, 397);
+    PlaceButton(startButton_, kStartButton, common::LoadString(443), gui::RGB(255, 255, 255), 1, 226, 397);
     uitoolkit::LoadPngResource(picture_.image, kTabletPicture, true);
     picture_.owner = this;
     uitoolkit::PlaceImageItem(picture_, 68, 28 + picture_.image.width(), std::nullopt, -1);
     int top = kFirstTextTop;
     for (int index = 0; index < 4; ++index) {
         uitoolkit::CDaviraTextItem& text = texts_[index];
-        text.text = kTexts[index];
+        text.text = common::LoadString(kTexts[index]);
         text.format = gui::DT_LEFT | gui::DT_SINGLELINE;
         text.textColour = index == 0 ? gui::RGB(60, 170, 0) : gui::RGB(51, 51, 51);
         uitoolkit::PlaceTextItem(text, index == 1 ? kSecondTextTop : top, this, kTextLeft, index == 0 ? largeFont_ : font_, -1);

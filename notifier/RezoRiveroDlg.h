@@ -19,7 +19,7 @@ public:
     static constexpr int kWidth = 422, kHeight = 282;
     static constexpr int kCloseAfterMs = 8000;
     static constexpr gui::WPARAM kCloseTimer = 51;
-    static constexpr const char* kTitle = "Ruroz平板助手";
+    static constexpr int kTitle = 102;
 
     explicit CRezoRiveroDlg(int close_after_ms = kCloseAfterMs);
     ~CRezoRiveroDlg() override;

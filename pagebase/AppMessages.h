@@ -1,12 +1,17 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
+#include "common/InstanceNames.h"
+#include "download/DownloadTask.h"
 #include "platform/WindowMessages.h"
+#include "uitoolkit/TreeListCtrl.h"
 
 namespace pagebase {
 
-// Messages between RiderIruv's windows; the numbers are fixed.
+// Messages between RiderIruv's windows; the numbers up to 1325 are fixed.
 inline constexpr std::uint32_t kMsgTrayIcon = platform::WM_USER + 101;         // 1125
 inline constexpr std::uint32_t kMsgPageMouseMove = platform::WM_USER + 102;    // 1126
 inline constexpr std::uint32_t kMsgStatusText = platform::WM_USER + 104;       // 1128, wparam: string id, lparam: its %d
@@ -25,6 +30,31 @@ inline constexpr std::uint32_t kMsgUninstallsDone = platform::WM_USER + 208;    
 inline constexpr std::uint32_t kMsgAppSimpleList = platform::WM_USER + 300;
 // Our own: the settings box changed the download folder; the downloads page takes it.
 inline constexpr std::uint32_t kMsgDownloadFolderChanged = platform::WM_USER + 310;
+// Our own: the flashing plug-in's callbacks to the firmware page (wparam the callback's place
+// 1..8, lparam its second argument).
+inline constexpr std::uint32_t kMsgFlashCallback = platform::WM_USER + 311;
+// Our own, each window to itself from its threads: the main window brought forward; the home
+// page's view (wparam the state, lparam const shell::TabletAnswers*), its status line and its
+// guide text (wparam a string id, 0 for none).
+inline constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 0x7F0;
+inline constexpr std::uint32_t kMsgHomeApplyState = platform::WM_USER + 0x7F2;
+inline constexpr std::uint32_t kMsgHomeSetStatus = platform::WM_USER + 0x7F3;
+inline constexpr std::uint32_t kMsgHomeSetCause = platform::WM_USER + 0x7F4;
+
+// Every message any of RiderIruv's windows receives, from the lower layers too: no number may
+// mean two things to one window.
+inline constexpr std::array kWindowMessages = {
+    kMsgTrayIcon, kMsgPageMouseMove, common::kMsgFirmwarePath, kMsgStatusText, kMsgCloseAllowed, kMsgInterfaceChange,
+    kMsgOperationStart, kMsgOperationCancel, kMsgDeviceGone, kMsgDeviceName, kMsgStoreDownload, kMsgInstalledListReady,
+    uitoolkit::WM_TREELIST_BUTTON, kMsgApkInstalled, kMsgAppUninstalled, kMsgUninstallsDone, kMsgAppSimpleList,
+    download::WM_DLTASK_NOTIFY, kMsgDownloadFolderChanged, kMsgFlashCallback, kMsgBringForward, kMsgHomeApplyState,
+    kMsgHomeSetStatus, kMsgHomeSetCause,
+};
+constexpr bool AllDistinct(std::array<std::uint32_t, kWindowMessages.size()> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    return std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end();
+}
+static_assert(AllDistinct(kWindowMessages), "two window messages share a number");
 
 // Commands of the main window.
 inline constexpr int kCmdAbout = 16;

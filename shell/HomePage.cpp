@@ -4,6 +4,7 @@
 
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
+#include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
@@ -12,17 +13,14 @@
 #include "shell/VErurizAve.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 #include "usage/Statistics.h"
 
 namespace shell {
 namespace {
 
-using uitoolkit::LoadString;
+using common::LoadString;
 
-constexpr std::uint32_t kMsgApplyState = platform::WM_USER + 0x7F2;  // wparam: state, lparam: const TabletAnswers*
-constexpr std::uint32_t kMsgSetStatus = platform::WM_USER + 0x7F3;   // wparam: string id
-constexpr std::uint32_t kMsgSetCause = platform::WM_USER + 0x7F4;    // wparam: string id, 0 for none
+using pagebase::kMsgHomeApplyState, pagebase::kMsgHomeSetCause, pagebase::kMsgHomeSetStatus;
 constexpr gui::WPARAM kAnimationTimer = 51;
 constexpr gui::WPARAM kFollowUpTimer = 52;
 constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005;
@@ -121,12 +119,12 @@ void CHomeWnd::Layout() {
 }
 
 void CHomeWnd::ShowHomeState(HomeView state, const TabletAnswers* answers) {
-    gui::SendMessage(this, kMsgApplyState, static_cast<gui::WPARAM>(state), reinterpret_cast<gui::LPARAM>(answers));
+    gui::SendMessage(this, kMsgHomeApplyState, static_cast<gui::WPARAM>(state), reinterpret_cast<gui::LPARAM>(answers));
 }
 
-void CHomeWnd::ShowConnectingStatus(int string_id) { gui::SendMessage(this, kMsgSetStatus, static_cast<gui::WPARAM>(string_id), 0); }
+void CHomeWnd::ShowConnectingStatus(int string_id) { gui::SendMessage(this, kMsgHomeSetStatus, static_cast<gui::WPARAM>(string_id), 0); }
 
-void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgSetCause, static_cast<gui::WPARAM>(string_id), 0); }
+void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgHomeSetCause, static_cast<gui::WPARAM>(string_id), 0); }
 
 void CHomeWnd::ShowAdbProblem(int string_id, int port) {
     gui::PostMessage(main_window_, pagebase::kMsgStatusText, static_cast<gui::WPARAM>(string_id), port);
@@ -174,12 +172,12 @@ void CHomeWnd::AdvanceAnimation() {
 
 gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     switch (message) {
-        case kMsgApplyState: ApplyState(static_cast<int>(wparam), reinterpret_cast<const TabletAnswers*>(lparam)); return 0;
-        case kMsgSetStatus:
+        case kMsgHomeApplyState: ApplyState(static_cast<int>(wparam), reinterpret_cast<const TabletAnswers*>(lparam)); return 0;
+        case kMsgHomeSetStatus:
             status_text_ = LoadString(static_cast<int>(wparam));
             Invalidate();
             return 0;
-        case kMsgSetCause:
+        case kMsgHomeSetCause:
             cause_text_ = wparam ? LoadString(static_cast<int>(wparam)) : std::string();
             Invalidate();
             return 0;

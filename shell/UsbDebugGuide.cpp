@@ -2,9 +2,9 @@
 
 #include <QPainterPath>
 
+#include "common/StringTable.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 
 namespace shell {
 namespace {
@@ -71,12 +71,12 @@ void CUSBDebugTipsWnd::OnDraw(gui::Canvas& canvas) {
     canvas.FillRect({0, 0, kWidth, kHeight}, 0x4C4C4C);
     canvas.FillRect({1, 31, kWidth - 1, kHeight - 1}, gui::RGB(234, 234, 234));
     canvas.AlphaBlend({0, 0, title_bar_.width(), title_bar_.height()}, title_bar_, {0, 0, title_bar_.width(), title_bar_.height()});
-    uitoolkit::DrawPopupTitle(canvas, uitoolkit::LoadString(202));
+    uitoolkit::DrawPopupTitle(canvas, common::LoadString(202));
     uitoolkit::DrawImageItem(canvas, closeButton_);
     canvas.SetFont(uitoolkit::SharedTextFont());
     canvas.SetTextColor(gui::RGB(51, 51, 51));
     gui::RECT prompt{kTabLeft, 45, kWidth - 30, 72};
-    canvas.DrawText(uitoolkit::LoadString(203), prompt, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
+    canvas.DrawText(common::LoadString(203), prompt, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
     for (int i = 0; i < 2; ++i) {
         const bool selected = i == selected_;
         canvas.RoundRect(tabs_[i].rect, 3, selected ? kGreen : 0xCFCFCF, selected ? kGreen : 0xC7C7C7);

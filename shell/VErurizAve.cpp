@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "common/AppValues.h"
+#include "common/StringTable.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/RunnerSettings.h"
@@ -17,7 +18,6 @@
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SettingDialog.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 #include "usage/Statistics.h"
 
 namespace shell {
@@ -42,7 +42,7 @@ constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141
 constexpr int kNavigationCaptions[7] = {103, 104, 105, 106, 107, 108, 109};
 constexpr const char* kHelpAddress = "https://ruroz.example/help";
 // Private messages of this window (sent from its own helper threads).
-constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 0x7F0;
+using pagebase::kMsgBringForward;
 constexpr std::uint32_t WM_DEVICECHANGE = 0x0219;
 
 VErurizAve*& MainWindow() {
@@ -91,7 +91,7 @@ void VErurizAve::OnInitDialog() {
     QImage icon;
     uitoolkit::LoadPngResource(icon, kProgramIconPicture, true);
     setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-    status_text_ = uitoolkit::LoadString(kStringNoDevice);
+    status_text_ = common::LoadString(kStringNoDevice);
     PlaceItems();
     setFixedSize(background_.size());
     setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
@@ -149,7 +149,7 @@ void VErurizAve::PlaceItems() {
         auto& item = navigation_[static_cast<std::size_t>(i)];
         item.owner = this;
         item.commandId = pagebase::kCmdFirstPage + i;
-        item.text = uitoolkit::LoadString(kNavigationCaptions[i]);
+        item.text = common::LoadString(kNavigationCaptions[i]);
         item.rect = {kNavigationLeft + i * kNavigationItemWidth, kNavigationTop,
                      kNavigationLeft + (i + 1) * kNavigationItemWidth, kNavigationBottom};
         item.frameFollowsState = false;
@@ -158,7 +158,7 @@ void VErurizAve::PlaceItems() {
     }
 
     updateLink_.owner = this;
-    updateLink_.text = common::App().ProductCaption + uitoolkit::LoadString(kStringUpdateLink);
+    updateLink_.text = common::App().ProductCaption + common::LoadString(kStringUpdateLink);
     updateLink_.textColour = kUpdateLinkColour;
     uitoolkit::PlaceTextItem(updateLink_, kStatusLineTop - 2, this, 0, fonts_.font[0], pagebase::kCmdCheckUpdate);
     const int width = updateLink_.rect.Width();
@@ -187,7 +187,7 @@ void VErurizAve::Navigate(int command) {
 void VErurizAve::CloseFlow() {
     bool pending = false;
     for (const pagebase::CNaviDialog* page : pages_) pending = pending || (page && page->HasPendingWork());
-    if (pending && uitoolkit::CMessageWindow(uitoolkit::LoadString(230), this, uitoolkit::LoadString(229), true).DoModal() !=
+    if (pending && uitoolkit::CMessageWindow(common::LoadString(230), this, common::LoadString(229), true).DoModal() !=
                        uitoolkit::IDOK)
         return;
     devicelink::ShuttingDown = true;
@@ -202,7 +202,7 @@ void VErurizAve::RunMenu(std::initializer_list<MenuEntry> entries, QPoint at) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromUtf8(uitoolkit::LoadString(entry.text)));
+        QAction* action = menu.addAction(QString::fromUtf8(common::LoadString(entry.text)));
         action->setEnabled(entry.enabled);
         QObject::connect(action, &QAction::triggered, [this, id = entry.command] {
             gui::PostMessage(this, platform::WM_COMMAND, static_cast<gui::WPARAM>(id), 0);
@@ -213,14 +213,14 @@ void VErurizAve::RunMenu(std::initializer_list<MenuEntry> entries, QPoint at) {
 
 void VErurizAve::RunSettings() {
     uitoolkit::CSettingDialog box(this);
-    box.SetTitle(uitoolkit::LoadString(kSettingsTitle));
+    box.SetTitle(common::LoadString(kSettingsTitle));
     box.DoModal();
     if (box.folderChanged && Page(pagebase::kDownloadsPageIndex)) gui::SendMessage(Page(pagebase::kDownloadsPageIndex), pagebase::kMsgDownloadFolderChanged, 0, 0);
 }
 
 void VErurizAve::RunAbout() {
     uitoolkit::CAboutDialogEx box(this);
-    box.SetTitle(uitoolkit::LoadString(kAboutTitle));
+    box.SetTitle(common::LoadString(kAboutTitle));
     box.DoModal();
 }
 
@@ -323,7 +323,7 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             return 0;
         case pagebase::kMsgStatusText: {
             // lparam: the number a text with "%d" names (a port).
-            const std::string text = uitoolkit::LoadString(static_cast<int>(wparam), std::to_string(lparam));
+            const std::string text = common::LoadString(static_cast<int>(wparam), std::to_string(lparam));
             if (!text.empty()) {
                 status_text_ = text;
                 Invalidate();
@@ -397,7 +397,7 @@ void VErurizAve::OnDraw(gui::Canvas& canvas) {
 
     gui::RECT title{15, 10, 115, 30};
     canvas.SetTextColor(kLightText);
-    canvas.DrawText(uitoolkit::LoadString(kStringTitle), title, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
+    canvas.DrawText(common::LoadString(kStringTitle), title, gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE);
 
     const int icon_top = kStatusLineTop;
     canvas.AlphaBlend({24 - status_icon_.width(), icon_top, 24, icon_top + status_icon_.height()}, status_icon_,

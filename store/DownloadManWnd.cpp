@@ -6,6 +6,7 @@
 #include "common/AppValues.h"
 #include "common/DownloadFolder.h"
 #include "common/SizeFormat.h"
+#include "common/StringTable.h"
 #include "pagebase/AppMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
@@ -13,7 +14,6 @@
 #include "uitoolkit/ListPageFrame.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 #include "usage/Statistics.h"
 
 namespace store {
@@ -21,7 +21,7 @@ namespace {
 
 using uitoolkit::CTreeListCtrl;
 using uitoolkit::CTreeListItem;
-using uitoolkit::LoadString;
+using common::LoadString;
 
 enum SkinPicture { kTitlePicture = 113, kBoxPicture = 106, kMarkPicture = 107, kResumePicture = 134, kPausePicture = 130,
                    kRemovePicture = 110 };
@@ -33,14 +33,14 @@ constexpr gui::COLORREF kGrey = uitoolkit::kRowStateColour, kOrange = uitoolkit:
 constexpr gui::COLORREF kTabLine = 0xC6C6C6, kSelectedTab = 0x4BAB88, kWhite = 0xFFFFFF;
 constexpr int kTabWidth = 170, kTabHeight = 35, kTabTextLeft = 25;
 
-constexpr const char* kWaiting = "等待下载...";
-constexpr const char* kDownloading = "正在下载%d%%";
+constexpr int kWaiting = 400;
+constexpr int kDownloading = 401;
 constexpr const char* kFinished = "100%";
-constexpr const char* kPausing = "正在暂停下载任务...";
-constexpr const char* kPaused = "已暂停下载";
-constexpr const char* kResuming = "正在恢复下载，请稍后...";
+constexpr int kPausing = 402;
+constexpr int kPaused = 403;
+constexpr int kResuming = 404;
 constexpr int kStringDownloadFailed = 346;
-constexpr const char* kQueuedInstall = "正在安装，请稍后...";
+constexpr int kQueuedInstall = 405;
 
 }  // namespace
 
@@ -186,7 +186,7 @@ void CDownloadManWnd::ShowPackage(const PackageRow& package, bool clear_select_a
     // A row whose install is queued keeps saying so (offering "安装" again would install twice).
     if (!IsQueuedForInstall(TicketOf(row))) {
         downloadedList->SetItemText(2, row, package.versionName);
-        downloadedList->SetItemButton(row, "安装", kButtonInstall);
+        downloadedList->SetItemButton(row, common::LoadString(318), kButtonInstall);
         row->buttonShown = true;
     }
     if (clear_select_all) {
@@ -221,7 +221,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             row->buttonShown = false;
             task->item = row;
             row->textColors[1] = row->textColors[2] = kGrey;
-            downloadingList->SetItemText(2, row, kWaiting);
+            downloadingList->SetItemText(2, row, common::LoadString(kWaiting));
             downloadingAllChecked = false;
             if (downloadingShown_ && SelectAllChecked()) uitoolkit::SetItemState(uitoolkit::kNormal, selectAll_);
             break;
@@ -234,7 +234,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             break;
         case download::DLN_CONNECTED:
             if (row) {
-                downloadingList->SetItemButton(row, "暂停", kButtonPause);
+                downloadingList->SetItemButton(row, common::LoadString(406), kButtonPause);
                 row->buttonShown = true;
             }
             break;
@@ -246,9 +246,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             break;
         case download::DLN_PROGRESS:
             if (row) {
-                char text[64];
-                std::snprintf(text, sizeof text, kDownloading, ProgressPercent(value, task->totalSize));
-                downloadingList->SetItemText(2, row, text);
+                downloadingList->SetItemText(2, row, common::LoadString(kDownloading, std::to_string(ProgressPercent(value, task->totalSize))));
             }
             break;
         case download::DLN_FINISHED:
@@ -264,8 +262,8 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
             // The task is paused with its partial file: it can be resumed once there is room,
             // or retried once the server answers again.
             if (row) {
-                SetState(row, code == DLN_FAILED ? uitoolkit::LoadString(kStringDownloadFailed) : std::string(kPaused), kOrange);
-                downloadingList->SetItemButton(row, "继续", kButtonResume);
+                SetState(row, code == DLN_FAILED ? common::LoadString(kStringDownloadFailed) : std::string(common::LoadString(kPaused)), kOrange);
+                downloadingList->SetItemButton(row, common::LoadString(407), kButtonResume);
                 row->buttonShown = true;
             }
             break;
@@ -277,12 +275,12 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
 void CDownloadManWnd::PauseRow(CTreeListItem* row) {
     if (!RowHasLiveTask(row)) return;  // finished (or its task gone): nothing to pause
     row->buttonShown = false;
-    SetState(row, kPausing, kGrey);
+    SetState(row, common::LoadString(kPausing), kGrey);
     downloadingList->update();
     taskMan->PauseTask(row->id);
-    downloadingList->SetItemButton(row, "继续", kButtonResume);
+    downloadingList->SetItemButton(row, common::LoadString(407), kButtonResume);
     row->buttonShown = true;
-    SetState(row, kPaused, kGrey);
+    SetState(row, common::LoadString(kPaused), kGrey);
 }
 
 void CDownloadManWnd::OnRowButton(int code, CTreeListItem* row) {
@@ -290,14 +288,14 @@ void CDownloadManWnd::OnRowButton(int code, CTreeListItem* row) {
     CTreeListCtrl* list = ListOfRow(row);
     switch (code) {
         case kButtonResume:
-            SetState(row, kResuming, kGrey);
+            SetState(row, common::LoadString(kResuming), kGrey);
             row->buttonShown = false;
             taskMan->ResumeTask(row->id);
             break;
         case kButtonReinstall:
         case kButtonInstall:
             row->buttonShown = false;
-            SetState(row, kQueuedInstall, kGrey);
+            SetState(row, common::LoadString(kQueuedInstall), kGrey);
             QueueInstall(TicketOf(row), row->dataText);
             break;
         case kButtonPause: PauseRow(row); break;

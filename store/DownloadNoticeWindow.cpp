@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "common/StringTable.h"
 #include "uitoolkit/PopupWindows.h"
-#include "uitoolkit/StringTable.h"
 
 namespace store {
 namespace {
@@ -22,7 +22,7 @@ void CDownloadNoticeWindow::PostNotice(std::uint16_t id, int code, std::int64_t 
 }
 
 bool CDownloadNoticeWindow::AskDownloadAgain() {
-    uitoolkit::CMessageWindow question(uitoolkit::LoadString(kTitle), window_, uitoolkit::LoadString(kQuestion), true);
+    uitoolkit::CMessageWindow question(common::LoadString(kTitle), window_, common::LoadString(kQuestion), true);
     return question.DoModal() == uitoolkit::IDOK;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PackageName.h"
 #include "pagebase/AppMessages.h"
@@ -14,7 +15,6 @@
 #include "store/DownloadManWnd.h"
 #include "uitoolkit/ListIcon.h"
 #include "uitoolkit/ListPageFrame.h"
-#include "uitoolkit/StringTable.h"
 
 namespace store {
 namespace {
@@ -217,7 +217,7 @@ unsigned CDownloadManWnd::DumpApkThread() {
             if (CTreeListItem* downloading = page.RowOf(record.row)) {
                 downloading->dataText = row.path;
                 downloading->buttonShown = false;
-                page.SetState(downloading, "正在安装，请稍后...", uitoolkit::kRowStateColour);
+                page.SetState(downloading, common::LoadString(405), uitoolkit::kRowStateColour);
             }
             page.QueueInstall(record.row, row.path);
         });
@@ -235,14 +235,14 @@ unsigned CDownloadManWnd::InstallAPKThread() {
     RunQueue<tag_InstallAPK_Param>(installEvent, installLock, installQueue, texts, told_all, [this](const tag_InstallAPK_Param& record) {
         if (devicelink::CountAdbInterfaces() != 1) {
             Post([ticket = record.row](CDownloadManWnd& page) {
-                page.ShowInstallEnd(ticket, "设备未连接，无法安装应用", uitoolkit::kRowFailureColour, "重试");
+                page.ShowInstallEnd(ticket, common::LoadString(408), uitoolkit::kRowFailureColour, common::LoadString(409));
             });
             return;
         }
         Post([ticket = record.row](CDownloadManWnd& page) {
             if (CTreeListItem* row = page.RowOf(ticket)) {
                 row->buttonShown = false;
-                page.SetState(row, "安装中...", uitoolkit::kRowStateColour);
+                page.SetState(row, common::LoadString(410), uitoolkit::kRowStateColour);
             }
         });
         const auto verdict = adb_.InstallApk(record.path);
@@ -253,9 +253,9 @@ unsigned CDownloadManWnd::InstallAPKThread() {
             if (installed && row && row->owner == page.downloadingList)
                 page.DeleteRow(row);
             else if (installed)
-                page.ShowInstallEnd(ticket, "安装成功", uitoolkit::kRowStateColour, "重新安装");
+                page.ShowInstallEnd(ticket, common::LoadString(411), uitoolkit::kRowStateColour, common::LoadString(412));
             else
-                page.ShowInstallEnd(ticket, answered ? "安装失败" : uitoolkit::LoadString(kNoAnswerRow), uitoolkit::kRowFailureColour, "重试");
+                page.ShowInstallEnd(ticket, answered ? common::LoadString(413) : common::LoadString(kNoAnswerRow), uitoolkit::kRowFailureColour, common::LoadString(409));
         });
         if (installed) gui::SendMessage(main_window_, pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&record.path));
     });

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "apkinspect/DumpApk.h"
+#include "common/StringTable.h"
 #include "pagebase/AppMessages.h"
 #include "store/DownloadManWnd.h"
 #include "store/StorePage.h"
 #include "storeclient/StoreClient.h"
 #include "uitoolkit/PopupWindows.h"
-#include "uitoolkit/StringTable.h"
 #include "usage/Statistics.h"
 
 namespace store {
@@ -36,7 +36,7 @@ gui::LRESULT QueueStoreDownload(pagebase::MainWindowPages& window, const storecl
     if (result == CDownloadTaskMan::kQueued || result == CDownloadTaskMan::kAlreadyQueued) {
         const int visible = window.VisiblePage();
         if (visible == kGameCentreIndex || visible == kAppMarketIndex) {
-            uitoolkit::CToastWnd toast(uitoolkit::LoadString(result == CDownloadTaskMan::kQueued ? kDownloadStarted : kAlreadyDownloading),
+            uitoolkit::CToastWnd toast(common::LoadString(result == CDownloadTaskMan::kQueued ? kDownloadStarted : kAlreadyDownloading),
                                        &window.Frame());
             toast.DoModal();
             if (CHtmlCtrl* html = StoreHtml(window, visible)) html->SetFocus();

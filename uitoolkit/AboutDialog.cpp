@@ -1,17 +1,20 @@
 #include "uitoolkit/AboutDialog.h"
 
 #include "common/AppValues.h"
+#include "common/StringTable.h"
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace uitoolkit {
+
+using common::LoadString;
 namespace {
 
 enum Picture { kOkPicture = 126, kLogoPicture = 151 };
 constexpr int kProductTop = 39, kMakersGap = 10, kLogoGap = 15, kButtonRight = 471, kOkTop = 257;
 constexpr gui::COLORREF kLinkColour = gui::RGB(65, 113, 13), kTextColour = gui::RGB(102, 102, 102);
-constexpr const char* kAnd = "与";
-constexpr const char* kSentenceEnd = "联合开发，关注我们了解最新动态.";
+constexpr int kAnd = 422;
+constexpr int kSentenceEnd = 423;
 
 // A title's "&" marks a menu mnemonic, which a box title has no use for.
 std::string WithoutMnemonic(std::string title) {
@@ -39,9 +42,9 @@ void CAboutDialogEx::OnInitDialog() {
     PlaceTextItem(product_, kProductTop, this, 0, SharedLargeFont(), -1);
     CentreInBox(product_);
 
-    const char* parts[] = {kDeviceMaker, kAnd, kSoftwareMaker, kSentenceEnd};
+    const char* parts[] = {LoadString(kDeviceMaker), LoadString(kAnd), LoadString(kSoftwareMaker), LoadString(kSentenceEnd)};
     CDaviraTextItem sentence;
-    sentence.text = std::string(kDeviceMaker) + kAnd + kSoftwareMaker + kSentenceEnd;
+    sentence.text = std::string(parts[0]) + parts[1] + parts[2] + parts[3];
     const int makersTop = product_.rect.bottom + kMakersGap;
     PlaceTextItem(sentence, makersTop, this, 0, std::nullopt, -1);
     CentreInBox(sentence);
@@ -63,7 +66,7 @@ void CAboutDialogEx::OnInitDialog() {
 
     LoadPngResource(okButton_.image, kOkPicture, true);
     okButton_.owner = this;
-    okButton_.text = "确定";
+    okButton_.text = LoadString(305);
     okButton_.textColour = gui::RGB(255, 255, 255);
     PlaceImageItem(okButton_, kOkTop, kButtonRight, std::nullopt, IDOK);
     imageItems.push_back(&okButton_);

@@ -12,8 +12,8 @@ namespace uitoolkit {
 class CAboutDialogEx : public CPopupBoxDialog {
 public:
     enum Command { kDeviceMakerCommand = 1001, kSoftwareMakerCommand = 1002 };
-    static constexpr const char* kDeviceMaker = "Ruroz科技";
-    static constexpr const char* kSoftwareMaker = "Davira软件";
+    static constexpr int kDeviceMaker = 420;
+    static constexpr int kSoftwareMaker = 421;
     static constexpr const char* kSoftwareMakerSite = "https://davira.example/";
 
     explicit CAboutDialogEx(QWidget* owner);

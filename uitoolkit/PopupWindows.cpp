@@ -7,9 +7,12 @@
 
 #include <cmath>
 
+#include "common/StringTable.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace uitoolkit {
+
+using common::LoadString;
 namespace {
 
 constexpr int kDragStripHeight = 30;
@@ -210,10 +213,10 @@ void CMessageWindow::OnInitDialog() {
     messageItem.textColour = gui::RGB(51, 51, 51);
     messageItem.format = gui::DT_WORDBREAK | gui::DT_VCENTER;
     LoadInto(okButton, kOkButton, this);
-    okButton.text = "确定";
+    okButton.text = LoadString(305);
     okButton.textColour = gui::RGB(255, 255, 255);
     LoadInto(cancelButton, kCancelButton, this);
-    cancelButton.text = "取消";
+    cancelButton.text = LoadString(306);
     if (one_button_) {
         cancelButton.visible = false;
     } else {

@@ -7,22 +7,25 @@
 #include <tuple>
 
 #include "common/DownloadFolder.h"
+#include "common/StringTable.h"
 #include "platform/gui/Desktop.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace uitoolkit {
+
+using common::LoadString;
 namespace {
 
 enum Picture { kOkPicture = 126, kChangePicture = 127, kFolderBoxPicture = 121 };
 constexpr int kButtonRight = 471, kOkTop = 257, kFolderTop = 132, kGap = 10;
-constexpr const char* kHeading = "文件下载路径设置";
+constexpr int kHeading = 416;
 
 // What the user is told when a chosen folder cannot be kept.
 const char* RefusalText(common::FolderRefusal refusal) {
     switch (refusal) {
-        case common::FolderRefusal::LineBreak: return "文件夹名称中含有换行符，不能用作下载路径，请选择其他文件夹。";
-        case common::FolderRefusal::TooLong: return "文件夹路径太长（最多511个字符），请选择其他文件夹。";
-        case common::FolderRefusal::NotWritten: return "无法保存设置，请检查设置文件 RiderIruv.ini 能否写入。";
+        case common::FolderRefusal::LineBreak: return LoadString(417);
+        case common::FolderRefusal::TooLong: return LoadString(418);
+        case common::FolderRefusal::NotWritten: return LoadString(419);
         case common::FolderRefusal::None: break;
     }
     return "";
@@ -43,10 +46,10 @@ CSettingDialog::CSettingDialog(QWidget* owner) : CPopupBoxDialog(owner) {}
 
 void CSettingDialog::OnInitDialog() {
     CPopupBoxDialog::OnInitDialog();
-    for (auto [button, picture, label] : {std::tuple{&okButton_, kOkPicture, "确定"}, std::tuple{&changeButton_, kChangePicture, "更改"}}) {
+    for (auto [button, picture, label] : {std::tuple{&okButton_, kOkPicture, 305}, std::tuple{&changeButton_, kChangePicture, 307}}) {
         LoadPngResource(button->image, picture, true);
         button->owner = this;
-        button->text = label;
+        button->text = LoadString(label);
         button->textColour = picture == kOkPicture ? gui::RGB(255, 255, 255) : gui::RGB(51, 51, 51);
     }
     PlaceImageItem(okButton_, kOkTop, kButtonRight, std::nullopt, IDOK);
@@ -64,7 +67,7 @@ void CSettingDialog::OnInitDialog() {
     PlaceImageItem(folderBox_, kFolderTop, changeButton_.rect.left - kGap, std::nullopt, -1);
 
     heading_.owner = this;
-    heading_.text = kHeading;
+    heading_.text = LoadString(kHeading);
     heading_.format = gui::DT_LEFT | gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
     heading_.rect = folderBox_.rect;
     heading_.rect.top -= folderBox_.rect.Height();
@@ -80,7 +83,7 @@ gui::LRESULT CSettingDialog::WindowProc(std::uint32_t message, gui::WPARAM wpara
 }
 
 void CSettingDialog::ChangeFolder() {
-    const std::string chosen = gui::ChooseFolder(this, kChooseFolderTitle, downloadFolder);
+    const std::string chosen = gui::ChooseFolder(this, LoadString(kChooseFolderTitle), downloadFolder);
     if (chosen.empty() || SameFolder(chosen, downloadFolder)) return;
     if (const auto refusal = common::StoreDownloadFolder(chosen); refusal != common::FolderRefusal::None) {
         CMessageWindow(title_, this, RefusalText(refusal), false).DoModal();

@@ -12,7 +12,7 @@ namespace uitoolkit {
 class CSettingDialog : public CPopupBoxDialog {
 public:
     static constexpr int kChangeCommand = 1001;
-    static constexpr const char* kChooseFolderTitle = "请选择下载文件的路径";
+    static constexpr int kChooseFolderTitle = 308;
 
     explicit CSettingDialog(QWidget* owner);
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/StringTable.h"
 #include "download/DownloadTask.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileIo.h"
@@ -14,19 +15,11 @@
 namespace updater {
 namespace {
 
-constexpr const char* kWaitingText = "正在开始下载安装更新包，请稍候...";
-constexpr const char* kCompleteText = "已经下载完成，关闭窗口开始安装程序。";
-constexpr const char* kOkLabel = "确定";
+constexpr int kWaitingText = 428;
+constexpr int kCompleteText = 429;
+constexpr int kOkLabel = 305;
 // Why a package is not started; the updater's own texts.
-constexpr const char* kRefusals[] = {
-    "安装包没有提供校验值，无法确认其来源，不会下载。",
-    "安装包地址不是 http 或 https 地址，不会下载。",
-    "安装包校验失败，已删除下载的文件。",
-    "无法写入安装包，请检查数据文件夹的权限。",
-    "更新服务器一直没有回应，请稍后再试。",
-    "安装包没有软件发布者的有效签名，无法确认其来源，不会下载。",
-    "查找安装包的更新脚本没有在规定时间内完成，请稍后再试。",
-};
+constexpr int kRefusals[] = {430, 431, 432, 433, 434, 435, 436};
 constexpr int kBarHalfWidth = 340;
 
 // The installer folder holds what is about to run: ours and closed to everyone else. One an
@@ -68,8 +61,8 @@ void CRefresherDlg::OnInitDialog() {
     status_.owner = this;
     status_.rect = {20, progress_.rect.bottom + 10, 360, 183};
     status_.format = gui::DT_WORDBREAK;
-    status_.text = kWaitingText;
-    PlaceButton(button_, kPrimaryButton, kOkLabel, 1, kRightButtonRight);
+    status_.text = common::LoadString(kWaitingText);
+    PlaceButton(button_, kPrimaryButton, common::LoadString(kOkLabel), 1, kRightButtonRight);
     complete_ = false;
     script_ = platform::WorkerThread::Start([this] {
         gui::PostMessage(this, kMsgScriptStarted, 0, 0);
@@ -125,21 +118,21 @@ void CRefresherDlg::StartDownload() {
         signature = signature_;
     }
     if (!IsHttp(url)) {
-        SetStatus(kRefusals[kNotHttp]);
+        SetStatus(common::LoadString(kRefusals[kNotHttp]));
         return;
     }
     if (!IsSha256Text(sha256)) {
-        SetStatus(kRefusals[kNoDigest]);
+        SetStatus(common::LoadString(kRefusals[kNoDigest]));
         return;
     }
     if (!folderPrivate_) {
-        SetStatus(kRefusals[kCannotWrite]);
+        SetStatus(common::LoadString(kRefusals[kCannotWrite]));
         return;
     }
     // The address and digest came over the network; only the publisher's key vouches for them.
     if (!PackageSignatureValid(dir_ + kUpdateKeyFile, sha256, version_, signature)) {
         platform::OutputDebugString("update package of version " + version_ + " has no valid signature\n");
-        SetStatus(kRefusals[kUnsigned]);
+        SetStatus(common::LoadString(kRefusals[kUnsigned]));
         return;
     }
     download_ = platform::WorkerThread::Start([this, url, sha256] { return DownloadThread(url, sha256); });
@@ -160,7 +153,7 @@ void CRefresherDlg::OnProgress(int code, std::int64_t value) {
         case download::DLN_CONNECTED:
             progress_.visible = true;
             progress_.done = 0;
-            SetStatus(kWaitingText);
+            SetStatus(common::LoadString(kWaitingText));
             break;
         case download::DLN_TOTAL_SIZE:
             total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
@@ -177,8 +170,8 @@ void CRefresherDlg::OnProgress(int code, std::int64_t value) {
         case download::DLN_FINISHED:
             complete_ = true;
             progress_.done = 100;
-            button_.text = kOkLabel;
-            SetStatus(kCompleteText);
+            button_.text = common::LoadString(kOkLabel);
+            SetStatus(common::LoadString(kCompleteText));
             break;
         default: break;  // the speed is not shown
     }
@@ -198,7 +191,7 @@ gui::LRESULT CRefresherDlg::WindowProc(std::uint32_t message, gui::WPARAM wparam
             SetStatus(texts_(kNoPackageStatus));
             return 0;
         case kMsgRefused:
-            if (wparam < std::size(kRefusals)) SetStatus(kRefusals[wparam]);
+            if (wparam < std::size(kRefusals)) SetStatus(common::LoadString(kRefusals[wparam]));
             return 0;
         case platform::WM_COMMAND:
             if (wparam == 1 || wparam == 2) {

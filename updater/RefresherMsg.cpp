@@ -1,10 +1,11 @@
 #include "updater/RefresherMsg.h"
+#include "common/StringTable.h"
 
 namespace updater {
 namespace {
 
-const std::string kCurrent = CRefresherMsg::kCurrentText;
-const std::string kNotChecked = CRefresherMsg::kCouldNotCheckText;
+const std::string kCurrent = common::LoadString(CRefresherMsg::kCurrentText);
+const std::string kNotChecked = common::LoadString(CRefresherMsg::kCouldNotCheckText);
 
 }  // namespace
 
@@ -19,10 +20,10 @@ const std::string& CRefresherMsg::ShownText() const {
 void CRefresherMsg::OnInitDialog() {
     CRefresherFrame::OnInitDialog();
     if (kind_ == kNewerVersion) {
-        PlaceButton(right_, kSecondaryButton, "稍后", 2, kRightButtonRight);
-        PlaceButton(left_, kPrimaryButton, "更新", 1, right_.rect.left - kButtonGap);
+        PlaceButton(right_, kSecondaryButton, common::LoadString(426), 2, kRightButtonRight);
+        PlaceButton(left_, kPrimaryButton, common::LoadString(427), 1, right_.rect.left - kButtonGap);
     } else {
-        PlaceButton(right_, kPrimaryButton, "确定", 2, kRightButtonRight);
+        PlaceButton(right_, kPrimaryButton, common::LoadString(305), 2, kRightButtonRight);
     }
 }
 

@@ -12,8 +12,8 @@ namespace updater {
 class CRefresherMsg : public CRefresherFrame {
 public:
     enum Kind { kAlreadyCurrent = 0, kNewerVersion = 1, kCouldNotCheck = 2 };
-    static constexpr const char* kCurrentText = "当前所安装的软件版本已是最新版。";
-    static constexpr const char* kCouldNotCheckText = "无法连接更新服务器，请稍后再试。";
+    static constexpr int kCurrentText = 424;
+    static constexpr int kCouldNotCheckText = 425;
 
     CRefresherMsg(int kind, std::string message, std::string title);
     const std::string& ShownText() const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/SizeFormat.h"
+#include "common/StringTable.h"
 
 namespace updater {
 
@@ -32,7 +33,7 @@ std::string NewVersionPrompt(const std::string& format, const std::string& versi
 }
 
 std::string PackageSizeText(std::uint64_t total_bytes) {
-    return "安装包大小" + common::FormatListSize(total_bytes);
+    return common::LoadString(437) + common::FormatListSize(total_bytes);
 }
 
 int DownloadedPercent(std::uint64_t done_bytes, std::uint64_t total_bytes) {
@@ -42,7 +43,7 @@ int DownloadedPercent(std::uint64_t done_bytes, std::uint64_t total_bytes) {
 }
 
 std::string DownloadedText(const std::string& size_text, int percent) {
-    return size_text + "，已经下载" + std::to_string(percent) + "%";
+    return size_text + common::LoadString(438) + std::to_string(percent) + "%";
 }
 
 }  // namespace updater

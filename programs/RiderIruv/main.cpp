@@ -3,18 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "common/StringTable.h"
 #include "platform/gui/QtTranslations.h"
 #include "platform/gui/WebPageHost.h"
-#include "store/StoreMessages.h"
 #include "programs/RiderIruv/MainWindowPages.h"
 #include "shell/VErurizAve.h"
 #include "shell/VIzorevUra.h"
-#include "uitoolkit/StringTable.h"
+#include "store/StoreMessages.h"
 
 int main(int argc, char** argv) {
     gui::PrepareWebPages();
     QApplication application(argc, argv);
-    gui::InstallQtTranslations(uitoolkit::kTextLanguage);
+    gui::InstallQtTranslations(common::kTextLanguage);
     shell::VIzorevUra app(std::vector<std::string>(argv, argv + argc), [] {
         shell::VErurizAve window({}, MakeRiderIruvPages, store::HandleStoreMessages);
         window.DoModal();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/AppValues.h"
+#include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
@@ -24,7 +25,6 @@
 #include "tests/support/TabletRig.h"
 #include "tests/support/TempFolder.h"
 #include "uitoolkit/PopupWindows.h"
-#include "uitoolkit/StringTable.h"
 
 namespace {
 
@@ -140,24 +140,24 @@ TEST_F(FirmwarePageTest, AFlashFromChoiceToTheEnd) {
         sampler.start(5);
         Command(CFirmWareWnd::kCmdStart);
         ASSERT_FALSE(answerer.texts.empty());
-        EXPECT_EQ(answerer.texts[0], uitoolkit::LoadString(177));
+        EXPECT_EQ(answerer.texts[0], common::LoadString(177));
         EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kFlashingView);
         ASSERT_TRUE(testsupport::ProcessUntil([&] { return !main.closing.empty() && main.closing.back() == 1; }, 30000));
         EXPECT_EQ(main.statuses, (std::vector<int>{151, 205}));
         EXPECT_EQ(main.closing, (std::vector<int>{0, 1}));
         ASSERT_EQ(answerer.texts.size(), 2u);
-        EXPECT_EQ(answerer.texts[1], uitoolkit::LoadString(164));
+        EXPECT_EQ(answerer.texts[1], common::LoadString(164));
         EXPECT_EQ(LastFormatAnswer(), answer == uitoolkit::IDOK ? 1 : 0);
         EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>("37%     ", "00分01秒")), seen.end());
         EXPECT_EQ(page->PercentText(), "100%     ");
-        EXPECT_EQ(page->HeadingText(), uitoolkit::LoadString(205));  // says how it ended, not "正在刷机"
+        EXPECT_EQ(page->HeadingText(), common::LoadString(205));  // says how it ended, not "正在刷机"
         EXPECT_FALSE(page->FailureShown());
         EXPECT_EQ(page->StartButton().state, uitoolkit::kNormal);
-        EXPECT_EQ(page->StartButton().text, uitoolkit::LoadString(153));
+        EXPECT_EQ(page->StartButton().text, common::LoadString(153));
 
         Command(CFirmWareWnd::kCmdStart);  // "完成"
         EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kNormalView);
-        EXPECT_EQ(page->StartButton().text, uitoolkit::LoadString(145));
+        EXPECT_EQ(page->StartButton().text, common::LoadString(145));
         EXPECT_TRUE(testsupport::ProcessUntil([&] { return !tablet->InFlashingMode(); }));  // the flash ended it
     }
 }
@@ -181,7 +181,7 @@ TEST_F(FirmwarePageTest, AFailedFlashSaysSo) {
         EXPECT_EQ(main.statuses, (std::vector<int>{151, 206})) << image;
         EXPECT_TRUE(page->FailureShown()) << image;
         EXPECT_EQ(page->StartButton().state, uitoolkit::kNormal) << image;
-        EXPECT_EQ(page->StartButton().text, uitoolkit::LoadString(153)) << image;
+        EXPECT_EQ(page->StartButton().text, common::LoadString(153)) << image;
         tablet->Plug();  // a failed flash leaves the tablet in its flashing mode
         page.reset();
     }
@@ -201,7 +201,7 @@ TEST_F(FirmwarePageTest, AFinishedFlashOutlastsTheWaitForItsStart) {
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return !main.closing.empty() && main.closing.back() == 1; }, 30000));
     testsupport::ProcessUntil([] { return false; }, 3500);  // past the wait
     EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kFlashingView);
-    EXPECT_EQ(page->HeadingText(), uitoolkit::LoadString(205));
+    EXPECT_EQ(page->HeadingText(), common::LoadString(205));
 }
 
 // A plug-in that never reports a start: the page goes back to its normal view when the entry
@@ -228,20 +228,20 @@ TEST_F(FirmwarePageTest, BadInputIsRefusedWithItsText) {
     OpenPage();
     MessageAnswerer answerer;
     Command(CFirmWareWnd::kCmdStart);  // no image
-    EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(uitoolkit::LoadString(143))});
+    EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(common::LoadString(143))});
 
     Choose(Image("not-an-image"));  // refused by the plug-in
-    EXPECT_EQ(answerer.texts.back(), uitoolkit::LoadString(166));
-    EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
+    EXPECT_EQ(answerer.texts.back(), common::LoadString(166));
+    EXPECT_EQ(page->PathText(), common::LoadString(143));
     for (const std::string& path : {std::string(), Image("missing")}) EXPECT_FALSE(page->SetFirmwareImage(path)) << path;
-    EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
+    EXPECT_EQ(page->PathText(), common::LoadString(143));
 
     // Accepted, then refused: nothing is chosen any more (not the image before).
     ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
     Choose(Image("not-an-image"));
     answerer.texts.clear();
     Command(CFirmWareWnd::kCmdStart);
-    EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(uitoolkit::LoadString(143))});
+    EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(common::LoadString(143))});
 
     ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
     for (std::size_t tablets : {0u, 2u}) {
@@ -250,7 +250,7 @@ TEST_F(FirmwarePageTest, BadInputIsRefusedWithItsText) {
         ASSERT_TRUE(TabletsConnected(tablets));
         answerer.texts.clear();
         Command(CFirmWareWnd::kCmdStart);
-        EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(uitoolkit::LoadString(174))}) << tablets;
+        EXPECT_EQ(answerer.texts, std::vector<std::string>{std::string(common::LoadString(174))}) << tablets;
         EXPECT_EQ(page->CurrentView(), CFirmWareWnd::kNormalView);
     }
 }
@@ -285,7 +285,7 @@ TEST_F(FirmwarePageTest, WithoutAPluginNoImageIsAccepted) {
         EXPECT_NE(diagnostics.Text().find(c.line), std::string::npos) << diagnostics.Text();
         EXPECT_EQ(page->Plugin(), nullptr);
         EXPECT_FALSE(page->SetFirmwareImage(Image("quick")));
-        EXPECT_EQ(page->PathText(), uitoolkit::LoadString(143));
+        EXPECT_EQ(page->PathText(), common::LoadString(143));
         page.reset();
         rig.adb.Program().Install(c.missing, std::string(PROGRAM_DIR) + "/" + c.missing);
     }

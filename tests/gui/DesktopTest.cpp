@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
+#include "common/StringTable.h"
 #include "platform/gui/QtTranslations.h"
 #include "platform/gui/Window.h"
-#include "uitoolkit/StringTable.h"
 #include "tests/support/RecordingDialogs.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST(DesktopTest, TheTrayIconDegradesQuietlyWithoutATray) {
 TEST(QtTranslationsTest, QtsOwnTextsSpeakTheSuitesLanguage) {
     EXPECT_FALSE(gui::InstallQtTranslations("xx_YY"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
-    ASSERT_TRUE(gui::InstallQtTranslations(uitoolkit::kTextLanguage));
+    ASSERT_TRUE(gui::InstallQtTranslations(common::kTextLanguage));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "查找范围：");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "取消");
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/ProcessHelpers.h"
+#include "common/StringTable.h"
 #include "devicelink/ADBSocketMan.h"
 #include "pagebase/AppMessages.h"
 #include "platform/ChildProcess.h"
@@ -34,7 +35,6 @@
 #include "tools/tabletsim/SimulatedTablet.h"
 #include "tools/tabletsim/SysfsUsbDevice.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST_F(HomePageTest, WhyATabletDoesNotConnectIsShownUntilTheCauseIsGone) {
         CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
         timing.companion_rounds = 100;  // a replugged tablet takes adb a few seconds to attach again
         OpenWindow(timing);
-        ASSERT_TRUE(ProcessUntil([&] { return Home().CauseText() == uitoolkit::LoadString(c.text); })) << c.text;
+        ASSERT_TRUE(ProcessUntil([&] { return Home().CauseText() == common::LoadString(c.text); })) << c.text;
         EXPECT_EQ(Home().HomeState(), CHomeWnd::kConnecting);
         tablet->State().SetFaults({});
         if (c.replug) {  // as a hand does it: out, seen to be gone, in again
@@ -376,7 +376,7 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
             false);
         CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
         Run run(timing, 500, "/usr/bin/adb");
-        EXPECT_TRUE(ProcessUntil([&] { return run.window->HomePage()->CauseText() == uitoolkit::LoadString(341); }));
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->HomePage()->CauseText() == common::LoadString(341); }));
         EXPECT_EQ(run.window->HomePage()->HomeState(), CHomeWnd::kConnecting);
     }
     {
@@ -384,7 +384,7 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
         CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
         timing.adb_start_attempts = 2;
         Run run(timing, 500, "/usr/bin/adb");
-        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(343); }));
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == common::LoadString(343); }));
         const std::size_t asked = other_version.Requests().size();
         ProcessUntil([] { return false; }, 1000);  // no more attempts until a device change
         EXPECT_EQ(other_version.Requests().size(), asked);
@@ -398,7 +398,7 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
         timing.adb_start_attempts = 2;
         timing.start_service_timeout_ms = 500;
         Run run(timing, 500, "/usr/bin/adb");
-        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(344); }));
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == common::LoadString(344); }));
     }
 }
 
@@ -415,7 +415,7 @@ TEST_F(HomePageShutdownTest, WithoutAdbTheUserIsToldAndADeviceChangeRetries) {
     CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
     timing.adb_start_attempts = 3;
     Run run(timing, 500, "");
-    ASSERT_TRUE(ProcessUntil([&] { return run.window->StatusText() == uitoolkit::LoadString(300); }));
+    ASSERT_TRUE(ProcessUntil([&] { return run.window->StatusText() == common::LoadString(300); }));
     const std::size_t told = tries();
     ProcessUntil([] { return false; }, 1000);  // a second of handling messages: no more tries
     EXPECT_EQ(tries(), told);

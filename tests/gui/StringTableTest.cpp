@@ -1,4 +1,4 @@
-#include "uitoolkit/StringTable.h"
+#include "common/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using uitoolkit::LoadString;
+using common::LoadString;
 
 TEST(StringTableTest, QuotedTextsByNumber) {
     struct Case {

@@ -199,9 +199,9 @@ TEST_F(RefresherProgramTest, StartUpOutcomes) {
         const char* line;
     } cases[] = {
         {"current", {}, "2.3.0", nullptr, false, 0, {}, ""},
-        {"current, asked", {"/S"}, "2.3.0", nullptr, false, 0, {CRefresherMsg::kCurrentText}, ""},
+        {"current, asked", {"/S"}, "2.3.0", nullptr, false, 0, {"当前所安装的软件版本已是最新版。"}, ""},
         {"newer", {}, "2.10.0", nullptr, false, 0, {"发现新版本 2.10.0，是否立即更新？\n更新将下载版本 2.10.0 的安装包并关闭正在运行的程序。"}, ""},
-        {"server gone", {"/s"}, "2.4.0", "updateServer = 'http://127.0.0.1:1'", false, 0, {CRefresherMsg::kCouldNotCheckText}, "did not answer"},
+        {"server gone", {"/s"}, "2.4.0", "updateServer = 'http://127.0.0.1:1'", false, 0, {"无法连接更新服务器，请稍后再试。"}, "did not answer"},
         {"server gone, not asked", {}, "2.4.0", "updateServer = 'http://127.0.0.1:1'", false, 0, {}, ""},
         {"version.cfg broken", {"/s"}, "2.4.0", "this is not lua", false, 1, {}, "pcall FAILED"},
         {"no language plug-in", {"/s"}, "2.4.0", nullptr, true, 1, {}, "CRefresherApp LoadPlugin Rivudoze.dll Failed\n"},

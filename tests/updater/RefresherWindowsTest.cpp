@@ -46,7 +46,7 @@ TEST_F(RefresherWindowsTest, MessageWindowResults) {
         EXPECT_TRUE(survived_keys);
     }
     updater::CRefresherMsg current(updater::CRefresherMsg::kAlreadyCurrent, "not shown", "Title");
-    EXPECT_EQ(current.ShownText(), updater::CRefresherMsg::kCurrentText);
+    EXPECT_EQ(current.ShownText(), "当前所安装的软件版本已是最新版。");
     updater::CRefresherMsg newer(updater::CRefresherMsg::kNewerVersion, "发现新版本 9", "Title");
     EXPECT_EQ(newer.ShownText(), "发现新版本 9");
 }

@@ -26,6 +26,7 @@
 #include "apps/AppsPage.h"
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
+#include "common/StringTable.h"
 #include "devicelink/AppListReply.h"
 #include "firmware/FirmWareWnd.h"
 #include "notifier/RezoRiveroDlg.h"
@@ -43,7 +44,6 @@
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SettingDialog.h"
 #include "uitoolkit/SkinImages.h"
-#include "uitoolkit/StringTable.h"
 #include "uitoolkit/TreeListCtrl.h"
 #include "updater/LanguagePlugin.h"
 #include "updater/RefresherDlg.h"
@@ -224,7 +224,7 @@ std::unique_ptr<gui::Window> Settings(bool long_folder) {
         platform::WritePrivateProfileString("download", "path", folder, common::App().IniPath);
     }
     auto box = std::make_unique<uitoolkit::CSettingDialog>(main.get());
-    box->SetTitle(uitoolkit::LoadString(110));
+    box->SetTitle(common::LoadString(110));
     return box;
 }
 
@@ -232,7 +232,7 @@ std::unique_ptr<gui::Window> About() {
     static std::unique_ptr<gui::Window> main;
     main = Main(shell::CHomeWnd::kNotConnected);
     auto box = std::make_unique<uitoolkit::CAboutDialogEx>(main.get());
-    box->SetTitle(uitoolkit::LoadString(101));
+    box->SetTitle(common::LoadString(101));
     return box;
 }
 

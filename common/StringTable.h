@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace uitoolkit {
+namespace common {
 
 // The language of the texts below, as Qt names it: Qt's own texts are shown in it too.
 inline constexpr const char* kTextLanguage = "zh_CN";
@@ -13,4 +13,4 @@ const char* LoadString(int id);
 // The same with its one place holder ("%s" or "%d") replaced by `value`.
 std::string LoadString(int id, std::string_view value);
 
-}  // namespace uitoolkit
+}  // namespace common
