@@ -1,7 +1,7 @@
 # The two entry points of the README, plus benchmarks. Everything builds with CMake/Ninja.
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-CTEST := ctest --output-on-failure --timeout 600 -j2
+CTEST := ctest --output-on-failure --timeout 600 -j$(shell n=$$(nproc); [ $$n -lt 2 ] && n=2; echo $$n)
 
 FUZZ_RUNS := 30000
 DEMO_PROFILE ?= classic

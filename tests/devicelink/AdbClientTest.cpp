@@ -82,7 +82,7 @@ TEST_F(AdbClientTest, TimeOutKillsTheChildAndReturnsWhatCameSoFar) {
     ASSERT_TRUE(text);
     ASSERT_EQ(text->rfind("pid ", 0), 0u) << *text;
     const pid_t pid = static_cast<pid_t>(std::atoi(text->c_str() + 4));
-    for (int i = 0; i < 100 && IsRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WaitUntil([&] { return !IsRunning(pid); }, 2000);
     EXPECT_FALSE(IsRunning(pid));
     // The text handed out is complete and does not change any more.
     EXPECT_EQ(*text, client.OutputText());

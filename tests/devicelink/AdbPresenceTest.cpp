@@ -17,6 +17,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"
 #include "tools/tabletsim/SysfsUsbDevice.h"
 
@@ -111,9 +112,9 @@ TEST_F(UsbInterfacesTest, TheWatcherReportsArrivalAndRemovalByName) {
         const auto device = Device("1-1", 0x2207, "NEW");
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         device.Plug();
-        for (int i = 0; i < 250 && count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        testsupport::WaitUntil([&] { return count() >= 1; }, 5000);
         device.Unplug();
-        for (int i = 0; i < 250 && count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        testsupport::WaitUntil([&] { return count() >= 2; }, 5000);
         watcher.reset();
         const std::string name = "\\\\?\\usb#vid_2207&pid_0006#NEW#{f72fe0d4-cbcb-407d-8814-9ed673d0dd6b}";
         EXPECT_EQ(events, (std::vector<std::string>{"+" + name, "-" + name})) << poll_ms;

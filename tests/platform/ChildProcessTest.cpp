@@ -8,6 +8,7 @@
 
 #include "platform/CommandLine.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(ChildProcessTest, ReleasedChildrenAreReapedNotLeftAsZombies) {
         const std::string state = testsupport::ReadFile(stat);
         return state.empty() || state.find(") Z") != std::string::npos;
     };
-    for (int i = 0; i < 500 && !ended(); ++i) ::usleep(10000);
+    testsupport::WaitUntil(ended, 5000);
     auto next = ChildProcess::Spawn(request);  // reaps what was left
     ASSERT_TRUE(next);
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);

@@ -19,6 +19,7 @@
 #include "tests/support/PartialDownload.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/storeserver/StoreServer.h"
 
 namespace {
@@ -225,7 +226,7 @@ TEST_F(DownloadFileTest, StopsOnAStallAndRetriesWithoutABusyLoop) {
     server.QueueFault({Fault::Stall, 30000});
     const std::string url = server.Url("/stall.apk"), path = folder / "stall.apk";
     auto transfer = std::async(std::launch::async, [&] { return Fetch(url, path); });
-    while (server.Requests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return server.Requests() != 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
     ASSERT_EQ(transfer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -251,7 +252,7 @@ TEST_F(DownloadFileTest, SideFilesBelongToOneUrlAndOneWriter) {
     server.QueueFault({Fault::Stall, 1000});
     const std::string url = server.Url("/slow.apk");
     auto first = std::async(std::launch::async, [&] { return Fetch(url, folder / "slow.apk"); });
-    while (server.Requests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return server.Requests() != 0; }));
     EXPECT_EQ(Fetch(url, folder / "slow.apk"), DownloadOutcome::WriteFailed);
     stop = true;
     first.get();

@@ -101,7 +101,7 @@ TEST_F(PostTest, SendStatEventPostsOnItsOwnThread) {
     testsupport::WriteFile(common::App().CfgPath, "[URL]\r\nStatisticServer=http://127.0.0.1:" +
                                                      std::to_string(server.Port()) + "\r\nStatisticAPI=/stat\r\n");
     EXPECT_EQ(SendStatEvent("ViewAppStore"), 0);
-    for (int i = 0; i < 250 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WaitUntil([&] { return !server.Requests().empty(); }, 5000);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(server.Requests()[0].find("\"a\":\"ViewAppStore\""), std::string::npos);
 }
