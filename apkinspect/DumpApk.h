@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "apkinspect/BadgingOutput.h"
-#include "devicelink/Redirector.h"
+#include "process/Redirector.h"
 
 namespace apkinspect {
 
 // Reads an APK's identity on the PC: package, version, label and icon with `aapt d badging`,
 // the icon file itself with `7z e`. One object per user thread, for one or a few calls.
-class CDumpApk : public devicelink::CRedirector {
+class CDumpApk : public process::CRedirector {
 public:
     static constexpr int kInspectTimeoutMs = 5000;
     static constexpr int kBriefTimeoutMs = 1000;

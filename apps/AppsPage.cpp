@@ -2,7 +2,7 @@
 
 #include "apkinspect/DumpApk.h"
 #include "apps/ApkInstallWnd.h"
-#include "apps/ToolsPage.h"
+#include "apps/UtilitiesWnd.h"
 #include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "devicelink/Redirector.h"
+#include "process/Redirector.h"
 
 namespace devicelink {
 
@@ -13,7 +13,7 @@ enum class InstallVerdict { Installed, Refused, NoAnswer };
 
 // Runs adb command lines from the program folder and hands back their output text.
 // One command at a time per object; each window owns its own clients.
-class CAdbClient : public CRedirector {
+class CAdbClient : public process::CRedirector {
 public:
     static constexpr int kKillServerTimeoutMs = 1000;
     static constexpr int kVersionTimeoutMs = 3000;

@@ -2,7 +2,6 @@
 
 namespace devicelink {
 
-std::atomic<bool> ShuttingDown{false};
 std::string AdbCommandPath;
 
 }  // namespace devicelink

@@ -8,10 +8,10 @@
 #include "common/StringTable.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
-#include "devicelink/RunnerSettings.h"
 #include "pagebase/AppMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProfileFile.h"
+#include "process/Redirector.h"
 #include "shell/InstanceEndpoint.h"
 #include "shell/SingleInstance.h"
 #include "uitoolkit/AboutDialog.h"
@@ -190,7 +190,7 @@ void VErurizAve::CloseFlow() {
     if (pending && uitoolkit::CMessageWindow(common::LoadString(230), this, common::LoadString(229), true).DoModal() !=
                        uitoolkit::IDOK)
         return;
-    devicelink::ShuttingDown = true;
+    process::ShuttingDown = true;
     if (devicelink::CompanionChannel) devicelink::CompanionChannel->Cancel();
     EndDialog(1);
 }

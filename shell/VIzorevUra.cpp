@@ -7,8 +7,8 @@
 #include "common/ProcessHelpers.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
-#include "devicelink/DriverSetup.h"
 #include "devicelink/RunnerSettings.h"
+#include "shell/FirstRunDrivers.h"
 #include "shell/SingleInstance.h"
 #include "shell/VErurizAve.h"
 #include "uitoolkit/SkinImages.h"
@@ -43,7 +43,7 @@ bool VIzorevUra::InitInstance() {
     devicelink::AdbCommandPath = common::App().ExeDir + "adb";
 
     common::SetEnvironmentPath(common::App().ExeDir);
-    devicelink::SetUpDrivers();
+    SetUpDrivers();
 
     common::LaunchDetached(common::App().ExeDir + "Rozivor");
     run_main_window_();

@@ -26,7 +26,7 @@
 namespace {
 
 using devicelink::CAdbClient;
-using devicelink::kChildEndedMarker;
+using process::kChildEndedMarker;
 
 using testsupport::ScopedEnv;
 

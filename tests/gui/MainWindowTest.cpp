@@ -14,11 +14,11 @@
 #include <optional>
 #include <thread>
 
-#include "devicelink/RunnerSettings.h"
 #include "pagebase/AppMessages.h"
 #include "platform/NamedMutex.h"
 #include "platform/UsbAdbInterfaces.h"
 #include "platform/WindowEndpoint.h"
+#include "process/Redirector.h"
 #include "shell/SingleInstance.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramFolder.h"
@@ -114,8 +114,8 @@ TEST_F(MainWindowTest, ClosingSetsShuttingDownAndEndsTheWindow) {
     EXPECT_TRUE(window.CloseAllowed());
     QTimer::singleShot(0, [&] { QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(1005, 12)); });
     EXPECT_EQ(window.DoModal(), 1);
-    EXPECT_TRUE(devicelink::ShuttingDown.load());
-    devicelink::ShuttingDown = false;
+    EXPECT_TRUE(process::ShuttingDown.load());
+    process::ShuttingDown = false;
 }
 
 // While closing is disabled (1129, a flash running) the close button does nothing and the
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, WhileClosingIsDisabledNeitherTheButtonNorTheMenuCloses) {
         window.EndDialog(7);
     });
     EXPECT_EQ(window.DoModal(), 7);
-    EXPECT_FALSE(devicelink::ShuttingDown.load());
+    EXPECT_FALSE(process::ShuttingDown.load());
     ASSERT_TRUE(close_entry_enabled.has_value());
     EXPECT_FALSE(*close_entry_enabled);
     gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 1, 0);
@@ -148,13 +148,13 @@ TEST_F(MainWindowTest, TheDesktopsCloseGoesThroughTheCloseFlow) {
     QTimer::singleShot(0, [&] { window.close(); });
     QTimer::singleShot(100, [&] { window.EndDialog(7); });
     EXPECT_EQ(window.DoModal(), 7);
-    EXPECT_FALSE(devicelink::ShuttingDown.load());
+    EXPECT_FALSE(process::ShuttingDown.load());
 
     gui::SendMessage(&window, pagebase::kMsgCloseAllowed, 1, 0);
     QTimer::singleShot(0, [&] { window.close(); });
     EXPECT_EQ(window.DoModal(), 1);
-    EXPECT_TRUE(devicelink::ShuttingDown.load());
-    devicelink::ShuttingDown = false;
+    EXPECT_TRUE(process::ShuttingDown.load());
+    process::ShuttingDown = false;
 }
 
 // The help entry opens the help pages with the desktop's browser: through the seam.
@@ -229,14 +229,14 @@ TEST_F(MainWindowTest, ClosingWhileWorkRunsAsksFirst) {
     QObject::connect(second, &QTimer::timeout, [&, second] {
         if (uitoolkit::CMessageWindow::Open()) return;  // the first question is still open
         second->stop();
-        EXPECT_FALSE(devicelink::ShuttingDown.load());
+        EXPECT_FALSE(process::ShuttingDown.load());
         answer(1);
         gui::PostMessage(&busy, platform::WM_COMMAND, pagebase::kCmdClose, 0);
     });
     QTimer::singleShot(100, [second] { second->start(20); });
     EXPECT_EQ(busy.DoModal(), 1);
-    EXPECT_TRUE(devicelink::ShuttingDown.load());
-    devicelink::ShuttingDown = false;
+    EXPECT_TRUE(process::ShuttingDown.load());
+    process::ShuttingDown = false;
 }
 
 TEST_F(MainWindowTest, AnArrivingTabletHasItsVendorRegistered) {

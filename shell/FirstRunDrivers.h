@@ -1,6 +1,6 @@
 #pragma once
 
-namespace devicelink {
+namespace shell {
 
 // How long the start waits for each driver helper: one that asks the user (a password for the
 // udev rules) gets time, one that hangs does not keep the program from starting.
@@ -12,4 +12,4 @@ inline constexpr int kDriverHelperWaitMs = 120 * 1000;
 // still running then is left to finish by itself, and the set-up is tried again next start.
 void SetUpDrivers(int wait_ms = kDriverHelperWaitMs);
 
-}  // namespace devicelink
+}  // namespace shell

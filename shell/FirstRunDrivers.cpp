@@ -1,4 +1,4 @@
-#include "devicelink/DriverSetup.h"
+#include "shell/FirstRunDrivers.h"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/ProfileFile.h"
 
-namespace devicelink {
+namespace shell {
 namespace {
 
 constexpr const char* kDriverFile = "./Drivers/QX_Driver/usbdrv.inf";
@@ -33,4 +33,4 @@ void SetUpDrivers(int wait_ms) {
     if (RunAndWait({app.ExeDir + "BridgeSetup"}, wait_ms)) platform::WritePrivateProfileString("driver", "adb", "1", app.IniPath);
 }
 
-}  // namespace devicelink
+}  // namespace shell

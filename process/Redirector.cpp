@@ -1,17 +1,18 @@
-#include "devicelink/Redirector.h"
+#include "process/Redirector.h"
 
 #include <cerrno>
 #include <cstdio>
 
 #include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
-#include "devicelink/RunnerSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/FileIo.h"
 #include "platform/TextCodec.h"
 #include "platform/WorkerStop.h"
 
-namespace devicelink {
+namespace process {
+
+std::atomic<bool> ShuttingDown{false};
 
 CRedirector::CRedirector() = default;
 
@@ -186,4 +187,4 @@ unsigned CRedirector::ReadOutput() {
     return static_cast<unsigned>(pumped);
 }
 
-}  // namespace devicelink
+}  // namespace process

@@ -1,4 +1,4 @@
-#include "devicelink/Redirector.h"
+#include "process/Redirector.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "devicelink/RunnerSettings.h"
 #include "platform/CommandLine.h"
+#include "process/Redirector.h"
 #include "tests/support/ProgramFolder.h"
 
 namespace {
 
-using devicelink::CRedirector;
-using devicelink::kChildEndedMarker;
+using process::CRedirector;
+using process::kChildEndedMarker;
 
 std::string ChildLine(const std::string& arguments) {
     return platform::QuoteProgram(RUNNER_CHILD_PATH) + " " + arguments;
@@ -66,9 +66,9 @@ TEST_F(RedirectorTest, AProgramThatCannotStartLeavesADiagnostic) {
 }
 
 TEST_F(RedirectorTest, NothingStartsAfterShuttingDown) {
-    devicelink::ShuttingDown = true;
+    process::ShuttingDown = true;
     const bool started = runner.Start(ChildLine("print x"));
-    devicelink::ShuttingDown = false;
+    process::ShuttingDown = false;
     EXPECT_FALSE(started);
     EXPECT_EQ(runner.OutputText(), "");
 }

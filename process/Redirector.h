@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,7 +11,10 @@
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
 
-namespace devicelink {
+namespace process {
+
+// Set when the user closes RiderIruv; from then on no runner starts a child. Never cleared.
+extern std::atomic<bool> ShuttingDown;
 
 inline constexpr std::string_view kChildEndedMarker = "\r\n<TEST INFO>: Child process ended\r\n";
 
@@ -101,4 +105,4 @@ private:
     std::optional<int> last_exit_code_;  // owner thread only
 };
 
-}  // namespace devicelink
+}  // namespace process

@@ -1,4 +1,4 @@
-#include "apps/ToolsPage.h"
+#include "apps/UtilitiesWnd.h"
 
 #include <gtest/gtest.h>
 
