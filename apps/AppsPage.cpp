@@ -3,6 +3,7 @@
 #include "apkinspect/DumpApk.h"
 #include "apps/ApkInstallWnd.h"
 #include "apps/UtilitiesWnd.h"
+#include "common/ProcessHelpers.h"
 #include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"
@@ -49,6 +50,70 @@ pagebase::CNaviDialog* MakeAppPages(int index, gui::Window* main_window) {
 
 CAppsManageWnd::CAppsManageWnd(gui::Window* main_window, Timing timing)
     : CAppInventoryPage(main_window), timing_(timing), self_(this), main_(main_window) {}
+
+CAppsManageWnd::~CAppsManageWnd() {
+    adb_.Cancel();
+    work_.Stop();
+    pagebase::StopPageWorkers({&installer_, &dropper_}, {.end_children_after_ms = timing_.stop_wait_ms});
+}
+
+void CAppsManageWnd::PostToMain(std::uint32_t message, std::string package) {
+    gui::PostCall(main_, [message, package = std::move(package)](gui::Window& window) {
+        window.WindowProc(message, 0, message == pagebase::kMsgAppUninstalled ? reinterpret_cast<gui::LPARAM>(&package) : 0);
+    });
+}
+
+void CAppsManageWnd::RequestListReload(int kind) { work_.RequestListReload(kind); }
+
+void CAppsManageWnd::RequestAppSimpleList() { work_.RequestAppSimpleList(); }
+
+std::string CAppsManageWnd::AppsSimpleList() const { return work_.AppsSimpleList(); }
+
+void CAppsManageWnd::DropPendingInstall() {
+    {
+        std::lock_guard guard(installLock_);
+        if (pendingApkPath.empty()) return;
+        pendingApkPath.clear();
+    }
+    pagebase::StopPageWorkers({&dropper_}, {.end_children_after_ms = timing_.stop_wait_ms});
+    // Ending adb ends the install (it then reports its failure); the restart is slow.
+    dropper_ = platform::WorkerThread::Start([] {
+        common::KillAdbProcesses();
+        devicelink::CAdbClient().RestartServer();
+        return 0u;
+    });
+}
+
+bool CAppsManageWnd::HasPendingWork() const {
+    if (QueuedUninstalls() > 0) return true;
+    std::lock_guard guard(installLock_);
+    return !pendingApkPath.empty();
+}
+
+// --- what the work reports ---
+
+void CAppsManageWnd::RowsLoaded(int kind, std::vector<AppRow> rows) {
+    Post([kind, rows = std::move(rows)](CAppsManageWnd& page) { page.ShowRows(kind, rows); });
+}
+
+void CAppsManageWnd::LooksRead(int kind, const std::string& package, const std::string& label, QImage icon) {
+    Post([kind, package, label, icon = std::move(icon)](CAppsManageWnd& page) { page.SetRowLooks(kind, package, label, icon); });
+}
+
+void CAppsManageWnd::UninstallStatus(const std::string& package, int text, bool failure) {
+    Post([package, text = std::string(LoadString(text)), failure](CAppsManageWnd& page) {
+        page.SetRowStatus(package, text, failure ? kOrange : kGrey);
+    });
+}
+
+void CAppsManageWnd::Uninstalled(const std::string& package) {
+    PostToMain(pagebase::kMsgAppUninstalled, package);
+    Post([package](CAppsManageWnd& page) { page.RemoveRow(package); });
+}
+
+void CAppsManageWnd::UninstallsDone() { PostToMain(pagebase::kMsgUninstallsDone, {}); }
+
+void CAppsManageWnd::SimpleListReady() { PostToMain(pagebase::kMsgAppSimpleList, {}); }
 
 void CAppsManageWnd::OnInitDialog() {
     CAppInventoryPage::OnInitDialog();
@@ -134,7 +199,7 @@ void CAppsManageWnd::InstallCommand() {
     const std::string path = gui::ChooseFile(this, LoadString(kInstallTitle), "Apk Files (*.apk)|*.apk||");
     if (path.empty()) return;
     {
-        std::lock_guard guard(dataLock_);
+        std::lock_guard guard(installLock_);
         pendingApkPath = path;
     }
     installing_ = true;
@@ -147,7 +212,7 @@ void CAppsManageWnd::InstallCommand() {
         Post([label, install](CAppsManageWnd& page) { page.OpenInstallWindow(label, install); });
         const auto verdict = adb_.InstallApk(path, devicelink::CAdbClient::kInstallTimeoutMs);
         Post([verdict, install](CAppsManageWnd& page) { page.InstallEnded(verdict, install); });
-        std::lock_guard guard(dataLock_);
+        std::lock_guard guard(installLock_);
         pendingApkPath.clear();
         return 0u;
     });
@@ -186,18 +251,13 @@ void CAppsManageWnd::UninstallCommand() {
     bool queued = false;
     for (const std::string& package : packages) queued = QueueUninstall(package) || queued;
     if (!queued) return;
-    StartThread(uninstaller_, &CAppsManageWnd::UninstallThread);
-    uninstallEvent.Set();
+    work_.StartUninstalls();
     userAllChosen_ = false;
     EnableUninstall(false);
 }
 
 bool CAppsManageWnd::QueueUninstall(const std::string& package) {
-    {
-        std::lock_guard guard(queueLock);
-        if (std::find(uninstallQueue.begin(), uninstallQueue.end(), package) != uninstallQueue.end()) return false;
-        uninstallQueue.push_back(package);
-    }
+    if (!work_.QueueUninstall(package)) return false;
     SetRowStatus(package, LoadString(kQueuedText), kGrey);
     return true;
 }
@@ -207,17 +267,13 @@ void CAppsManageWnd::OnRowButton(int code, CTreeListItem* row) {
     if (code == kButtonUninstall) {
         for (CTreeListItem* same : RowsOf(userList_, row->dataText)) same->buttonShown = false;
         if (!QueueUninstall(row->dataText)) return;
-        StartThread(uninstaller_, &CAppsManageWnd::UninstallThread);
-        uninstallEvent.Set();
+        work_.StartUninstalls();
         return;
     }
     if (code != kButtonUpgrade) return;
     std::optional<std::string> app_id;
-    {
-        std::lock_guard guard(dataLock_);
-        for (const auto& record : records)
-            if (record.packageName == row->dataText) app_id = record.storeAppId;
-    }
+    for (const auto& record : work_.Records())
+        if (record.packageName == row->dataText) app_id = record.storeAppId;
     if (!app_id) return;
     // Each row's lookup runs on its own worker; the window thread never waits for the store.
     const std::string package = row->dataText;
@@ -234,7 +290,7 @@ void CAppsManageWnd::UpgradeLooked(const std::string& package, int result, const
         gui::SendMessage(main_, pagebase::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&copy));
         return;
     }
-    std::lock_guard guard(dataLock_);
+    const auto records = work_.Records();
     for (CTreeListItem* row : RowsOf(userList_, package)) {
         row->textColors[0] = uitoolkit::kTreeListTextColour;
         for (const auto& record : records)
@@ -260,7 +316,7 @@ CTreeListItem* CAppsManageWnd::FindRow(CTreeListCtrl* list, const std::string& p
 // check, focus and place; its texts are updated, its label and icon too unless the new row has
 // only the package name for a label), rows gone are taken out, new ones go in after the row
 // before them in the new order, and the row at the top stays at the top.
-void CAppsManageWnd::ShowRows(int kind, const std::vector<Row>& rows) {
+void CAppsManageWnd::ShowRows(int kind, const std::vector<AppRow>& rows) {
     CTreeListCtrl* list = ListOf(kind);
     list->SetRedraw(false);
     const CTreeListItem* top = list->GetItem(list->TopRow());
@@ -270,7 +326,7 @@ void CAppsManageWnd::ShowRows(int kind, const std::vector<Row>& rows) {
     for (int row = 0; row < list->GetCount(); ++row) existing[list->GetItem(row)->dataText].push_back(list->GetItem(row));
     std::vector<CTreeListItem*> kept;
     CTreeListItem* previous = nullptr;
-    for (const Row& row : rows) {
+    for (const AppRow& row : rows) {
         CTreeListItem* item = nullptr;
         if (auto found = existing.find(row.packageName); found != existing.end() && !found->second.empty()) {
             item = found->second.front();
@@ -288,8 +344,7 @@ void CAppsManageWnd::ShowRows(int kind, const std::vector<Row>& rows) {
         list->SetItemText(2, item, row.versionName);
         item->textColors[2] = uitoolkit::kTreeListTextColour;
         // A row still waiting for its uninstall shows so after a reload.
-        std::lock_guard guard(queueLock);
-        if (kind == kUser && std::find(uninstallQueue.begin(), uninstallQueue.end(), row.packageName) != uninstallQueue.end()) {
+        if (kind == kUser && work_.UninstallQueued(row.packageName)) {
             item->textColors[2] = kGrey;
             list->SetItemText(2, item, LoadString(kQueuedText));
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/ApkInstallWnd.h"
+#include "apps/AppInventoryWork.h"
 #include "devicelink/AdbClient.h"
 #include "pagebase/AppInventoryPage.h"
 #include "platform/Waitable.h"
@@ -21,28 +22,13 @@
 #include "storeclient/StoreClient.h"
 #include "uitoolkit/TreeListCtrl.h"
 
-namespace devicelink {
-struct AppEntry;
-class ITabletRoute;
-}  // namespace devicelink
-
 namespace apps {
-
-// One installed user app as the page remembers it for upgrades.
-struct _tag_APK_Info {
-    std::string packageName;
-    std::uint32_t versionCodeNumber = 0;
-    std::int32_t reserved = 0;
-    std::string versionCode;
-    std::string versionName;
-    std::string storeAppId;  // empty: the reply carries none; an upgrade forwards it as it stands
-};
 
 // The app management page: the tablet's user and system apps in two lists, install from the
 // PC, uninstall, select all, refresh. Workers (list loader, uninstaller, installer, store
 // lookup) never touch a window: rows, texts and deletions reach the page on its thread in
 // batches, and the page's thread never waits on the tablet, adb, aapt or the store.
-class CAppsManageWnd : public pagebase::CAppInventoryPage {
+class CAppsManageWnd : public pagebase::CAppInventoryPage, private AppInventoryView {
 public:
     enum Command {
         kCmdUserTab = 1001,
@@ -53,11 +39,10 @@ public:
         kCmdUninstall = 1006,
         kCmdSelectAllText = 1007,
     };
-    enum ListKind { kBoth = 0, kUser = 1, kSystem = 2 };
+    enum ListKind { kBoth = AppInventoryWork::kBoth, kUser = AppInventoryWork::kUser, kSystem = AppInventoryWork::kSystem };
     enum RowButton { kButtonUninstall = 1, kButtonUpgrade = 2 };
     static constexpr std::uintptr_t kUserListId = 2001, kSystemListId = 2002;
     static constexpr int kRoundWaitMs = 200;
-    static constexpr int kBothPauseMs = 2;
     static constexpr int kStopWaitMs = 2000;
 
     // Tests shorten the waits.
@@ -78,8 +63,8 @@ public:
 
     // The store's list of installed apps (JSON), empty until one was built.
     std::string AppsSimpleList() const override;
-    std::vector<_tag_APK_Info> Records() const;
-    std::size_t QueuedUninstalls() const;
+    std::vector<_tag_APK_Info> Records() const { return work_.Records(); }
+    std::size_t QueuedUninstalls() const { return work_.QueuedUninstalls(); }
     uitoolkit::CTreeListCtrl* UserList() const { return userList_; }
     uitoolkit::CTreeListCtrl* SystemList() const { return systemList_; }
     bool UserListShown() const { return userShown_; }
@@ -90,12 +75,8 @@ public:
     // The rows of a package in a list (a reply may list a name twice); the first, or null.
     std::vector<uitoolkit::CTreeListItem*> RowsOf(uitoolkit::CTreeListCtrl* list, const std::string& package) const;
     uitoolkit::CTreeListItem* FindRow(uitoolkit::CTreeListCtrl* list, const std::string& package) const;
-    // For the snapshot tool: rows as a load would make them, without a tablet.
-    struct Row {
-        std::string packageName, label, sizeText, versionName;
-        QImage icon;
-    };
-    void ShowRows(int kind, const std::vector<Row>& rows);
+    // Also for the snapshot tool: rows as a load would make them, without a tablet.
+    void ShowRows(int kind, const std::vector<AppRow>& rows);
     void SetRowStatus(const std::string& package, const std::string& text, gui::COLORREF colour);
     // Every row of the package on that list gets the label and icon read from its APK; the
     // rows stay where they are.
@@ -129,19 +110,13 @@ private:
     }
     void PostToMain(std::uint32_t message, std::string package);
 
-    // Workers.
-    unsigned ListLoaderThread();
-    // One round of a list's load; true once it is loaded (nothing while another load of it runs).
-    bool TryLoadList(int kind);
-    bool LoadAppList(int kind);
-    static Row MakeRow(const devicelink::AppEntry& entry);
-    static std::vector<Row> MakeRows(const std::vector<devicelink::AppEntry>& entries);
-    // Labels and icons of listed apps whose route gave none: from the cache, else from their
-    // APKs on the tablet (kept in the cache).
-    void FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<devicelink::AppEntry>& entries);
-    void BuildAppSimpleList();
-    unsigned UninstallThread();
-    void StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)());
+    // What the work reports, from its threads: each change is posted to the window thread.
+    void RowsLoaded(int kind, std::vector<AppRow> rows) override;
+    void LooksRead(int kind, const std::string& package, const std::string& label, QImage icon) override;
+    void UninstallStatus(const std::string& package, int text, bool failure) override;
+    void Uninstalled(const std::string& package) override;
+    void UninstallsDone() override;
+    void SimpleListReady() override;
 
     Timing timing_;
     QPointer<CAppsManageWnd> self_;
@@ -158,20 +133,14 @@ private:
     uitoolkit::CDaviraTextItem installText_, selectAllText_, refreshText_, uninstallText_, userTab_, systemTab_;
     QImage titleIcon_, checkMark_;
 
-    mutable std::mutex dataLock_;  // appsSimpleList, records, pendingApkPath
-    std::string appsSimpleList;
-    std::vector<_tag_APK_Info> records;
-    std::string pendingApkPath;
-
-    mutable std::mutex queueLock;
-    std::deque<std::string> uninstallQueue;  // package names: rows may be reloaded meanwhile
+    mutable std::mutex installLock_;
+    std::string pendingApkPath;  // guarded by installLock_
 
     devicelink::CAdbClient adb_;
-    platform::Event quitEvent{true}, uninstallEvent{true}, loadBothEvent{true}, loadUserEvent{true}, loadSystemEvent{true};
-    platform::Event simpleListEvent{true};
-    std::atomic<bool> userListLoading{false}, systemListLoading{false};
-    std::unique_ptr<platform::WorkerThread> loader_, uninstaller_, installer_, dropper_;
+    std::unique_ptr<platform::WorkerThread> installer_, dropper_;
     storeclient::AppInfoLookups lookups_{[this](std::function<void()> call) { Post([call = std::move(call)](CAppsManageWnd&) { call(); }); }};
+    // Last: it ends before anything it reports to.
+    AppInventoryWork work_{*this, timing_.round_wait_ms, timing_.stop_wait_ms};
 };
 
 // The page maker RiderIruv gives its main window: this page for 3004.

@@ -135,7 +135,7 @@ std::unique_ptr<gui::Window> AppsPage(bool system) {
     auto window = MainOnPage(pagebase::kAppsPageIndex);
     auto* page = static_cast<apps::CAppsManageWnd*>(window->Page(pagebase::kAppsPageIndex));
     const char* labels[] = {"Demo App", "阅读", "Notes", "音乐", "Video", "国际象棋", "Maps", "画板", "Words & More", "天气 预报", "日历", "计算器"};
-    std::vector<apps::CAppsManageWnd::Row> rows;
+    std::vector<apps::AppRow> rows;
     for (int i = 0; i < 12; ++i) {
         QImage icon(40, 40, QImage::Format_ARGB32_Premultiplied);
         icon.fill(QColor::fromHsv((i * 29) % 360, 150, 210));

@@ -1,7 +1,7 @@
-// The app page's workers: list loads, the store's list, uninstalls. None touches a window:
-// what the page shows is posted to it.
+// The app page's work: list loads, the store's list, uninstalls. It touches no window: what
+// the page shows goes to its view.
 
-#include "apps/AppsPage.h"
+#include "apps/AppInventoryWork.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,14 +11,11 @@
 #include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
 #include "common/SizeFormat.h"
-#include "common/StringTable.h"
-#include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/AppListReply.h"
 #include "devicelink/PipeCommand.h"
 #include "devicelink/TabletRoute.h"
-#include "pagebase/AppMessages.h"
-#include "pagebase/PageWorkers.h"
+#include "platform/WorkerStop.h"
 #include "uitoolkit/ListIcon.h"
 
 namespace apps {
@@ -27,78 +24,80 @@ namespace {
 using devicelink::AppEntry;
 using devicelink::VersionCodeNumber;
 
-constexpr gui::COLORREF kGrey = gui::RGB(136, 136, 136), kOrange = gui::RGB(255, 102, 0);
 constexpr unsigned kMaxRowThreads = 4;
 constexpr std::size_t kRowsPerHelper = 16;  // a short list is not worth a thread
 enum Text { kUninstallingText = 360, kUninstallFailedText = 361, kNoDeviceText = 362 };
 
 }  // namespace
 
-void CAppsManageWnd::PostToMain(std::uint32_t message, std::string package) {
-    gui::PostCall(main_, [message, package = std::move(package)](gui::Window& window) {
-        window.WindowProc(message, 0, message == pagebase::kMsgAppUninstalled ? reinterpret_cast<gui::LPARAM>(&package) : 0);
-    });
-}
+AppInventoryWork::AppInventoryWork(AppInventoryView& view, int round_wait_ms, int stop_wait_ms)
+    : view_(view), round_wait_ms_(round_wait_ms), stop_wait_ms_(stop_wait_ms) {}
 
-CAppsManageWnd::~CAppsManageWnd() {
+AppInventoryWork::~AppInventoryWork() { Stop(); }
+
+void AppInventoryWork::Stop() {
     quitEvent.Set();
-    adb_.Cancel();
-    pagebase::StopPageWorkers({&loader_, &uninstaller_, &installer_, &dropper_}, {.end_children_after_ms = timing_.stop_wait_ms});
+    std::unique_ptr<platform::WorkerThread> loader, uninstaller;
+    {
+        std::lock_guard guard(threadsLock_);
+        loader = std::move(loader_);
+        uninstaller = std::move(uninstaller_);
+    }
+    // Every wait of the workers is bounded except a companion request or an adb child; ending
+    // adb ends both.
+    platform::StopWorkers({&loader, &uninstaller}, {stop_wait_ms_, [] { common::KillAdbProcesses(); }, {}});
 }
 
-void CAppsManageWnd::StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (CAppsManageWnd::*body)()) {
-    if (!thread) thread = platform::WorkerThread::Start([this, body] { return (this->*body)(); });
+void AppInventoryWork::StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (AppInventoryWork::*body)()) {
+    std::lock_guard guard(threadsLock_);
+    if (!thread && !quitEvent.IsSet()) thread = platform::WorkerThread::Start([this, body] { return (this->*body)(); });
 }
 
-void CAppsManageWnd::RequestListReload(int kind) {
-    StartThread(loader_, &CAppsManageWnd::ListLoaderThread);
+void AppInventoryWork::RequestListReload(int kind) {
+    StartThread(loader_, &AppInventoryWork::ListLoaderThread);
     (kind == kUser ? loadUserEvent : kind == kSystem ? loadSystemEvent : loadBothEvent).Set();
 }
 
-void CAppsManageWnd::RequestAppSimpleList() {
-    StartThread(loader_, &CAppsManageWnd::ListLoaderThread);
+void AppInventoryWork::RequestAppSimpleList() {
+    StartThread(loader_, &AppInventoryWork::ListLoaderThread);
     simpleListEvent.Set();
 }
 
-void CAppsManageWnd::DropPendingInstall() {
-    {
-        std::lock_guard guard(dataLock_);
-        if (pendingApkPath.empty()) return;
-        pendingApkPath.clear();
-    }
-    pagebase::StopPageWorkers({&dropper_}, {.end_children_after_ms = timing_.stop_wait_ms});
-    // Ending adb ends the install (it then reports its failure); the restart is slow.
-    dropper_ = platform::WorkerThread::Start([] {
-        common::KillAdbProcesses();
-        devicelink::CAdbClient().RestartServer();
-        return 0u;
-    });
+bool AppInventoryWork::QueueUninstall(const std::string& package) {
+    std::lock_guard guard(queueLock);
+    if (std::find(uninstallQueue.begin(), uninstallQueue.end(), package) != uninstallQueue.end()) return false;
+    uninstallQueue.push_back(package);
+    return true;
 }
 
-bool CAppsManageWnd::HasPendingWork() const {
-    if (QueuedUninstalls() > 0) return true;
-    std::lock_guard guard(dataLock_);
-    return !pendingApkPath.empty();
+void AppInventoryWork::StartUninstalls() {
+    StartThread(uninstaller_, &AppInventoryWork::UninstallThread);
+    uninstallEvent.Set();
 }
 
-std::string CAppsManageWnd::AppsSimpleList() const {
-    std::lock_guard guard(dataLock_);
-    return appsSimpleList;
+bool AppInventoryWork::UninstallQueued(const std::string& package) const {
+    std::lock_guard guard(queueLock);
+    return std::find(uninstallQueue.begin(), uninstallQueue.end(), package) != uninstallQueue.end();
 }
 
-std::vector<_tag_APK_Info> CAppsManageWnd::Records() const {
-    std::lock_guard guard(dataLock_);
-    return records;
-}
-
-std::size_t CAppsManageWnd::QueuedUninstalls() const {
+std::size_t AppInventoryWork::QueuedUninstalls() const {
     std::lock_guard guard(queueLock);
     return uninstallQueue.size();
 }
 
+std::string AppInventoryWork::AppsSimpleList() const {
+    std::lock_guard guard(dataLock_);
+    return appsSimpleList;
+}
+
+std::vector<_tag_APK_Info> AppInventoryWork::Records() const {
+    std::lock_guard guard(dataLock_);
+    return records;
+}
+
 // --- list loads ---
 
-unsigned CAppsManageWnd::ListLoaderThread() {
+unsigned AppInventoryWork::ListLoaderThread() {
     for (;;) {
         const int woken = platform::WaitForAny({&quitEvent, &loadUserEvent, &loadSystemEvent, &loadBothEvent, &simpleListEvent},
                                                platform::kInfinite);
@@ -113,7 +112,7 @@ unsigned CAppsManageWnd::ListLoaderThread() {
         bool user_loaded = woken == 2, system_loaded = woken == 1;
         // The first round starts at once; failed ones are retried every round_wait_ms.
         for (bool first = true; !(user_loaded && system_loaded); first = false) {
-            if (platform::WaitFor(quitEvent, first ? 0 : timing_.round_wait_ms)) return 0;
+            if (platform::WaitFor(quitEvent, first ? 0 : round_wait_ms_)) return 0;
             if (!user_loaded) user_loaded = TryLoadList(kUser);
             if (woken == 3 && platform::WaitFor(quitEvent, kBothPauseMs)) return 0;
             if (!system_loaded) system_loaded = TryLoadList(kSystem);
@@ -121,7 +120,7 @@ unsigned CAppsManageWnd::ListLoaderThread() {
     }
 }
 
-bool CAppsManageWnd::TryLoadList(int kind) {
+bool AppInventoryWork::TryLoadList(int kind) {
     std::atomic<bool>& loading = kind == kUser ? userListLoading : systemListLoading;
     if (loading.exchange(true)) return false;
     const bool loaded = LoadAppList(kind);
@@ -129,18 +128,18 @@ bool CAppsManageWnd::TryLoadList(int kind) {
     return loaded;
 }
 
-CAppsManageWnd::Row CAppsManageWnd::MakeRow(const AppEntry& entry) {
-    Row row{entry.packageName, entry.label, common::FormatListSize(entry.size), entry.versionName, {}};
+AppRow AppInventoryWork::MakeRow(const AppEntry& entry) {
+    AppRow row{entry.packageName, entry.label, common::FormatListSize(entry.size), entry.versionName, {}};
     // Scaled in memory, with the checks of every icon: nothing is written to TempDir, and
     // anything refused (no image, too large a picture) leaves the default icon.
     if (!entry.icon.empty()) row.icon = uitoolkit::ListIconFromBytes(std::string(entry.icon.begin(), entry.icon.end()));
     return row;
 }
 
-std::vector<CAppsManageWnd::Row> CAppsManageWnd::MakeRows(const std::vector<AppEntry>& entries) {
+std::vector<AppRow> AppInventoryWork::MakeRows(const std::vector<AppEntry>& entries) {
     // Decoding and scaling the icons is most of a long list's time once the reply is in: it
     // runs on every core (a few at most), each thread taking the next entry not yet taken.
-    std::vector<Row> rows(entries.size());
+    std::vector<AppRow> rows(entries.size());
     std::atomic<std::size_t> next{0};
     const auto make = [&] {
         for (std::size_t i; (i = next++) < entries.size();) rows[i] = MakeRow(entries[i]);
@@ -157,11 +156,9 @@ std::vector<CAppsManageWnd::Row> CAppsManageWnd::MakeRows(const std::vector<AppE
     return rows;
 }
 
-bool CAppsManageWnd::LoadAppList(int kind) {
+bool AppInventoryWork::LoadAppList(int kind) {
     const bool user = kind == kUser;
-    const auto show = [this, kind](std::vector<Row> rows) {
-        Post([kind, rows = std::move(rows)](CAppsManageWnd& page) { page.ShowRows(kind, rows); });
-    };
+    const auto show = [this, kind](std::vector<AppRow> rows) { view_.RowsLoaded(kind, std::move(rows)); };
     if (!devicelink::IsDeviceOnline()) {
         if (user) {
             std::lock_guard guard(dataLock_);
@@ -184,7 +181,7 @@ bool CAppsManageWnd::LoadAppList(int kind) {
     });
     // A list that did not come in full leaves the rows as they are.
     if (!listed) return false;
-    std::vector<Row> rows = MakeRows(entries);
+    std::vector<AppRow> rows = MakeRows(entries);
     if (user) {
         std::lock_guard guard(dataLock_);
         records = std::move(listed_records);
@@ -194,11 +191,10 @@ bool CAppsManageWnd::LoadAppList(int kind) {
     return true;
 }
 
-void CAppsManageWnd::FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<AppEntry>& entries) {
+void AppInventoryWork::FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<AppEntry>& entries) {
     CAppLooksCache cache(common::App().DataDir + "applooks");
     const auto show = [&](const std::string& package, const AppLooks& looks) {
-        QImage icon = looks.icon.empty() ? QImage() : uitoolkit::ListIconFromBytes(looks.icon);
-        Post([kind, package, label = looks.label, icon = std::move(icon)](CAppsManageWnd& page) { page.SetRowLooks(kind, package, label, icon); });
+        view_.LooksRead(kind, package, looks.label, looks.icon.empty() ? QImage() : uitoolkit::ListIconFromBytes(looks.icon));
     };
     std::vector<const AppEntry*> unknown;
     for (const auto& entry : entries) {
@@ -215,7 +211,7 @@ void CAppsManageWnd::FillLooks(int kind, devicelink::ITabletRoute& route, const 
 }
 
 // A list that does not come in full leaves the one before.
-void CAppsManageWnd::BuildAppSimpleList() {
+void AppInventoryWork::BuildAppSimpleList() {
     const auto route = devicelink::CurrentTabletRoute();
     const auto json = route ? route->SimpleAppList() : std::nullopt;
     if (!json) return;
@@ -223,12 +219,12 @@ void CAppsManageWnd::BuildAppSimpleList() {
         std::lock_guard guard(dataLock_);
         appsSimpleList = *json;
     }
-    PostToMain(pagebase::kMsgAppSimpleList, {});
+    view_.SimpleListReady();
 }
 
 // --- uninstalls ---
 
-unsigned CAppsManageWnd::UninstallThread() {
+unsigned AppInventoryWork::UninstallThread() {
     for (;;) {
         if (platform::WaitForAny({&quitEvent, &uninstallEvent}, platform::kInfinite) != 1) return 0;
         while (!platform::WaitFor(quitEvent, kBothPauseMs)) {
@@ -237,27 +233,18 @@ unsigned CAppsManageWnd::UninstallThread() {
                 std::lock_guard guard(queueLock);
                 if (uninstallQueue.empty()) {
                     uninstallEvent.Reset();
-                    PostToMain(pagebase::kMsgUninstallsDone, {});
+                    view_.UninstallsDone();
                     break;
                 }
                 package = uninstallQueue.front();
             }
-            auto status = [this, package](int text, gui::COLORREF colour) {
-                Post([package, text = std::string(common::LoadString(text)), colour](CAppsManageWnd& page) {
-                    page.SetRowStatus(package, text, colour);
-                });
-            };
             if (devicelink::CountAdbInterfaces() == 1) {
-                status(kUninstallingText, kGrey);
+                view_.UninstallStatus(package, kUninstallingText, false);
                 // A malformed name never reaches adb: AdbUninstall refuses it.
-                if (devicelink::AdbUninstall(package) != 0) {
-                    status(kUninstallFailedText, kOrange);
-                } else {
-                    PostToMain(pagebase::kMsgAppUninstalled, package);
-                    Post([package](CAppsManageWnd& page) { page.RemoveRow(package); });
-                }
+                if (devicelink::AdbUninstall(package) != 0) view_.UninstallStatus(package, kUninstallFailedText, true);
+                else view_.Uninstalled(package);
             } else {
-                status(kNoDeviceText, kOrange);
+                view_.UninstallStatus(package, kNoDeviceText, true);
             }
             std::lock_guard guard(queueLock);
             uninstallQueue.pop_front();

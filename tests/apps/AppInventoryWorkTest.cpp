@@ -1,0 +1,139 @@
+#include "apps/AppInventoryWork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicelink/TabletRoute.h"
+#include "platform/UsbAdbInterfaces.h"
+#include "tests/support/RealAdb.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/tabletsim/SimulatedTablet.h"
+
+namespace {
+
+using apps::AppInventoryWork;
+using apps::AppRow;
+
+// What the work told its page, written down as it came.
+class RecordingView final : public apps::AppInventoryView {
+public:
+    void RowsLoaded(int kind, std::vector<AppRow> rows) override {
+        std::lock_guard guard(lock);
+        (kind == AppInventoryWork::kUser ? user : system) = std::move(rows);
+        ++loads;
+    }
+    void LooksRead(int, const std::string& package, const std::string& label, QImage) override {
+        std::lock_guard guard(lock);
+        labels.push_back(package + "=" + label);
+    }
+    void UninstallStatus(const std::string& package, int text, bool failure) override {
+        std::lock_guard guard(lock);
+        statuses.push_back(package + " " + std::to_string(text) + (failure ? " failed" : ""));
+    }
+    void Uninstalled(const std::string& package) override {
+        std::lock_guard guard(lock);
+        uninstalled.push_back(package);
+    }
+    void UninstallsDone() override { ++uninstalls_done; }
+    void SimpleListReady() override { ++simple_lists; }
+
+    template <typename T>
+    T Read(const T& what) {
+        std::lock_guard guard(lock);
+        return what;
+    }
+
+    std::mutex lock;
+    std::vector<AppRow> user, system;
+    std::vector<std::string> labels, statuses, uninstalled;
+    int loads = 0;
+    std::atomic<int> uninstalls_done{0}, simple_lists{0};
+};
+
+// A current tablet without the companion, served by adb alone, with two real user apps and a
+// system app; its USB interface under a test sysfs root.
+class AppInventoryWorkTest : public ::testing::Test {
+protected:
+    AppInventoryWorkTest() : tablet(Options(adb.ServerPort(), sysfs.Path())) {}
+    static tabletsim::SimulatedTabletOptions Options(int port, const std::string& sysfs_root) {
+        tabletsim::SimulatedTabletOptions options;
+        options.adb_server_port = port;
+        options.sysfs_root = sysfs_root;
+        options.usb_port = "1-1";
+        options.profile = tabletsim::TabletProfile::kModern;
+        return options;
+    }
+    void SetUp() override {
+        platform::OverrideUsbSysfsRoot(sysfs.Path());
+        adb.Program().Install("aapt", "/usr/bin/aapt");  // the labels are read from the APKs' parts
+        adb.Program().Install("7z", "/usr/bin/7z");
+        for (const auto& [file, system] : {std::pair{"maps.apk", false}, std::pair{"notes.apk", false}, std::pair{"settings.apk", true}}) {
+            tabletsim::AppPackage package;
+            package.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + file);
+            const auto identity = tabletsim::ReadApkIdentity(package.apk_bytes);
+            ASSERT_TRUE(identity);
+            package.package = identity->package;
+            package.version_name = identity->version_name;
+            package.version_code = identity->version_code;
+            package.system = system;
+            tablet.State().AddPackage(package);
+        }
+        ASSERT_TRUE(tablet.Start());
+        ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+        devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(tablet.Serial()));
+    }
+    void TearDown() override {
+        devicelink::SetTabletRoute(nullptr);
+        platform::OverrideUsbSysfsRoot("");
+    }
+    static std::vector<std::string> Packages(const std::vector<AppRow>& rows) {
+        std::vector<std::string> names;
+        for (const auto& row : rows) names.push_back(row.packageName);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testsupport::RealAdb adb;
+    testsupport::TempFolder sysfs;
+    tabletsim::SimulatedTablet tablet;
+    RecordingView view;
+};
+
+// Both lists come in, the labels read from the APKs follow, and the store's list is built.
+TEST_F(AppInventoryWorkTest, TheListsTheirLooksAndTheStoresListComeWithoutAWindow) {
+    AppInventoryWork work(view, 50, 2000);
+    work.RequestListReload(AppInventoryWork::kBoth);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Read(view.loads) >= 2; }, 20000));
+    EXPECT_EQ(Packages(view.Read(view.user)), (std::vector<std::string>{"com.example.maps", "com.ruroz.notes"}));
+    EXPECT_EQ(Packages(view.Read(view.system)), (std::vector<std::string>{"com.android.settings"}));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Read(view.labels).size() >= 3; }, 20000));
+    const auto labels = view.Read(view.labels);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "com.example.maps=Maps"), labels.end());
+    ASSERT_EQ(work.Records().size(), 2u);
+
+    work.RequestAppSimpleList();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.simple_lists > 0; }, 20000));
+    EXPECT_NE(work.AppsSimpleList().find("com.ruroz.notes"), std::string::npos);
+}
+
+// A queued uninstall is said, done and reported; one queued twice runs once.
+TEST_F(AppInventoryWorkTest, QueuedUninstallsAreWorkedOffAndReported) {
+    AppInventoryWork work(view, 50, 2000);
+    EXPECT_TRUE(work.QueueUninstall("com.ruroz.notes"));
+    EXPECT_FALSE(work.QueueUninstall("com.ruroz.notes"));
+    EXPECT_TRUE(work.UninstallQueued("com.ruroz.notes"));
+    work.StartUninstalls();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.uninstalls_done > 0; }, 20000));
+    EXPECT_EQ(view.Read(view.statuses), (std::vector<std::string>{"com.ruroz.notes 360"}));
+    EXPECT_EQ(view.Read(view.uninstalled), (std::vector<std::string>{"com.ruroz.notes"}));
+    EXPECT_FALSE(tablet.State().Package("com.ruroz.notes"));
+    EXPECT_EQ(work.QueuedUninstalls(), 0u);
+}
+
+}  // namespace
