@@ -8,6 +8,7 @@
 #include "common/SizeFormat.h"
 #include "common/StringTable.h"
 #include "pagebase/AppMessages.h"
+#include "pagebase/PageWorkers.h"
 #include "platform/Diagnostics.h"
 #include "platform/TextCodec.h"
 #include "platform/gui/Desktop.h"
@@ -41,6 +42,8 @@ constexpr int kPaused = 403;
 constexpr int kResuming = 404;
 constexpr int kStringDownloadFailed = 346;
 constexpr int kQueuedInstall = 405;
+enum InstallText { kNoTabletRow = 408, kRetryButton = 409, kInstallingRow = 410, kInstalledRow = 411, kReinstallButton = 412,
+                   kInstallFailedRow = 413, kNoAnswerStatus = 351, kNoAnswerRow = 363 };
 
 }  // namespace
 
@@ -90,8 +93,7 @@ void CDownloadManWnd::OnInitDialog() {
     }
     textItems = {&selectAllText_, &openFolder_, &downloadingTab_, &downloadedTab_};
 
-    installThread = platform::WorkerThread::Start([this] { return InstallAPKThread(); });
-    dumpThread = platform::WorkerThread::Start([this] { return DumpApkThread(); });
+    delivery_.Start();
     ReadDownloadFolder();
     const auto make_list = [this](std::uintptr_t id, int third) {
         return uitoolkit::MakePageList(this, id, {{LoadString(kNameWord), 262, 262}, {LoadString(kSizeWord), 158, 158}, {LoadString(third), 408, 408}},
@@ -99,9 +101,12 @@ void CDownloadManWnd::OnInitDialog() {
     };
     downloadedList = make_list(kDownloadedListId, kVersionWord);
     downloadedList->setVisible(false);
-    StartFolderScan();
+    delivery_.ScanFolder(downloadDir);
     downloadingList = make_list(kDownloadingListId, kProgressWord);
-    loaderThread = platform::WorkerThread::Start([this] { return TaskLoaderThread(); });
+    loaderThread = platform::WorkerThread::Start([this] {
+        taskMan->LoadUnfinishedTasks();
+        return 0u;
+    });
 }
 
 void CDownloadManWnd::OnDraw(gui::Canvas& canvas) {
@@ -415,6 +420,90 @@ gui::LRESULT CDownloadManWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
         default: break;
     }
     return CNaviDialog::WindowProc(message, wparam, lparam);
+}
+
+CDownloadManWnd::~CDownloadManWnd() {
+    // A thread may wait for this window to take what it sends (1227, 1230): keep handling.
+    delivery_.Stop(pagebase::HandlePendingMessages);
+    pagebase::StopPageWorkers({&loaderThread}, {.end_children_after_ms = kStopWaitMs, .handle_messages = true});
+    // Last: it closes the database the threads above record in.
+    taskMan->Shutdown();
+}
+
+bool CDownloadManWnd::HasPendingWork() const { return taskMan->ActiveTaskCount() != 0 || delivery_.InstallsPending(); }
+
+void CDownloadManWnd::RestartFolderScan() {
+    ReadDownloadFolder();
+    delivery_.ScanFolder(downloadDir, pagebase::HandlePendingMessages);
+}
+
+// --- what the delivery reports ---
+
+void CDownloadManWnd::ScanFound(std::uint64_t generation, PackageRow package) {
+    Post([generation, package = std::move(package)](CDownloadManWnd& page) {
+        if (page.delivery_.ScanGeneration() == generation) page.ShowPackage(package, false);
+    });
+}
+
+void CDownloadManWnd::ScanEnded(std::uint64_t generation, std::set<std::string> shown) {
+    Post([generation, shown = std::move(shown)](CDownloadManWnd& page) {
+        if (page.delivery_.ScanGeneration() == generation) page.KeepDownloaded(shown);
+    });
+}
+
+void CDownloadManWnd::Prepared(RowTicket ticket, PackageRow package) {
+    Post([ticket, package = std::move(package)](CDownloadManWnd& page) {
+        page.ShowPackage(package, true);
+        if (CTreeListItem* downloading = page.RowOf(ticket)) {
+            downloading->dataText = package.path;
+            downloading->buttonShown = false;
+            page.SetState(downloading, LoadString(kQueuedInstall), uitoolkit::kRowStateColour);
+        }
+        page.QueueInstall(ticket, package.path);
+    });
+}
+
+void CDownloadManWnd::NoTabletForInstall(RowTicket ticket) {
+    Post([ticket](CDownloadManWnd& page) {
+        page.ShowInstallEnd(ticket, LoadString(kNoTabletRow), uitoolkit::kRowFailureColour, LoadString(kRetryButton));
+    });
+}
+
+void CDownloadManWnd::InstallStarted(RowTicket ticket) {
+    Post([ticket](CDownloadManWnd& page) {
+        if (CTreeListItem* row = page.RowOf(ticket)) {
+            row->buttonShown = false;
+            page.SetState(row, LoadString(kInstallingRow), uitoolkit::kRowStateColour);
+        }
+    });
+}
+
+void CDownloadManWnd::InstallEnded(RowTicket ticket, const std::string& path, devicelink::InstallVerdict verdict) {
+    const bool installed = verdict == devicelink::InstallVerdict::Installed;
+    const bool answered = verdict != devicelink::InstallVerdict::NoAnswer;
+    if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswerStatus, 0);
+    Post([ticket, installed, answered](CDownloadManWnd& page) {
+        CTreeListItem* row = page.RowOf(ticket);
+        if (installed && row && row->owner == page.downloadingList)
+            page.DeleteRow(row);
+        else if (installed)
+            page.ShowInstallEnd(ticket, LoadString(kInstalledRow), uitoolkit::kRowStateColour, LoadString(kReinstallButton));
+        else
+            page.ShowInstallEnd(ticket, LoadString(answered ? kInstallFailedRow : kNoAnswerRow), uitoolkit::kRowFailureColour,
+                                LoadString(kRetryButton));
+    });
+    if (installed) gui::SendMessage(main_window_, pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&path));
+}
+
+void CDownloadManWnd::InstallsDone() { gui::SendMessage(main_window_, pagebase::kMsgInstalledListReady, 1, 0); }
+
+void CDownloadManWnd::ShowInstallEnd(RowTicket ticket, const std::string& text, gui::COLORREF colour, const std::string& button) {
+    CTreeListItem* row = RowOf(ticket);
+    if (!row) return;
+    SetState(row, text, colour);
+    row->owner->SetItemButton(row, button, kButtonReinstall);
+    row->buttonShown = true;
+    row->owner->update();
 }
 
 }  // namespace store

@@ -13,37 +13,21 @@
 #include <string>
 #include <unordered_map>
 
-#include "apkinspect/DumpApk.h"
-#include "devicelink/AdbClient.h"
 #include "pagebase/NaviDialog.h"
 #include "platform/Waitable.h"
 #include "platform/WorkerThread.h"
 #include "store/DownloadNoticeWindow.h"
 #include "store/DownloadTaskMan.h"
+#include "store/PackageDelivery.h"
 #include "uitoolkit/TreeListCtrl.h"
 
 namespace store {
-
-// A row of either list as the threads name it: rows may go meanwhile, so workers never keep
-// a row itself; the window thread looks the ticket up and finds nothing once it is gone.
-using RowTicket = std::uint64_t;
-
-struct tag_InstallAPK_Param {
-    RowTicket row = 0;  // tickets start at 1
-    std::string path;
-};
-
-struct tag_DownloadedApk {
-    RowTicket row = 0;
-    std::string path;
-    std::string url;
-};
 
 // The downloads page: the store downloads with their progress, pause, resume and remove,
 // and the package files of the download folder, each installable on the tablet. Three
 // threads list the folder, prepare finished downloads (inspect, rename after the package)
 // and install them one at a time; every row change they make reaches the page on its thread.
-class CDownloadManWnd : public pagebase::CNaviDialog {
+class CDownloadManWnd : public pagebase::CNaviDialog, private PackageDeliveryView {
 public:
     enum Command {
         kCmdSelectAll = 1001,
@@ -57,7 +41,6 @@ public:
     };
     enum RowButton : std::uint16_t { kButtonResume = 1, kButtonReinstall = 3, kButtonInstall = 4, kButtonPause = 5 };
     static constexpr std::uintptr_t kDownloadingListId = 2001, kDownloadedListId = 2002;
-    static constexpr int kScanStopMs = 800;
     static constexpr int kStopWaitMs = 2000;
 
     // `db_path` empty: DataDir + "dlinfo.db".
@@ -69,9 +52,9 @@ public:
     void ReadDownloadFolder();
     void RestartFolderScan();
 
-    void QueuePreparation(RowTicket row, const std::string& path, const std::string& url);
-    void QueueInstall(RowTicket row, const std::string& path);
-    bool IsQueuedForInstall(RowTicket row) const;
+    void QueuePreparation(RowTicket row, const std::string& path, const std::string& url) { delivery_.QueuePreparation(row, path, url); }
+    void QueueInstall(RowTicket row, const std::string& path) { delivery_.QueueInstall(row, path); }
+    bool IsQueuedForInstall(RowTicket row) const { return delivery_.IsQueuedForInstall(row); }
 
     // Whole percent of `total`, 0 while the total is unknown, never above 100.
     static int ProgressPercent(std::int64_t have, std::int64_t total);
@@ -110,33 +93,21 @@ private:
     bool RowHasLiveTask(uitoolkit::CTreeListItem* row);
     bool& VisibleAllChecked() { return downloadingShown_ ? downloadingAllChecked : downloadedAllChecked; }
     // A downloaded package's row, found by its exact path or made at the end.
-    struct PackageRow {
-        std::string path, label, sizeText, versionName;
-        QImage icon;
-    };
     void ShowPackage(const PackageRow& package, bool clear_select_all);
     template <typename F>
     void Post(F call) {
         gui::PostCall(self_, std::move(call));
     }
 
-    // Threads.
-    unsigned TaskLoaderThread();
-    unsigned FolderScanThread(std::uint64_t generation, const std::string& folder);
-    unsigned DumpApkThread();
-    unsigned InstallAPKThread();
-    static bool InspectPackage(apkinspect::CDumpApk& dump, const std::string& path, PackageRow& row);
-    struct QueueTexts {
-        const char* exit;
-        const char* signal;
-        const char* empty;
-    };
-    template <typename Record>
-    void RunQueue(platform::Event& event, std::mutex& lock, std::deque<Record>& queue, const QueueTexts& texts,
-                  const std::function<void()>& on_empty, const std::function<void(const Record&)>& work);
+    // What the delivery reports, from its threads.
+    void ScanFound(std::uint64_t generation, PackageRow package) override;
+    void ScanEnded(std::uint64_t generation, std::set<std::string> shown) override;
+    void Prepared(RowTicket row, PackageRow package) override;
+    void NoTabletForInstall(RowTicket row) override;
+    void InstallStarted(RowTicket row) override;
+    void InstallEnded(RowTicket row, const std::string& path, devicelink::InstallVerdict verdict) override;
+    void InstallsDone() override;
     void ShowInstallEnd(RowTicket ticket, const std::string& text, gui::COLORREF colour, const std::string& button);
-    void StartFolderScan();
-    // Waits for a thread while the window keeps handling what workers send it.
 
     QPointer<CDownloadManWnd> self_;
     std::unique_ptr<CDownloadTaskMan> taskMan;
@@ -155,19 +126,8 @@ private:
     std::unordered_map<const uitoolkit::CTreeListItem*, RowTicket> ticketsByRow_;
     RowTicket nextTicket_ = 1;
 
-    mutable std::mutex installLock;
-    std::deque<tag_InstallAPK_Param> installQueue;
-    std::mutex dumpLock;
-    std::deque<tag_DownloadedApk> dumpQueue;
-    platform::Event installEvent{true}, dumpEvent{true}, exitEvent{true};
-    std::atomic<std::uint64_t> scanGeneration_{0};
-    devicelink::CAdbClient adb_;
-    apkinspect::CDumpApk dumpApk_;
-    // The running scan's inspector (a cancel is for good: each scan makes its own).
-    std::mutex scanLock_;
-    apkinspect::CDumpApk* scanApk_ = nullptr;
-    void CancelScan();
-    std::unique_ptr<platform::WorkerThread> installThread, dumpThread, scanThread, loaderThread;
+    std::unique_ptr<platform::WorkerThread> loaderThread;
+    PackageDelivery delivery_{*this, *taskMan};
 };
 
 }  // namespace store
