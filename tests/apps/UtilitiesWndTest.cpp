@@ -13,6 +13,7 @@
 #include "devicelink/AdbPresence.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProcessList.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
@@ -54,10 +55,11 @@ void AnsweringMessages(std::vector<std::string>& texts, const std::function<void
     command();
 }
 
-// An adb client of ours running with this argument ("pull", "start-server").
+// An adb client of ours (a child of this test, not another suite's) running with this argument
+// ("pull", "start-server").
 bool AdbRunning(const std::string& argument) {
     for (const auto& process : platform::ListOwnProcesses()) {
-        if (process.name != "adb") continue;
+        if (process.name != "adb" || process.parent != platform::CurrentProcessId()) continue;
         const std::string line = testsupport::ReadFile("/proc/" + std::to_string(process.pid) + "/cmdline");
         if (line.find(argument + '\0') != std::string::npos) return true;
     }

@@ -11,6 +11,7 @@
 
 #include "devicelink/AdbPresence.h"
 #include "pagebase/AppMessages.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProcessList.h"
 #include "platform/ProfileFile.h"
 #include "tests/support/ProcessEvents.h"
@@ -344,8 +345,10 @@ TEST_F(DownloadPageTest, ClosingDuringAnInstall) {
     gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonInstall, reinterpret_cast<gui::LPARAM>(row));
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return row->texts[2] == "安装中..."; }));
     EXPECT_TRUE(page->HasPendingWork());
+    // This test's own children only: other suites run aapt and adb at the same time.
     const auto ours_running = [] {
         for (const auto& process : platform::ListOwnProcesses()) {
+            if (process.parent != platform::CurrentProcessId()) continue;
             const std::string line = testsupport::ReadFile("/proc/" + std::to_string(process.pid) + "/cmdline");
             if (process.name == "aapt" || (process.name == "adb" && line.find(std::string("install") + '\0') != std::string::npos)) return true;
         }
