@@ -206,6 +206,7 @@ const std::map<int, const char*>& Table() {
         {441, "一键安全便捷刷机"},
         {442, "Ruroz助你玩转安卓平板"},
         {443, "启动Ruroz助手"},
+        {444, "未知"},
     };
     return table;
 }

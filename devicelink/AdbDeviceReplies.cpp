@@ -1,6 +1,7 @@
 #include "devicelink/AdbDeviceReplies.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -28,12 +29,26 @@ std::vector<std::string_view> Fields(std::string_view line) {
     return fields;
 }
 
-bool IsRemovableVolume(std::string_view mount) {
-    // "/storage/3A4B-1C2D": a vfat or exfat volume id.
-    constexpr std::string_view kStorage = "/storage/";
-    if (!mount.starts_with(kStorage)) return false;
-    const std::string_view id = mount.substr(kStorage.size());
-    return id.size() == 9 && id[4] == '-';
+// The volume id of a removable card's mount ("/storage/3A4B-1C2D", "/mnt/media_rw/3A4B-1C2D",
+// "/mnt/installer/0/3A4B-1C2D"): a vfat or exfat id; empty for anything else.
+std::string_view RemovableVolumeId(std::string_view mount) {
+    const bool card_place = mount.starts_with("/storage/") || mount.starts_with("/mnt/media_rw/") || mount.starts_with("/mnt/installer/") ||
+                            mount.starts_with("/mnt/user/") || mount.starts_with("/mnt/pass_through/");
+    if (!card_place) return {};
+    const std::string_view id = mount.substr(mount.rfind('/') + 1);
+    if (id.size() != 9 || id[4] != '-') return {};
+    for (std::size_t i = 0; i < id.size(); ++i)
+        if (i != 4 && !std::isxdigit(static_cast<unsigned char>(id[i]))) return {};
+    return id;
+}
+
+// Mounts that never hold the user's data: the system's own, kernel and runtime folders.
+bool IsSystemMount(std::string_view mount) {
+    if (mount == "/" || mount == "/cache") return true;
+    for (const std::string_view prefix : {"/system", "/vendor", "/product", "/odm", "/oem", "/apex", "/dev", "/proc", "/sys", "/acct",
+                                          "/config", "/metadata", "/mnt", "/persist", "/firmware", "/efs", "/bt_firmware", "/dsp"})
+        if (mount == prefix || mount.starts_with(std::string(prefix) + "/")) return true;
+    return false;
 }
 
 }  // namespace
@@ -107,21 +122,40 @@ std::optional<StorageFigures> ReadDf(std::string_view output) {
         if (!total || !free) continue;
         mounts.emplace(std::string(mount), Mount{*total, *free});
     }
-    const auto data = mounts.find("/data");
-    if (data == mounts.end()) return std::nullopt;
-    StorageFigures figures;
-    const auto kb = [](std::uint64_t value) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX)); };
-    figures.internal_total = kb(data->second.total);
-    figures.internal_free = kb(data->second.free);
+    const auto find = [&](std::string_view name) -> const Mount* {
+        const auto it = mounts.find(name);
+        return it == mounts.end() ? nullptr : &it->second;
+    };
+    // Internal storage: /data; else the filesystem the shared storage lies on (a rooted tablet may
+    // show its data partition only under a mirror); else the largest mount that can hold data.
+    const Mount* internal = find("/data");
+    for (const char* name : {"/storage/emulated", "/sdcard"})
+        if (!internal) internal = find(name);
+    if (!internal) {
+        const Mount* largest = nullptr;
+        for (const auto& [mount, figures_of] : mounts)
+            if (mount.starts_with('/') && !IsSystemMount(mount) && RemovableVolumeId(mount).empty() && (!largest || figures_of.total > largest->total))
+                largest = &figures_of;
+        internal = largest;
+    }
+    // The SD card: the first removable volume, however many places it is mounted at; without
+    // one, the shared storage as the described tablets show it.
     const Mount* shared = nullptr;
     for (const auto& [mount, figures_of] : mounts)
-        if (IsRemovableVolume(mount)) {
+        if (!RemovableVolumeId(mount).empty()) {
             shared = &figures_of;
             break;
         }
-    for (const char* name : {"/storage/emulated", "/storage/sdcard0", "/sdcard", "/mnt/sdcard"}) {
-        if (shared) break;
-        if (const auto it = mounts.find(name); it != mounts.end()) shared = &it->second;
+    for (const char* name : {"/storage/emulated", "/storage/sdcard0", "/sdcard", "/mnt/sdcard"})
+        if (!shared) shared = find(name);
+    if (!internal && !shared) return std::nullopt;
+    StorageFigures figures;
+    const auto kb = [](std::uint64_t value) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX)); };
+    if (internal) {
+        figures.internal_total = kb(internal->total);
+        figures.internal_free = kb(internal->free);
+    } else {
+        figures.internal_unknown = true;
     }
     if (shared) {
         figures.sd_total = kb(shared->total);

@@ -15,6 +15,9 @@ struct DeviceDetails {
 // Sizes in kilobytes.
 struct StorageFigures {
     std::uint32_t internal_total = 0, internal_free = 0, sd_total = 0, sd_free = 0;
+    // The tablet did not say (its reply lacked the figure, or it could not be asked): the view
+    // shows the figure as unknown. No SD card is a known 0.
+    bool internal_unknown = false, sd_unknown = false;
 };
 
 inline constexpr int kDeviceInfoConnectFailed = 906;

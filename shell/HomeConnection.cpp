@@ -106,9 +106,16 @@ TabletAnswers HomeConnection::Ask() {
     TabletAnswers answers;
     const auto route = devicelink::CurrentTabletRoute();
     if (!route) return answers;
-    // Figures the tablet does not report keep what was shown before.
+    // Figures the tablet does not report keep what was shown before. The device view needs the
+    // device's answer; storage it could not tell is shown as unknown, never a reason to give
+    // the tablet up.
     answers.figures = last_figures_;
-    answers.ok = route->GetDeviceInfo(answers.details) == 0 && route->GetStorageInfo(answers.figures) == 0;
+    answers.figures.internal_unknown = answers.figures.sd_unknown = false;
+    answers.ok = route->GetDeviceInfo(answers.details) == 0;
+    if (answers.ok && route->GetStorageInfo(answers.figures) != 0) {
+        answers.figures.internal_unknown = true;
+        answers.figures.sd_unknown = true;
+    }
     return answers;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <tuple>
+
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
 #include "common/StringTable.h"
@@ -28,6 +30,7 @@ constexpr gui::COLORREF kGreen = gui::RGB(136, 171, 75);
 constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
 constexpr gui::COLORREF kGrey = gui::RGB(85, 85, 85);
 constexpr gui::COLORREF kLightGrey = gui::RGB(136, 136, 136);
+constexpr int kStringUnknownFigure = 444;
 constexpr int kTrackRight = 818, kTrackTop = 225, kTrackWidth = 340;
 constexpr int kStorageBarWidth = 200;
 
@@ -261,20 +264,21 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
         Text(canvas, std::string(LoadString(120)) + details.android_version, 479, line.top + 18 + 4, 1, kGrey, &line);
         uitoolkit::DrawSeparator(canvas, {479, line.bottom + 20, 926, line.bottom + 21}, true);
         Text(canvas, LoadString(121), 479, line.bottom + 40, 1, kLightGrey, &line);
-        const std::pair<std::uint32_t, std::uint32_t> storage[2] = {{figures.internal_total, figures.internal_free},
-                                                                     {figures.sd_total, figures.sd_free}};
+        const std::tuple<std::uint32_t, std::uint32_t, bool> storage[2] = {
+            {figures.internal_total, figures.internal_free, figures.internal_unknown}, {figures.sd_total, figures.sd_free, figures.sd_unknown}};
         for (int i = 0; i < 2; ++i) {
             Text(canvas, LoadString(122 + i), 479, line.bottom + 24 - (i ? 0 : 0), 1, kDark, &line);
-            const auto [total, free] = storage[i];
+            const auto [total, free, unknown] = storage[i];
             const std::uint32_t used = total > free ? total - free : 0;
             const int bar_left = line.right + 15;
             uitoolkit::CDaviraProgressItem bar;
             bar.image = bar_;
             bar.rect = {bar_left, line.top + 4, bar_left + kStorageBarWidth, line.top + 4 + bar_.height()};
-            bar.total = total;
-            bar.done = used;
+            bar.total = unknown ? 0 : total;
+            bar.done = unknown ? 0 : used;
             uitoolkit::DrawProgressItem(canvas, bar);
-            Text(canvas, common::FormatSizeKB(used) + "/" + common::FormatSizeKB(total), bar.rect.right + 15, line.top, 1, kGrey);
+            Text(canvas, unknown ? std::string(LoadString(kStringUnknownFigure)) : common::FormatSizeKB(used) + "/" + common::FormatSizeKB(total),
+                 bar.rect.right + 15, line.top, 1, kGrey);
         }
         for (const auto& button : fileButtons_) uitoolkit::DrawImageItem(canvas, button);
     }

@@ -42,6 +42,11 @@ TEST(AdbDeviceRepliesTest, DfOfEveryAndroidGeneration) {
         {"df-toolbox-android4.txt", {5 * 1024 * 1024, 3 * 1024 * 1024, 27 * 1024 * 1024, 25 * 1024 * 1024}},
         // toolbox, one decimal, lines the shell user may not read.
         {"df-toolbox-android6.txt", {12163482, 7759462, 12163482, 7759462}},
+        // rooted: no /data line (the data partition under a mirror), so the shared storage's
+        // filesystem; one card at three places, counted once.
+        {"df-toybox-magisk-android10.txt", {52004672, 41644196, 31154688, 29038560}},
+        // df -h: sizes in units.
+        {"df-h-toybox-android9.txt", {52 * 1024 * 1024, 42 * 1024 * 1024, 29 * 1024 * 1024, 27 * 1024 * 1024}},
     };
     for (const auto& c : cases) {
         const auto figures = devicelink::ReadDf(Capture(c.capture));
@@ -51,8 +56,32 @@ TEST(AdbDeviceRepliesTest, DfOfEveryAndroidGeneration) {
         EXPECT_EQ(figures->sd_total, c.figures.sd_total) << c.capture;
         EXPECT_EQ(figures->sd_free, c.figures.sd_free) << c.capture;
     }
-    EXPECT_FALSE(devicelink::ReadDf("Filesystem 1K-blocks Used Available Use% Mounted on\n/dev/fuse 10 5 5 50% /storage/emulated\n"));
+    for (const auto& c : cases) EXPECT_FALSE(devicelink::ReadDf(Capture(c.capture))->internal_unknown) << c.capture;
+}
+
+// Whatever a df lacks, the figures it holds are read; the rest is unknown, or nothing at all.
+TEST(AdbDeviceRepliesTest, DfWithoutTheUsualMounts) {
+    const std::string header = "Filesystem 1K-blocks Used Available Use% Mounted on\n";
+    // Only the shared storage: it stands for the internal storage and, without a card, the SD card.
+    const auto shared = devicelink::ReadDf(header + "/dev/fuse 10 5 5 50% /storage/emulated\n");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->internal_total, 10u);
+    EXPECT_EQ(shared->sd_total, 10u);
+    // No data mount of any known name: the largest one that can hold data, never the system's.
+    const auto largest = devicelink::ReadDf(header + "/dev/block/dm-0 900 800 100 89% /system\n/dev/block/dm-5 400 100 300 25% /userdata\n" +
+                                            "/dev/block/dm-6 200 100 100 50% /sbin/.magisk/mirror/data\n");
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->internal_total, 400u);
+    EXPECT_FALSE(largest->internal_unknown);
+    // Only a card: the internal storage is unknown, the card is read.
+    const auto card = devicelink::ReadDf(header + "/dev/block/vold/public:179,1 300 100 200 33% /mnt/media_rw/0A1B-2C3D\n");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->internal_unknown);
+    EXPECT_EQ(card->sd_free, 200u);
+    // Nothing readable.
     EXPECT_FALSE(devicelink::ReadDf("/system/bin/sh: df: inaccessible or not found\n"));
+    EXPECT_FALSE(devicelink::ReadDf(""));
+    EXPECT_FALSE(devicelink::ReadDf(header + "/dev/block/dm-0 900 800 100 89% /system\n"));
 }
 
 TEST(AdbDeviceRepliesTest, DfSizes) {

@@ -109,6 +109,40 @@ TEST_F(HomeConnectionTest, ATabletWithoutItsCompanionIsServedByAdbAloneAndRememb
     EXPECT_EQ(companion_starts(), starts_before) << "the companion is not tried again";
 }
 
+// A current tablet whose df says too little or nothing still gets the device view; what could not
+// be read shows as unknown.
+TEST_F(HomeConnectionTest, AStorageFigureThatCannotBeReadNeverLosesTheTablet) {
+    const std::string header = "Filesystem     1K-blocks    Used Available Use% Mounted on\n";
+    const struct {
+        const char* name;
+        tabletsim::ShellResult df;
+        bool internal_unknown;
+        std::uint32_t internal_total;
+    } cases[] = {
+        {"no /data line", {header + "/dev/block/dm-7 6165348 6149104 0 100% /\n/dev/fuse 115232964 29373544 85728348 26% /storage/emulated\n"}, false,
+         115232964},
+        {"empty", {""}, true, 0},
+        {"fails", {"", "/system/bin/sh: df: inaccessible or not found\n", 127}, true, 0},
+    };
+    for (const auto& c : cases) {
+        RecordingView each;
+        auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kModern);
+        tabletsim::TabletFaults faults;
+        faults.program_replies["df"] = c.df;
+        tablet->State().SetFaults(faults);
+        ASSERT_TRUE(tablet->Start()) << c.name;
+        {
+            shell::HomeConnection connection(testsupport::ShortHomeTiming(), each);
+            connection.Start();
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return each.State() == shell::kConnected; }, 30000)) << c.name;
+            EXPECT_EQ(each.Answers().details.mode, "Ruroz Pad 11") << c.name;
+            EXPECT_EQ(each.Answers().figures.internal_unknown, c.internal_unknown) << c.name;
+            EXPECT_EQ(each.Answers().figures.internal_total, c.internal_total) << c.name;
+        }
+        devicelink::SetTabletRoute(nullptr);
+    }
+}
+
 // A tablet adb lists but cannot use gets the connecting view and the reason, not the device view.
 TEST_F(HomeConnectionTest, AnUnauthorizedTabletIsExplained) {
     auto tablet = rig.Tablet("1-1", true);

@@ -1,6 +1,7 @@
 // Renders one of the suite's windows, in a chosen state, to a PNG without a display:
 //   snapshot <program folder> <window> <out.png>
-// Windows: main-window, main-connecting, main-unauthorized, main-no-permissions, main-connected, usb-guide, message-one, message-two,
+// Windows: main-window, main-connecting, main-unauthorized, main-no-permissions, main-connected,
+// main-connected-storage-unknown, usb-guide, message-one, message-two,
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
@@ -55,13 +56,13 @@ namespace {
 using Maker = std::function<std::unique_ptr<gui::Window>()>;
 
 // The main window with its home page showing one of its views (no connection flow runs).
-std::unique_ptr<gui::Window> Main(int home_state, int cause_string = 0) {
+std::unique_ptr<gui::Window> Main(int home_state, int cause_string = 0, bool internal_unknown = false) {
     shell::CHomeWnd::Timing timing;
     timing.start_flow = false;
     auto window = std::make_unique<shell::VErurizAve>(timing);
     window->Initialise();
     const devicelink::DeviceDetails details{"SimTab 7 Pro", "4.4.2", "3.4.39", "Ruroz", "02:00:00:4e:2d:01"};
-    const devicelink::StorageFigures figures{13631488, 9437184, 31457280, 22020096};
+    const devicelink::StorageFigures figures{13631488, 9437184, 31457280, 22020096, internal_unknown, false};
     window->HomePage()->PreviewState(home_state, details, figures, home_state == shell::CHomeWnd::kConnecting ? 209 : 141, cause_string);
     if (home_state == shell::CHomeWnd::kConnected) gui::SendMessage(window.get(), pagebase::kMsgStatusText, 218, 0);
     return window;
@@ -290,6 +291,7 @@ const std::map<std::string, Maker>& Windows() {
         {"main-unauthorized", [] { return Main(shell::CHomeWnd::kConnecting, 340); }},
         {"main-no-permissions", [] { return Main(shell::CHomeWnd::kConnecting, 341); }},
         {"main-connected", [] { return Main(shell::CHomeWnd::kConnected); }},
+        {"main-connected-storage-unknown", [] { return Main(shell::CHomeWnd::kConnected, 0, true); }},
         {"usb-guide", [] { return std::make_unique<shell::CUSBDebugTipsWnd>(nullptr); }},
         {"install-running", [] { return Install(-1); }},
         {"install-succeeded", [] { return Install(1); }},

@@ -354,7 +354,9 @@ ShellResult TabletState::RunShellCommand(const std::string& command) {
     for (const auto& one : SplitShellLine(command)) {
         const auto words = ShellWords(one);
         if (words.empty()) continue;
-        ShellResult result = RunModernCommand(*this, words);
+        const auto replies = Faults().program_replies;
+        const auto reply = replies.find(words[0]);
+        ShellResult result = reply != replies.end() ? reply->second : RunModernCommand(*this, words);
         all.out += result.out;
         if (one.find("2>/dev/null") == std::string::npos) all.err += result.err;
         all.exit_code = result.exit_code;

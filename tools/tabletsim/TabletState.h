@@ -61,6 +61,9 @@ struct TabletFaults {
     bool reboot_never_returns = false;
     bool reboot_stalls = false;     // the reboot service is accepted and never answered further
     int reboot_downtime_ms = 1000;
+    // A program of the current tablet's shell answers exactly this (its output, errors, exit
+    // code) instead of what it would: outputs of real tablets the profile does not make.
+    std::map<std::string, ShellResult> program_replies;
 };
 
 // The simulated tablet's own state: properties, packages, files, the companion service.
