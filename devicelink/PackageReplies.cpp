@@ -46,17 +46,27 @@ std::map<std::string, PackageDump> ReadPackageDump(std::string_view output) {
     constexpr std::string_view kBlock = "Package [";
     std::map<std::string, PackageDump> packages;
     PackageDump* current = nullptr;
+    // Blocks count in the Packages section (or with no section named yet); an updated system
+    // app's factory copy under "Hidden system packages:" is not the package that runs.
+    bool hidden_section = false;
     while (!output.empty()) {
         const std::string_view raw = WithoutCr(platform::TakeLine(output));
         const std::string_view line = TrimmedStart(raw);
         const std::size_t indent = raw.size() - line.size();
         if (line.starts_with(kBlock) && indent <= 2) {
             const std::size_t end = line.find(']');
-            current = end == std::string_view::npos ? nullptr : &packages[std::string(line.substr(kBlock.size(), end - kBlock.size()))];
+            current = nullptr;
+            if (end == std::string_view::npos || hidden_section) continue;
+            // A package listed twice keeps its first block.
+            const auto [block, added] = packages.try_emplace(std::string(line.substr(kBlock.size(), end - kBlock.size())));
+            if (added) current = &block->second;
             continue;
         }
-        // A line back at the left margin ends the Packages section.
-        if (indent == 0 && !line.empty()) current = nullptr;
+        // A line back at the left margin ends the section.
+        if (indent == 0 && !line.empty()) {
+            current = nullptr;
+            hidden_section = line.starts_with("Hidden system packages");
+        }
         if (!current) continue;
         if (TakeValue(line, "versionCode", current->version_code, true) || TakeValue(line, "versionName", current->version_name, false) ||
             TakeValue(line, "codePath", current->code_path, false))

@@ -34,6 +34,18 @@ TEST(PackageRepliesTest, DumpBlocksOfAndroid12And13) {
     EXPECT_TRUE(devicelink::ReadPackageDump("Unable to find package: x\n").empty());
 }
 
+// An updated system app: the installed package (its version, its splits) wins over the factory
+// copy listed again under "Hidden system packages:".
+TEST(PackageRepliesTest, AnUpdatedSystemAppIsTheInstalledPackage) {
+    const auto dumps = devicelink::ReadPackageDump(Capture("dumpsys-package-hidden-system-android13.txt"));
+    ASSERT_EQ(dumps.size(), 1u);
+    const auto& chrome = dumps.at("com.android.chrome");
+    EXPECT_EQ(chrome.version_code, "619911933");
+    EXPECT_EQ(chrome.version_name, "120.0.6099.193");
+    EXPECT_EQ(chrome.splits, (std::vector<std::string>{"config.arm64_v8a", "config.en", "config.xxhdpi"}));
+    EXPECT_EQ(chrome.code_path.rfind("/data/app/", 0), 0u) << chrome.code_path;
+}
+
 TEST(PackageRepliesTest, StatLinesAndShellQuoting) {
     const auto facts = devicelink::ReadStatLines("2518 1700000122 /data/app/a b/base.apk\nstat: 'x': No such file\n12 x /y\n\n7 8 /z\r\n");
     ASSERT_EQ(facts.size(), 2u);
