@@ -7,6 +7,8 @@
 #include "devicelink/AdbHost.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/AdbServerOwner.h"
+#include "devicelink/AppListReply.h"
+#include "devicelink/PipeCommand.h"
 #include "devicelink/RouteChoice.h"
 #include "devicelink/TabletRoute.h"
 #include "platform/CommandLine.h"
@@ -246,6 +248,12 @@ bool HomeConnection::SwitchToAdbOnly(const char* why) {
     return true;
 }
 
+void HomeConnection::RemoveCompanion() {
+    const int result = devicelink::AdbUninstall(devicelink::kCompanionPackage);
+    platform::OutputDebugString(std::string("companion ") + (result == 0 ? "uninstalled" : "could not be uninstalled") +
+                                ": the tablet is served by adb alone\n");
+}
+
 unsigned HomeConnection::CompanionWorker() {
     view_.ShowConnectingStatus(kStringLookingForTablet);
     for (;;) {
@@ -303,7 +311,12 @@ bool HomeConnection::ConnectionPass() {
                 break;
             }
             case devicelink::RouteStep::kAskKnownAdbOnly:
-            case devicelink::RouteStep::kAskAdbOnly: facts.answered = SwitchToAdbOnly(choice.why); break;
+            case devicelink::RouteStep::kAskAdbOnly:
+                facts.answered = SwitchToAdbOnly(choice.why);
+                // A companion this pass installed and that cannot serve is taken off again: the
+                // suite's own lists hide it, so the user could not remove it.
+                if (facts.answered && facts.installed) RemoveCompanion();
+                break;
             case devicelink::RouteStep::kAskRunningCompanion: facts.answered = ConnectIfAnswering(); break;
             case devicelink::RouteStep::kStartCompanion: {
                 if (!facts.installed) {

@@ -98,6 +98,7 @@ private:
     bool ConnectIfAnswering();
     // The tablet is asked through adb alone; true when that route answers.
     bool SwitchToAdbOnly(const char* why);
+    void RemoveCompanion();
     // Serials whose companion did not answer this session: when such a tablet comes back, it
     // is served by adb alone at once instead of trying its companion again.
     bool KnownAdbOnly(const std::string& serial) const;

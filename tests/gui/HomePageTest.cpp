@@ -129,7 +129,7 @@ TEST_F(HomePageTest, AModernTabletWithoutItsCompanionConnectsThroughAdbAlone) {
         ASSERT_TRUE(ProcessUntil([&] { return window->Count(pagebase::kMsgDeviceGone) >= plugged + 1; }));
         tablet->Plug();
     }
-    EXPECT_TRUE(tablet->State().CompanionInstalled());
+    EXPECT_FALSE(tablet->State().CompanionInstalled());  // installed, never started: taken off again
     EXPECT_FALSE(tablet->State().CompanionRunning());
     EXPECT_NE(diagnostics.Text().find("companion service did not start: the tablet is served by adb alone\n"), std::string::npos)
         << diagnostics.Text();

@@ -93,6 +93,8 @@ TEST_F(HomeConnectionTest, ATabletWithoutItsCompanionIsServedByAdbAloneAndRememb
     EXPECT_FALSE(devicelink::CurrentTabletRoute()->ViaCompanion());
     EXPECT_NE(diagnostics.Text().find("companion service did not start: the tablet is served by adb alone\n"), std::string::npos)
         << diagnostics.Text();
+    // Installed for this connection, never started: nothing of ours stays on the tablet.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !tablet->State().CompanionInstalled(); })) << diagnostics.Text();
 
     const auto companion_starts = [&] {
         const auto commands = tablet->State().ShellCommands();
