@@ -24,6 +24,8 @@ public:
 
     bool Connected() const { return socket_.Valid(); }
 
+    bool SendBytes(std::string_view bytes) { return platform::SendAll(socket_.Get(), bytes); }
+
     bool SendRequest(const std::string& request) {
         char prefix[5];
         std::snprintf(prefix, sizeof prefix, "%04x", static_cast<unsigned>(request.size() & 0xFFFF));
@@ -149,6 +151,41 @@ std::optional<std::string> AdbHostClient::Exec(const std::string& serial, const 
     if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
     if (!connection.SendRequest("exec:" + command) || !connection.ReceiveStatus().okay) return std::nullopt;
     return connection.ReceiveToEnd();
+}
+
+namespace {
+
+std::string LittleEndianWord(std::uint32_t value) {
+    std::string word(4, '\0');
+    for (int i = 0; i < 4; ++i) word[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return word;
+}
+
+std::uint32_t ReadLittleEndianWord(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, SyncStat>> AdbHostClient::StatFiles(const std::string& serial, const std::vector<std::string>& paths) const {
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
+    if (!connection.SendRequest("sync:") || !connection.ReceiveStatus().okay) return std::nullopt;
+    std::map<std::string, SyncStat> stats;
+    for (const auto& path : paths) {
+        // A sync request names at most 1024 bytes.
+        if (path.empty() || path.size() > 1024 || !connection.SendBytes("STAT" + LittleEndianWord(static_cast<std::uint32_t>(path.size())) + path))
+            return std::nullopt;
+        const auto reply = connection.ReceiveExactly(16);
+        if (!reply || reply->compare(0, 4, "STAT") != 0) return std::nullopt;
+        const SyncStat stat{ReadLittleEndianWord(std::string_view(*reply).substr(4)), ReadLittleEndianWord(std::string_view(*reply).substr(8)),
+                            ReadLittleEndianWord(std::string_view(*reply).substr(12))};
+        if (stat.mode != 0) stats[path] = stat;
+    }
+    connection.SendBytes("QUIT" + LittleEndianWord(0));
+    return stats;
 }
 
 ShellReply AdbHostClient::Shell(const std::string& serial, const std::string& command, std::string_view features) const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace devicelink {
 
@@ -24,6 +27,11 @@ struct ShellReply {
     std::string output;
     std::string errors;  // v2 only: a legacy shell mixes them into the output
     int exit_code = -1;
+};
+
+// What the sync protocol's STAT says of a path: its mode (0 for no such file), size and time.
+struct SyncStat {
+    std::uint32_t mode = 0, size = 0, time = 0;
 };
 
 // A client of the adb server's host protocol over its socket: every request is one connection,
@@ -53,6 +61,10 @@ public:
     // Runs a command through "exec:" (binary output as it is, no exit code): for devices that
     // advertise shell_v2 or cmd (Android 7+). The output, or nothing without an answer.
     std::optional<std::string> Exec(const std::string& serial, const std::string& command) const;
+    // The size and modification time of each file, asked over the sync protocol's STAT on one
+    // connection (every Android answers it, whatever its shell has). A path the tablet has no
+    // file at is left out; nothing when the tablet did not answer every one.
+    std::optional<std::map<std::string, SyncStat>> StatFiles(const std::string& serial, const std::vector<std::string>& paths) const;
 
 private:
     int port_;

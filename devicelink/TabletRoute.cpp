@@ -76,6 +76,16 @@ bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& 
         if (!stat.reply.okay) return false;
         facts.merge(ReadStatLines(stat.output));
     }
+    // A tablet without stat (Android before 6) tells sizes through the sync protocol, which every
+    // Android has: no size is a silent 0.
+    std::vector<std::string> unsized;
+    for (const auto& file : every_file)
+        if (!facts.count(file)) unsized.push_back(file);
+    if (!unsized.empty()) {
+        const auto stats = host_.StatFiles(serial_, unsized);
+        if (!stats) return false;
+        for (const auto& [file, stat] : *stats) facts[file] = {stat.size, stat.time};
+    }
 
     for (std::size_t i = 0; i < packages.size(); ++i) {
         const auto& [package, base] = packages[i];
