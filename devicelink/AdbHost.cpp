@@ -188,6 +188,29 @@ std::optional<std::map<std::string, SyncStat>> AdbHostClient::StatFiles(const st
     return stats;
 }
 
+std::optional<std::string> AdbHostClient::PullFile(const std::string& serial, const std::string& path, std::size_t max_bytes) const {
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
+    if (!connection.SendRequest("sync:") || !connection.ReceiveStatus().okay) return std::nullopt;
+    if (path.empty() || path.size() > 1024 || !connection.SendBytes("RECV" + LittleEndianWord(static_cast<std::uint32_t>(path.size())) + path))
+        return std::nullopt;
+    std::string file;
+    for (;;) {
+        const auto head = connection.ReceiveExactly(8);
+        if (!head) return std::nullopt;
+        const std::uint32_t length = ReadLittleEndianWord(std::string_view(*head).substr(4));
+        const std::string_view id = std::string_view(*head).substr(0, 4);
+        if (id == "DONE") break;
+        // A chunk holds at most 64 KiB; FAIL carries its reason, which nobody needs here.
+        if (id != "DATA" || length > 65536 || file.size() + length > max_bytes) return std::nullopt;
+        const auto data = connection.ReceiveExactly(length);
+        if (!data) return std::nullopt;
+        file += *data;
+    }
+    connection.SendBytes("QUIT" + LittleEndianWord(0));
+    return file;
+}
+
 ShellReply AdbHostClient::Shell(const std::string& serial, const std::string& command, std::string_view features) const {
     ShellReply result;
     HostConnection connection(port_, timeout_ms_);

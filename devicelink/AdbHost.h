@@ -65,6 +65,9 @@ public:
     // connection (every Android answers it, whatever its shell has). A path the tablet has no
     // file at is left out; nothing when the tablet did not answer every one.
     std::optional<std::map<std::string, SyncStat>> StatFiles(const std::string& serial, const std::vector<std::string>& paths) const;
+    // A whole file of the tablet over the sync protocol's RECV (binary-safe on every Android);
+    // nothing when it is missing, longer than `max_bytes` or the reply broke off.
+    std::optional<std::string> PullFile(const std::string& serial, const std::string& path, std::size_t max_bytes) const;
 
 private:
     int port_;

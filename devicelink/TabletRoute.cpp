@@ -7,6 +7,7 @@
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbDeviceReplies.h"
 #include "devicelink/PackageReplies.h"
+#include "platform/ChildProcess.h"
 
 namespace devicelink {
 namespace {
@@ -133,11 +134,29 @@ ShellReply AdbOnlyRoute::Shell(const std::string& command) {
 
 std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
     const auto features = Features();
-    if (!features || !(HasAdbFeature(*features, "shell_v2") || HasAdbFeature(*features, "cmd"))) return std::nullopt;
-    const auto bytes = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=65536 skip=" + std::to_string(offset) +
-                                               " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null");
-    if (!bytes || bytes->size() != length) return std::nullopt;
-    return bytes;
+    if (!features) return std::nullopt;
+    if (HasAdbFeature(*features, "shell_v2") || HasAdbFeature(*features, "cmd")) {
+        // Android 7+: toybox dd reads the bytes themselves, and exec: carries them as they are.
+        const auto bytes = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=65536 skip=" + std::to_string(offset) +
+                                                   " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null");
+        if (!bytes || bytes->size() != length) return std::nullopt;
+        return bytes;
+    }
+    // Older: toolbox dd counts whole blocks only, and the shell's pty would mangle binary
+    // output. The blocks around the range go into a file of the shell user's, which comes over
+    // the sync protocol; the range is cut out here.
+    if (length == 0 || length > kMaxRangeBytes) return std::nullopt;
+    const std::uint64_t first = offset / kRangeBlockBytes, last = (offset + length + kRangeBlockBytes - 1) / kRangeBlockBytes;
+    static std::atomic<unsigned> next_scratch{0};  // one name per read of this program
+    const std::string scratch = std::string(kScratchFolder) + "davira-range-" + std::to_string(platform::CurrentProcessId()) + "-" +
+                                std::to_string(next_scratch++);
+    Shell("dd if=" + TabletShellQuoted(path) + " of=" + scratch + " bs=" + std::to_string(kRangeBlockBytes) + " skip=" + std::to_string(first) +
+          " count=" + std::to_string(last - first));
+    const auto blocks = host_.PullFile(serial_, scratch, (last - first) * kRangeBlockBytes);
+    Shell("rm " + scratch);
+    const std::uint64_t skip = offset - first * kRangeBlockBytes;
+    if (!blocks || blocks->size() < skip + length) return std::nullopt;
+    return blocks->substr(skip, length);
 }
 
 int AdbOnlyRoute::GetDeviceInfo(DeviceDetails& details) {

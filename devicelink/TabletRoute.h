@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -61,8 +62,12 @@ public:
     // name until the APK is read.
     bool ListApps(bool system, const std::function<bool(AppEntry&&)>& each) override;
     std::optional<std::string> SimpleAppList() override;
-    // The tablet's own dd through "exec:", so the bytes come as they are.
+    // The tablet's own dd: through "exec:" where toybox has it (Android 7+), else in whole blocks
+    // into a scratch file pulled over the sync protocol.
     std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) override;
+    static constexpr std::uint64_t kRangeBlockBytes = 512;
+    static constexpr std::uint64_t kMaxRangeBytes = 64u << 20;
+    static constexpr const char* kScratchFolder = "/data/local/tmp/";
     bool ViaCompanion() const override { return false; }
     const std::string& Serial() const { return serial_; }
 

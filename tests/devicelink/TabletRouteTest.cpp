@@ -58,4 +58,30 @@ TEST_F(TabletRouteTest, SizesWithAndWithoutStat) {
     }
 }
 
+// Ranged reads of an APK on every Android: toybox dd through exec: on a current tablet, whole
+// blocks through a scratch file and the sync protocol on one without shell_v2, which is gone
+// afterwards.
+TEST_F(TabletRouteTest, RangesOfAFileWithAndWithoutShellV2) {
+    const std::string apk = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk");
+    const auto apps = UserApps();
+    ASSERT_EQ(apps.size(), 1u);
+    const std::string path = apps[0].apkPaths.front();
+    for (const bool old_android : {false, true}) {
+        tabletsim::TabletFaults faults;
+        if (old_android) faults.features = "";  // no shell_v2, no cmd: an Android before 7
+        tablet.State().SetFaults(faults);
+        devicelink::AdbOnlyRoute route(tablet.Serial());
+        const struct {
+            std::uint64_t offset, length;
+        } ranges[] = {{0, 30}, {600, 1500}, {511, 2}, {apk.size() - 22, 22}};
+        for (const auto& range : ranges) {
+            const auto bytes = route.ReadFileRange(path, range.offset, range.length);
+            ASSERT_TRUE(bytes) << old_android << " " << range.offset;
+            EXPECT_EQ(*bytes, apk.substr(range.offset, range.length)) << old_android << " " << range.offset;
+        }
+        EXPECT_FALSE(route.ReadFileRange(path, apk.size() - 10, 20)) << "past the end";
+        EXPECT_TRUE(tablet.State().ListFolder("/data/local/tmp").empty()) << "no scratch file stays";
+    }
+}
+
 }  // namespace

@@ -96,7 +96,10 @@ void AdbSession::Shutdown() {
 void AdbSession::Accept() {
     connected_ = true;
     const TabletState& t = *host_.tablet;
-    const std::string features = t.profile == TabletProfile::kModern ? std::string("features=") + kModernFeatures : "";
+    const auto announced = t.Faults().features;
+    const std::string features = t.profile != TabletProfile::kModern ? ""
+                                 : announced                         ? (announced->empty() ? "" : "features=" + *announced)
+                                                                     : std::string("features=") + kModernFeatures;
     Send({A_CNXN, kDeviceVersion, kDeviceMaxPayload,
           host_.state + "::ro.product.name=" + t.product_name + ";ro.product.model=" + t.model + ";ro.product.device=" + t.device_name +
               ";" + features});

@@ -298,8 +298,8 @@ std::uint64_t Number(const std::string& text) { return std::strtoull(text.c_str(
 
 // toybox dd: if=, bs=, skip=, count=, iflag=skip_bytes,count_bytes; the data on stdout, the
 // record counts on stderr.
-ShellResult Dd(const TabletState& tablet, const std::vector<std::string>& words) {
-    std::string input;
+ShellResult Dd(TabletState& tablet, const std::vector<std::string>& words) {
+    std::string input, output;
     std::uint64_t block = kBlockBytes, skip = 0, count = UINT64_MAX;
     bool skip_bytes = false, count_bytes = false, discard = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
@@ -316,6 +316,7 @@ ShellResult Dd(const TabletState& tablet, const std::vector<std::string>& words)
             count_bytes = value.find("count_bytes") != std::string::npos;
         } else if (key == "of") {
             discard = value == "/dev/null";
+            if (!discard) output = value;
         } else if (key != "status") {
             return Fail("dd: unknown option " + word + "\n");
         }
@@ -331,7 +332,8 @@ ShellResult Dd(const TabletState& tablet, const std::vector<std::string>& words)
     std::snprintf(text, sizeof text, "%" PRIu64 "+%" PRIu64 " records in\n%" PRIu64 "+%" PRIu64 " records out\n%zu bytes (%s) copied, 0.000412 s, %s/s\n",
                   whole, partial, whole, partial, result.out.size(), HumanSize(result.out.size()).c_str(), HumanSize(result.out.size() * 2427).c_str());
     result.err = text;
-    if (discard) result.out.clear();
+    if (!output.empty()) tablet.PutFile(output, std::move(result.out));
+    if (discard || !output.empty()) result.out.clear();
     return result;
 }
 

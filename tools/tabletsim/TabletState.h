@@ -64,6 +64,8 @@ struct TabletFaults {
     // A program of the current tablet's shell answers exactly this (its output, errors, exit
     // code) instead of what it would: outputs of real tablets the profile does not make.
     std::map<std::string, ShellResult> program_replies;
+    // The current tablet announces these adb features instead of its own (an older Android's).
+    std::optional<std::string> features;
 };
 
 // The simulated tablet's own state: properties, packages, files, the companion service.
