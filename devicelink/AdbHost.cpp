@@ -97,6 +97,14 @@ bool HasAdbFeature(std::string_view features, std::string_view feature) {
     return false;
 }
 
+std::string WithoutPtyLineEnds(std::string_view output) {
+    std::string text;
+    text.reserve(output.size());
+    for (std::size_t i = 0; i < output.size(); ++i)
+        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) text += output[i];
+    return text;
+}
+
 ShellReply DecodeShellV2(std::string_view stream) {
     ShellReply decoded;
     while (stream.size() >= 5) {

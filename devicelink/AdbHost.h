@@ -77,6 +77,10 @@ private:
 // True when a feature list ("shell_v2,cmd,stat_v2") holds this feature.
 bool HasAdbFeature(std::string_view features, std::string_view feature);
 
+// A legacy shell's output with the pty's CR LF line ends back to LF (a CR of the text itself
+// stays).
+std::string WithoutPtyLineEnds(std::string_view output);
+
 // The output and exit code of a shell protocol v2 stream (packets of id, little-endian length,
 // data: 1 stdout, 2 stderr, 3 exit). A cut packet ends the stream.
 ShellReply DecodeShellV2(std::string_view stream);

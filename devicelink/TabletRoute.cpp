@@ -129,7 +129,11 @@ std::optional<std::string> AdbOnlyRoute::Features() {
 ShellReply AdbOnlyRoute::Shell(const std::string& command) {
     const auto features = Features();
     if (!features) return {};
-    return host_.Shell(serial_, command, *features);
+    ShellReply reply = host_.Shell(serial_, command, *features);
+    // Before shell_v2 the shell runs in a pty, which turns every LF into CR LF: undone here, so
+    // every reader sees the tablet's own text.
+    if (!HasAdbFeature(*features, "shell_v2")) reply.output = WithoutPtyLineEnds(reply.output);
+    return reply;
 }
 
 std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {

@@ -60,13 +60,14 @@ public:
 // system app; its USB interface under a test sysfs root.
 class AppInventoryWorkTest : public ::testing::Test {
 protected:
-    AppInventoryWorkTest() : tablet(Options(adb.ServerPort(), sysfs.Path())) {}
-    static tabletsim::SimulatedTabletOptions Options(int port, const std::string& sysfs_root) {
+    explicit AppInventoryWorkTest(tabletsim::TabletProfile profile = tabletsim::TabletProfile::kModern)
+        : tablet(Options(adb.ServerPort(), sysfs.Path(), profile)) {}
+    static tabletsim::SimulatedTabletOptions Options(int port, const std::string& sysfs_root, tabletsim::TabletProfile profile) {
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = port;
         options.sysfs_root = sysfs_root;
         options.usb_port = "1-1";
-        options.profile = tabletsim::TabletProfile::kModern;
+        options.profile = profile;
         return options;
     }
     void SetUp() override {
@@ -120,6 +121,25 @@ TEST_F(AppInventoryWorkTest, TheListsTheirLooksAndTheStoresListComeWithoutAWindo
     work.RequestAppSimpleList();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return view.simple_lists > 0; }, 20000));
     EXPECT_NE(work.AppsSimpleList().find("com.ruroz.notes"), std::string::npos);
+}
+
+// The same on Android 4.4 without its companion: names, sizes and the labels read from the APKs
+// through whole blocks and the sync protocol.
+class LegacyAppInventoryWorkTest : public AppInventoryWorkTest {
+protected:
+    LegacyAppInventoryWorkTest() : AppInventoryWorkTest(tabletsim::TabletProfile::kLegacy) {}
+};
+
+TEST_F(LegacyAppInventoryWorkTest, TheListsAndTheirLooksComeFromAnAndroid44Tablet) {
+    AppInventoryWork work(view, 50, 2000);
+    work.RequestListReload(AppInventoryWork::kBoth);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Read(view.loads) >= 2; }, 20000));
+    const auto user = view.Read(view.user);
+    EXPECT_EQ(Packages(user), (std::vector<std::string>{"com.example.maps", "com.ruroz.notes"}));
+    for (const auto& row : user) EXPECT_NE(row.sizeText.find_first_of("123456789"), std::string::npos) << row.packageName << " " << row.sizeText;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Read(view.labels).size() >= 3; }, 20000));
+    const auto labels = view.Read(view.labels);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "com.ruroz.notes=Notes"), labels.end());
 }
 
 // A queued uninstall is said, done and reported; one queued twice runs once.

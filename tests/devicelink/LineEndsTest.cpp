@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devicelink/AdbDeviceReplies.h"
+#include "devicelink/AdbHost.h"
 #include "devicelink/PackageReplies.h"
 #include "tests/support/TempFolder.h"
 
@@ -65,6 +66,13 @@ TEST(LineEndsTest, EveryReaderReadsCrLfAsLf) {
         ASSERT_EQ(crlf.size(), lf.size());
         for (std::size_t i = 0; i < lf.size(); ++i) EXPECT_EQ(crlf[i].state, lf[i].state) << lf[i].serial;
     }
+}
+
+// The pty's CR LF comes back to LF; a CR the text had itself stays.
+TEST(LineEndsTest, ThePtysLineEndsAreUndone) {
+    EXPECT_EQ(devicelink::WithoutPtyLineEnds("3.4.39\r\n[a]: [b]\r\n"), "3.4.39\n[a]: [b]\n");
+    EXPECT_EQ(devicelink::WithoutPtyLineEnds("a\r\r\nb\r"), "a\r\nb\r");
+    EXPECT_EQ(devicelink::WithoutPtyLineEnds(""), "");
 }
 
 }  // namespace

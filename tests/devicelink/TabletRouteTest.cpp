@@ -10,14 +10,15 @@
 
 namespace {
 
-// The adb-only route against a current tablet through the real adb.
+// The adb-only route against a simulated tablet through the real adb: a current one, or (the
+// legacy fixture) an Android 4.4 one.
 class TabletRouteTest : public ::testing::Test {
 protected:
-    TabletRouteTest() : tablet(Options(adb.ServerPort())) {}
-    static tabletsim::SimulatedTabletOptions Options(int port) {
+    explicit TabletRouteTest(tabletsim::TabletProfile profile = tabletsim::TabletProfile::kModern) : tablet(Options(adb.ServerPort(), profile)) {}
+    static tabletsim::SimulatedTabletOptions Options(int port, tabletsim::TabletProfile profile) {
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = port;
-        options.profile = tabletsim::TabletProfile::kModern;
+        options.profile = profile;
         return options;
     }
     void SetUp() override {
@@ -82,6 +83,38 @@ TEST_F(TabletRouteTest, RangesOfAFileWithAndWithoutShellV2) {
         EXPECT_FALSE(route.ReadFileRange(path, apk.size() - 10, 20)) << "past the end";
         EXPECT_TRUE(tablet.State().ListFolder("/data/local/tmp").empty()) << "no scratch file stays";
     }
+}
+
+class LegacyTabletRouteTest : public TabletRouteTest {
+protected:
+    LegacyTabletRouteTest() : TabletRouteTest(tabletsim::TabletProfile::kLegacy) {}
+};
+
+// Android 4.4 without shell_v2, exec: or stat, its shell in a pty: the device, its storage, its
+// apps with versions and real sizes, and any range of an APK.
+TEST_F(LegacyTabletRouteTest, EveryQuestionIsAnsweredWithoutTheNewerFeatures) {
+    devicelink::AdbOnlyRoute route(tablet.Serial());
+    devicelink::DeviceDetails details;
+    ASSERT_EQ(route.GetDeviceInfo(details), 0);
+    EXPECT_EQ(details.mode, "SimTab 7 Lite");
+    EXPECT_EQ(details.android_version, "4.4.2");
+    EXPECT_EQ(details.kernel_version, "3.4.39");  // no CR left over from the pty
+    devicelink::StorageFigures figures;
+    ASSERT_EQ(route.GetStorageInfo(figures), 0);
+    EXPECT_EQ(figures.internal_total, 5u * 1024 * 1024);
+    EXPECT_EQ(figures.internal_free, 3u * 1024 * 1024);
+    EXPECT_EQ(figures.sd_total, 27u * 1024 * 1024);
+    EXPECT_FALSE(figures.internal_unknown);
+
+    const std::string apk = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk");
+    const auto apps = UserApps();
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].apkPaths, (std::vector<std::string>{"/data/app/com.ruroz.notes-1.apk"}));
+    EXPECT_EQ(apps[0].size, apk.size());
+    EXPECT_FALSE(apps[0].versionCode.empty());
+    const auto bytes = route.ReadFileRange(apps[0].apkPaths[0], 100, 1000);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, apk.substr(100, 1000));
 }
 
 }  // namespace

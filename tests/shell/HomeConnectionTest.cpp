@@ -111,6 +111,19 @@ TEST_F(HomeConnectionTest, ATabletWithoutItsCompanionIsServedByAdbAloneAndRememb
     EXPECT_EQ(companion_starts(), starts_before) << "the companion is not tried again";
 }
 
+// An Android 4.4 tablet without its companion (no shell_v2, a pty shell) is served by adb alone.
+TEST_F(HomeConnectionTest, AnAndroid44TabletWithoutItsCompanionConnects) {
+    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kLegacy);
+    ASSERT_TRUE(tablet->Start());
+    shell::HomeConnection connection(testsupport::ShortHomeTiming(), view);
+    connection.Start();
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(view.Answers().details.mode, "SimTab 7 Lite");
+    EXPECT_EQ(view.Answers().details.android_version, "4.4.2");
+    EXPECT_EQ(view.Answers().figures.internal_total, tablet->State().internal_total_kb);
+    EXPECT_FALSE(devicelink::CurrentTabletRoute()->ViaCompanion());
+}
+
 // A current tablet whose df says too little or nothing still gets the device view; what could not
 // be read shows as unknown.
 TEST_F(HomeConnectionTest, AStorageFigureThatCannotBeReadNeverLosesTheTablet) {

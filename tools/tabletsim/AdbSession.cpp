@@ -218,7 +218,17 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
         streams_[local_id] = std::move(stream);
         Send({A_OKAY, local_id, remote_id, {}});
         guard.unlock();
-        Queue(local_id, host_.tablet->RunShell(service.substr(6)), true);
+        std::string output = host_.tablet->RunShell(service.substr(6));
+        // Before Android 7 the shell runs in a pty: every LF comes out as CR LF.
+        if (host_.tablet->profile == TabletProfile::kLegacy) {
+            std::string through_pty;
+            for (const char c : output) {
+                if (c == '\n') through_pty += '\r';
+                through_pty += c;
+            }
+            output = std::move(through_pty);
+        }
+        Queue(local_id, std::move(output), true);
         return;
     }
     const bool modern = host_.tablet->profile == TabletProfile::kModern;

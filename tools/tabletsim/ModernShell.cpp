@@ -409,8 +409,40 @@ std::vector<std::pair<std::string, std::string>> ModernProperties(const TabletSt
     return {properties.begin(), properties.end()};
 }
 
+// Android 4.4's toolbox df: whole units, "Filesystem Size Used Free Blksize", the mount first
+// (as a capture of a 4.4 tablet shows it).
+ShellResult ToolboxDf(const TabletState& tablet) {
+    const auto units = [](std::uint64_t kb) {
+        if (kb >= 1024 * 1024) return std::to_string(kb / (1024 * 1024)) + "G";
+        if (kb >= 1024) return std::to_string(kb / 1024) + "M";
+        return std::to_string(kb) + "K";
+    };
+    std::string out = "Filesystem             Size   Used   Free   Blksize\n";
+    const auto row = [&](const std::string& mount, std::uint64_t total, std::uint64_t free, const char* block) {
+        std::string line = mount;
+        line.resize(std::max<std::size_t>(line.size() + 1, 20), ' ');
+        for (const std::string& cell : {units(total), units(total - free), units(free)}) line += std::string(7 - std::min<std::size_t>(cell.size(), 6), ' ') + cell;
+        out += line + "   " + block + "\n";
+    };
+    row("/dev", 498688, 498656, "4096");
+    row("/mnt/secure", 498688, 498688, "4096");
+    row("/system", 1024 * 1024, 443392, "4096");
+    row("/data", tablet.internal_total_kb, tablet.internal_free_kb, "4096");
+    row("/cache", 564224, 555008, "4096");
+    if (tablet.sd_total_kb > 0) row("/mnt/sdcard", tablet.sd_total_kb, tablet.sd_free_kb, "32768");
+    return {out};
+}
+
 ShellResult RunModernCommand(TabletState& tablet, const std::vector<std::string>& words) {
     const std::string& program = words[0];
+    if (tablet.profile == TabletProfile::kLegacy) {
+        // Android 4.4's toolbox: no stat, head or tail; dd counts whole blocks only.
+        if (program == "stat" || program == "head" || program == "tail") return Fail(program + ": not found\n", 127);
+        if (program == "df") return ToolboxDf(tablet);
+        if (program == "dd")
+            for (const auto& word : words)
+                if (word.starts_with("iflag=") || word.starts_with("status=")) return Fail("dd: unknown operand " + word.substr(0, word.find('=')) + "\n");
+    }
     if (program == "getprop") return GetProp(tablet, words);
     if (program == "df") return Df(tablet);
     if (program == "pm") return PackageManager(tablet, words, 1);

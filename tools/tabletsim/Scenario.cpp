@@ -67,7 +67,9 @@ std::string ReadScenarioUsbIds(const std::string& path, SimulatedTabletOptions& 
 std::string LoadScenario(const std::string& path, const std::string& apk_folder, TabletState& tablet) {
     if (!platform::PathExists(path)) return "no scenario file " + path;
     // First: the profile sets its own identity, which the lines below may change.
-    if (Value(path, "tablet", "profile", "classic") == "modern") tablet.UseModernProfile();
+    const std::string profile = Value(path, "tablet", "profile", "classic");
+    if (profile == "modern") tablet.UseModernProfile();
+    if (profile == "legacy") tablet.UseLegacyProfile();
     tablet.model = Value(path, "tablet", "model", tablet.model);
     tablet.manufacturer = Value(path, "tablet", "manufacturer", tablet.manufacturer);
     tablet.android_version = Value(path, "tablet", "android", tablet.android_version);

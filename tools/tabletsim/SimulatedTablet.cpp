@@ -17,6 +17,7 @@ SimulatedTablet::SimulatedTablet(SimulatedTabletOptions options) : options_(std:
     flashing_usb_.flashing_mode = true;
     flashing_usb_.product = "SimTab Flashing Mode";
     if (options_.profile == TabletProfile::kModern) state_.UseModernProfile();
+    if (options_.profile == TabletProfile::kLegacy) state_.UseLegacyProfile();
 }
 
 SimulatedTablet::~SimulatedTablet() {

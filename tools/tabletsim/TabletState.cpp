@@ -63,6 +63,19 @@ void TabletState::UseModernProfile() {
     sd_free_kb = 0;
 }
 
+void TabletState::UseLegacyProfile() {
+    std::lock_guard guard(lock_);
+    profile = TabletProfile::kLegacy;
+    product_name = device_name = "simtab7l";
+    model = "SimTab 7 Lite";
+    android_version = "4.4.2";
+    kernel_version = "3.4.39";
+    internal_total_kb = 5 * 1024 * 1024;
+    internal_free_kb = 3 * 1024 * 1024;
+    sd_total_kb = 27 * 1024 * 1024;
+    sd_free_kb = 25 * 1024 * 1024;
+}
+
 void TabletState::PlaceApkFiles(const AppPackage& package) {
     if (const auto old = code_paths_.find(package.package); old != code_paths_.end()) {
         std::erase_if(files_, [&](const auto& file) { return file.first == old->second || file.first.starts_with(old->second + "/"); });
@@ -72,6 +85,13 @@ void TabletState::PlaceApkFiles(const AppPackage& package) {
         if (package.system) return;
         code_paths_[package.package] = ApkFileOf(package.package);
         WriteFile(ApkFileOf(package.package), FillerApk(package));
+        return;
+    }
+    if (profile == TabletProfile::kLegacy) {
+        // Android 4.x: one file an app, "/data/app/<package>-1.apk" or "/system/app/<Name>.apk".
+        const std::string path = package.system ? "/system/app/" + SystemAppName(package.package) + ".apk" : ApkFileOf(package.package);
+        code_paths_[package.package] = path;
+        WriteFile(path, FillerApk(package));
         return;
     }
     const unsigned generation = ++install_generation_;

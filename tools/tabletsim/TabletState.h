@@ -18,7 +18,9 @@ inline constexpr const char* kCompanionService = "com.diduvadu.socket/.ZUZAServi
 // What the tablet imitates: the Android 4.4 device with the companion service (no adb
 // features, six shell commands), or a current Android tablet as adb 29 meets it (shell v2,
 // cmd, streamed install, toybox output, randomised APK folders) whose companion never runs.
-enum class TabletProfile { kClassic, kModern };
+// kClassic: the described Android 4.4 tablet with the companion; kLegacy: an Android 4.4 tablet
+// served by adb alone (toolbox shell in a pty, no shell_v2, no exec:); kModern: a current one.
+enum class TabletProfile { kClassic, kLegacy, kModern };
 
 // A shell command's result; a legacy shell mixes `err` into its output and carries no code.
 struct ShellResult {
@@ -89,6 +91,8 @@ public:
 
     // Turns this state into a current Android tablet's (identity, figures, profile).
     void UseModernProfile();
+    // Turns it into an Android 4.4 tablet's without the companion.
+    void UseLegacyProfile();
 
     void AddPackage(AppPackage package);
     std::vector<AppPackage> Packages() const;

@@ -72,8 +72,11 @@ int main(int argc, char** argv) {
         else if (flag == "--apk-dir") apk_folder = argv[i + 1];
         else if (flag == "--sysfs-root") options.sysfs_root = argv[i + 1];
         else if (flag == "--adb-port") options.adb_server_port = std::atoi(argv[i + 1]);
-        else if (flag == "--profile" && (std::string(argv[i + 1]) == "modern" || std::string(argv[i + 1]) == "classic"))
-            options.profile = std::string(argv[i + 1]) == "modern" ? tabletsim::TabletProfile::kModern : tabletsim::TabletProfile::kClassic;
+        else if (flag == "--profile" && (std::string(argv[i + 1]) == "modern" || std::string(argv[i + 1]) == "legacy" ||
+                                          std::string(argv[i + 1]) == "classic"))
+            options.profile = std::string(argv[i + 1]) == "modern"   ? tabletsim::TabletProfile::kModern
+                              : std::string(argv[i + 1]) == "legacy" ? tabletsim::TabletProfile::kLegacy
+                                                                     : tabletsim::TabletProfile::kClassic;
         else {
             std::cerr << "unknown option " << flag << "\n";
             return 2;
