@@ -85,6 +85,34 @@ TEST_F(TabletRouteTest, RangesOfAFileWithAndWithoutShellV2) {
     }
 }
 
+// An updated system app shows the version that runs, and a card mounted twice counts once.
+TEST_F(TabletRouteTest, AnUpdatedSystemAppAndACardMountedTwice) {
+    tabletsim::AppPackage settings;
+    settings.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/settings.apk");
+    settings.package = "com.android.settings";
+    settings.system = true;
+    settings.version_name = "13.1";
+    settings.version_code = 33;
+    settings.factory_version_name = "13.0";
+    settings.factory_version_code = 30;
+    tablet.State().AddPackage(settings);
+    tablet.State().sd_total_kb = 62513152;
+    tablet.State().sd_free_kb = 61279152;
+    devicelink::AdbOnlyRoute route(tablet.Serial());
+    std::vector<devicelink::AppEntry> system;
+    ASSERT_TRUE(route.ListApps(true, [&](devicelink::AppEntry&& entry) {
+        system.push_back(std::move(entry));
+        return true;
+    }));
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(system[0].versionName, "13.1");
+    EXPECT_EQ(system[0].versionCode, "33");
+    devicelink::StorageFigures figures;
+    ASSERT_EQ(route.GetStorageInfo(figures), 0);
+    EXPECT_EQ(figures.sd_total, 62513152u);
+    EXPECT_EQ(figures.sd_free, 61279152u);
+}
+
 class LegacyTabletRouteTest : public TabletRouteTest {
 protected:
     LegacyTabletRouteTest() : TabletRouteTest(tabletsim::TabletProfile::kLegacy) {}

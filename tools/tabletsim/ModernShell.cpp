@@ -89,8 +89,11 @@ ShellResult Df(const TabletState& tablet) {
         {"tmpfs", 3871088, 0, "/data_mirror"},
         {"/dev/fuse", data_total, data_used, "/storage/emulated"},
     };
-    if (tablet.sd_total_kb > 0)
-        rows.push_back({"/dev/block/vold/public:179,129", tablet.sd_total_kb, tablet.sd_total_kb - tablet.sd_free_kb, "/storage/3A4B-1C2D"});
+    // A card as Android 11+ mounts it: the volume at /mnt/media_rw, the FUSE view of it at /storage.
+    if (tablet.sd_total_kb > 0) {
+        rows.push_back({"/dev/block/vold/public:179,129", tablet.sd_total_kb, tablet.sd_total_kb - tablet.sd_free_kb, "/mnt/media_rw/3A4B-1C2D"});
+        rows.push_back({"/dev/fuse", tablet.sd_total_kb, tablet.sd_total_kb - tablet.sd_free_kb, "/storage/3A4B-1C2D"});
+    }
     std::size_t widths[4] = {10, 9, 4, 9};
     std::vector<std::array<std::string, 5>> cells;
     for (const Row& row : rows) {
@@ -183,12 +186,29 @@ std::string PackageBlock(const TabletState& tablet, const AppPackage& package) {
     return out;
 }
 
+// Updated system apps' factory copies, as the section after "Packages:" lists them.
+std::string HiddenSystemPackages(const TabletState& tablet) {
+    std::string blocks;
+    for (const auto& package : PackagesInManagerOrder(tablet)) {
+        if (package.factory_version_name.empty()) continue;
+        AppPackage factory = package;
+        factory.version_name = package.factory_version_name;
+        factory.version_code = package.factory_version_code;
+        factory.splits.clear();
+        std::string block = PackageBlock(tablet, factory);
+        const std::string installed = tablet.CodePath(package.package), system = "/system/app/" + package.package;
+        for (std::size_t at; !installed.empty() && (at = block.find(installed)) != std::string::npos;) block.replace(at, installed.size(), system);
+        blocks += block;
+    }
+    return blocks.empty() ? std::string() : "\nHidden system packages:\n" + blocks;
+}
+
 ShellResult DumpsysPackage(const TabletState& tablet, const std::vector<std::string>& words) {
-    // "dumpsys package packages": the Packages section alone, every package.
+    // "dumpsys package packages": the Packages section, every package, then the factory copies.
     if (words.size() >= 3 && words[2] == "packages") {
         std::string out = "Packages:\n";
         for (const auto& package : PackagesInManagerOrder(tablet)) out += PackageBlock(tablet, package);
-        return {out};
+        return {out + HiddenSystemPackages(tablet)};
     }
     std::vector<AppPackage> selection;
     if (words.size() >= 3) {
@@ -205,6 +225,7 @@ ShellResult DumpsysPackage(const TabletState& tablet, const std::vector<std::str
     for (const auto& package : selection) out += "  [" + package.package + "]\n      Signing KeySets: 57\n";
     out += "\nPackages:\n";
     for (const auto& package : selection) out += PackageBlock(tablet, package);
+    if (words.size() < 3) out += HiddenSystemPackages(tablet);
     out += "\nQueries:\n  system apps queryable: false\n";
     return {out};
 }

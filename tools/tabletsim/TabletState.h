@@ -42,6 +42,10 @@ struct AppPackage {
     std::string apk_bytes;  // the APK file itself when known (its /data/app file); else filler
     // Grows the APK file to this size (an asset of zeros, kept as a count) when larger.
     std::uint64_t apk_file_size = 0;
+    // An updated system app: the version its factory copy in the system partition has (the
+    // modern profile's dumpsys lists that copy under "Hidden system packages:"); empty: none.
+    std::string factory_version_name;
+    std::uint32_t factory_version_code = 0;
     // Split APKs beside the base one ("config.xhdpi" → bytes); the modern profile only.
     std::vector<std::pair<std::string, std::string>> splits;
 };
