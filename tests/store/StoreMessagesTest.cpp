@@ -161,10 +161,16 @@ TEST_F(StoreMessagesTest, TheStorePagesHearWhatIsInstalled) {
                              "|0)\",\"RefreshCurrentPage()\"]";
     for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + then) << page;
     const std::string uninstalled = "unInstalledPkg(" + gone + "|0)";
-    EXPECT_EQ(CallsInOrder(before),
-              (std::vector<std::string>{"app addInstalledPkg(com.example.demo|12|0)", "game addInstalledPkg(com.example.demo|12|0)",
-                                        "app RefreshCurrentPage()", "game RefreshCurrentPage()", "app " + uninstalled, "game " + uninstalled,
-                                        "app RefreshCurrentPage()", "game RefreshCurrentPage()"}));
+    // Each message reaches both pages before the next one: the steps come in order. Within a
+    // step the two renderers' clocks may differ by more than the calls lie apart, so the order
+    // of a step's two calls is not read from them (the pages are called one after the other,
+    // each call waiting for its page's answer).
+    auto steps = CallsInOrder(before);
+    ASSERT_EQ(steps.size(), 8u);
+    for (std::size_t i = 0; i + 1 < steps.size(); i += 2) std::sort(steps.begin() + static_cast<std::ptrdiff_t>(i), steps.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    EXPECT_EQ(steps, (std::vector<std::string>{"app addInstalledPkg(com.example.demo|12|0)", "game addInstalledPkg(com.example.demo|12|0)",
+                                               "app RefreshCurrentPage()", "game RefreshCurrentPage()", "app " + uninstalled, "game " + uninstalled,
+                                               "app RefreshCurrentPage()", "game RefreshCurrentPage()"}));
 }
 
 // A download asked for while a store page shows: queued with the page's toast; asked again
