@@ -18,6 +18,7 @@ std::shared_ptr<ITabletRoute> chosen_route;
 constexpr int kRequestFailed = 1, kReplyNotLoaded = 2, kWalkStopped = 3;
 // Paths per stat request: the command line stays well under a device's smallest payload.
 constexpr std::size_t kPathsPerStat = 24;
+constexpr std::size_t kPathsPerSyncStat = 100;
 
 }  // namespace
 
@@ -82,8 +83,11 @@ bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& 
     std::vector<std::string> unsized;
     for (const auto& file : every_file)
         if (!facts.count(file)) unsized.push_back(file);
-    if (!unsized.empty()) {
-        const auto stats = host_.StatFiles(serial_, unsized);
+    // A batch a connection, as each connection has one deadline.
+    for (std::size_t at = 0; at < unsized.size(); at += kPathsPerSyncStat) {
+        const std::vector<std::string> batch(unsized.begin() + static_cast<std::ptrdiff_t>(at),
+                                             unsized.begin() + static_cast<std::ptrdiff_t>(std::min(unsized.size(), at + kPathsPerSyncStat)));
+        const auto stats = host_.StatFiles(serial_, batch);
         if (!stats) return false;
         for (const auto& [file, stat] : *stats) facts[file] = {stat.size, stat.time};
     }

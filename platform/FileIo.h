@@ -19,7 +19,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 bool IsDirectory(const std::string& path);
 bool PathExists(const std::string& path);
-bool IsRegularFile(const std::string& path);
 // The size of a regular file; nothing otherwise (errno says why: EISDIR for anything not a file).
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 // Creates one folder level (0777 less the umask); true when it exists afterwards.
@@ -45,7 +44,7 @@ UniqueFd OpenForAppend(const std::string& path);
 UniqueFd OpenForReading(const std::string& path);
 
 // Operations on an open file.
-inline constexpr int kStandardInput = 0, kStandardOutput = 1, kStandardError = 2;
+inline constexpr int kStandardInput = 0;
 bool WriteAll(int fd, std::string_view bytes);
 // Up to `size` bytes from the current position; -1 on error, 0 at the end.
 std::int64_t ReadSome(int fd, char* data, std::size_t size);
