@@ -38,11 +38,6 @@ struct AdbSession::Stream {
 namespace {
 
 constexpr int kDevicePort = 20000;
-// What a current Android (13) advertises; adb 29 acts on those it knows (shell protocol v2,
-// "cmd", stat/list v2, "abb_exec" installs) and ignores the rest.
-constexpr const char* kModernFeatures =
-    "shell_v2,cmd,stat_v2,ls_v2,fixed_push_mkdir,apex,abb,fixed_push_symlink_timestamp,abb_exec,remount_shell,track_app,"
-    "sendrecv_v2,sendrecv_v2_brotli,sendrecv_v2_lz4,sendrecv_v2_zstd,sendrecv_v2_dry_run_send";
 constexpr unsigned char kShellStdout = 1, kShellStderr = 2, kShellExit = 3;
 
 // Shell protocol v2: each piece as id, little-endian length, data; the exit code last.
@@ -96,10 +91,8 @@ void AdbSession::Shutdown() {
 void AdbSession::Accept() {
     connected_ = true;
     const TabletState& t = *host_.tablet;
-    const auto announced = t.Faults().features;
-    const std::string features = t.profile != TabletProfile::kModern ? ""
-                                 : announced                         ? (announced->empty() ? "" : "features=" + *announced)
-                                                                     : std::string("features=") + kModernFeatures;
+    const std::string announced = t.Faults().features.value_or(std::string(TraitsOf(t.profile).features));
+    const std::string features = announced.empty() ? "" : "features=" + announced;
     Send({A_CNXN, kDeviceVersion, kDeviceMaxPayload,
           host_.state + "::ro.product.name=" + t.product_name + ";ro.product.model=" + t.model + ";ro.product.device=" + t.device_name +
               ";" + features});
@@ -220,7 +213,7 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
         guard.unlock();
         std::string output = host_.tablet->RunShell(service.substr(6));
         // Before Android 7 the shell runs in a pty: every LF comes out as CR LF.
-        if (host_.tablet->profile == TabletProfile::kLegacy) {
+        if (TraitsOf(host_.tablet->profile).shell_in_pty) {
             std::string through_pty;
             for (const char c : output) {
                 if (c == '\n') through_pty += '\r';
@@ -231,9 +224,9 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
         Queue(local_id, std::move(output), true);
         return;
     }
-    const bool modern = host_.tablet->profile == TabletProfile::kModern;
+    const bool newer_adbd = TraitsOf(host_.tablet->profile).shell_v2_and_exec;
     // "shell,v2,TERM=…,raw:<command>": the shell protocol (a command is needed: no terminal).
-    if (modern && service.starts_with("shell,") && service.find(",v2") != std::string::npos) {
+    if (newer_adbd && service.starts_with("shell,") && service.find(",v2") != std::string::npos) {
         const std::size_t colon = service.find(':');
         if (colon == std::string::npos || colon + 1 == service.size()) {
             Send({A_CLSE, 0, remote_id, {}});
@@ -247,7 +240,7 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
     }
     // "exec:<command>" (raw, no exit code) and "abb_exec:package\0install\0…" (the same,
     // its words separated by NULs).
-    if (modern && (service.starts_with("exec:") || service.starts_with("abb_exec:"))) {
+    if (newer_adbd && (service.starts_with("exec:") || service.starts_with("abb_exec:"))) {
         std::vector<std::string> words;
         if (service.starts_with("exec:")) {
             words = ShellWords(service.substr(5));

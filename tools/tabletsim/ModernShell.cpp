@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
-#include <array>
 #include <map>
+
+#include "tools/tabletsim/DfOutput.h"
+#include "tools/tabletsim/PackageDumpOutput.h"
+#include "tools/tabletsim/ShellFormats.h"
 
 namespace tabletsim {
 namespace {
@@ -13,50 +15,8 @@ namespace {
 constexpr std::uint64_t kBlockBytes = 512;
 constexpr const char* kAppRoot = "/data/app";
 
-ShellResult Fail(std::string error, int code = 1) { return {{}, std::move(error), code}; }
-
-// The package manager lists packages in its own (hash) order, never sorted.
-std::vector<AppPackage> PackagesInManagerOrder(const TabletState& tablet) {
-    auto packages = tablet.Packages();
-    const auto order = [](const std::string& name) {
-        std::uint32_t hash = 2166136261u;
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        return hash;
-    };
-    std::stable_sort(packages.begin(), packages.end(),
-                     [&](const AppPackage& a, const AppPackage& b) { return order(a.package) < order(b.package); });
-    return packages;
-}
-
-// "2024-05-01 12:33:04", or without seconds as ls shows it.
-std::string DateTime(std::int64_t seconds, bool with_seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    if (with_seconds) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    else std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
-    return text;
-}
-
-// toybox's human-readable size: "4.0K", "12M"; one decimal below 10.
-std::string HumanSize(std::uint64_t bytes) {
-    static constexpr const char* kUnits[] = {"", "K", "M", "G", "T"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1000 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[16];
-    if (unit == 0) std::snprintf(text, sizeof text, "%" PRIu64, bytes);
-    else if (value < 10) std::snprintf(text, sizeof text, "%.1f%s", value, kUnits[unit]);
-    else std::snprintf(text, sizeof text, "%.0f%s", value, kUnits[unit]);
-    return text;
-}
-
 ShellResult GetProp(const TabletState& tablet, const std::vector<std::string>& words) {
-    const auto properties = ModernProperties(tablet);
+    const auto properties = TabletProperties(tablet);
     if (words.size() >= 2) {
         for (const auto& [key, value] : properties)
             if (key == words[1]) return {value + "\n"};
@@ -64,56 +24,6 @@ ShellResult GetProp(const TabletState& tablet, const std::vector<std::string>& w
     }
     std::string out;
     for (const auto& [key, value] : properties) out += "[" + key + "]: [" + value + "]\n";
-    return {out};
-}
-
-// toybox df: 1K blocks, columns as wide as their widest entry, no newline after the last row.
-ShellResult Df(const TabletState& tablet) {
-    struct Row {
-        std::string device;
-        std::uint64_t total, used;
-        std::string mount;
-    };
-    const std::uint64_t data_total = tablet.internal_total_kb, data_used = tablet.internal_total_kb - tablet.internal_free_kb;
-    std::vector<Row> rows = {
-        {"/dev/block/dm-7", 6165348, 6149104, "/"},
-        {"tmpfs", 3871088, 1724, "/dev"},
-        {"tmpfs", 3871088, 0, "/mnt"},
-        {"/dev/block/dm-8", 729544, 727656, "/system_ext"},
-        {"/dev/block/dm-9", 3121320, 3112884, "/product"},
-        {"/dev/block/dm-10", 966124, 963600, "/vendor"},
-        {"tmpfs", 3871088, 0, "/apex"},
-        {"/dev/block/loop3", 232, 204, "/apex/com.android.tzdata@339990000"},
-        {"/dev/block/loop5", 24140, 24112, "/apex/com.android.runtime@1"},
-        {"/dev/block/dm-45", data_total, data_used, "/data"},
-        {"tmpfs", 3871088, 0, "/data_mirror"},
-        {"/dev/fuse", data_total, data_used, "/storage/emulated"},
-    };
-    // A card as Android 11+ mounts it: the volume at /mnt/media_rw, the FUSE view of it at /storage.
-    if (tablet.sd_total_kb > 0) {
-        rows.push_back({"/dev/block/vold/public:179,129", tablet.sd_total_kb, tablet.sd_total_kb - tablet.sd_free_kb, "/mnt/media_rw/3A4B-1C2D"});
-        rows.push_back({"/dev/fuse", tablet.sd_total_kb, tablet.sd_total_kb - tablet.sd_free_kb, "/storage/3A4B-1C2D"});
-    }
-    std::size_t widths[4] = {10, 9, 4, 9};
-    std::vector<std::array<std::string, 5>> cells;
-    for (const Row& row : rows) {
-        const std::uint64_t available = row.total - row.used;
-        const unsigned percent = row.total ? static_cast<unsigned>((row.used * 100 + row.total - 1) / row.total) : 0;
-        cells.push_back({row.device, std::to_string(row.total), std::to_string(row.used), std::to_string(available), std::to_string(percent) + "%"});
-        for (int i = 0; i < 4; ++i) widths[i] = std::max(widths[i], cells.back()[static_cast<std::size_t>(i)].size());
-    }
-    std::string out;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-*s %*s %*s %*s Use%% Mounted on", static_cast<int>(widths[0]), "Filesystem",
-                  static_cast<int>(widths[1]), "1K-blocks", static_cast<int>(widths[2]), "Used", static_cast<int>(widths[3]), "Available");
-    out += line;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& c = cells[i];
-        std::snprintf(line, sizeof line, "\n%-*s %*s %*s %*s %4s %s", static_cast<int>(widths[0]), c[0].c_str(), static_cast<int>(widths[1]),
-                      c[1].c_str(), static_cast<int>(widths[2]), c[2].c_str(), static_cast<int>(widths[3]), c[3].c_str(), c[4].c_str(),
-                      rows[i].mount.c_str());
-        out += line;
-    }
     return {out};
 }
 
@@ -142,94 +52,6 @@ ShellResult PackagePath(const TabletState& tablet, const std::string& name) {
     return {out};
 }
 
-std::string PackageBlock(const TabletState& tablet, const AppPackage& package) {
-    const std::string code = tablet.CodePath(package.package);
-    const auto apks = tablet.ApkPaths(package.package);
-    const std::int64_t time = apks.empty() ? 0 : tablet.FileTime(apks.front());
-    std::string splits = "base";
-    for (const auto& [split, bytes] : package.splits) splits += ", " + split;
-    char id[16];
-    std::snprintf(id, sizeof id, "%07x", static_cast<unsigned>(std::hash<std::string>{}(package.package) & 0xFFFFFFF));
-    const std::string when = DateTime(time, true);
-    std::string out = "  Package [" + package.package + "] (" + id + "):\n";
-    out += "    appId=" + std::to_string(package.system ? 1000 : 10000 + (std::hash<std::string>{}(package.package) % 400)) + "\n";
-    out += "    pkg=Package{" + std::string(id) + " " + package.package + "}\n";
-    out += "    codePath=" + code + "\n";
-    out += "    resourcePath=" + code + "\n";
-    out += "    legacyNativeLibraryDir=" + code + "/lib\n";
-    out += "    extractNativeLibs=false\n    primaryCpuAbi=null\n    secondaryCpuAbi=null\n    cpuAbiOverride=null\n";
-    out += "    versionCode=" + std::to_string(package.version_code) + " minSdk=21 targetSdk=33\n";
-    out += "    minExtensionVersions=[]\n";
-    out += "    versionName=" + package.version_name + "\n";
-    out += "    usesNonSdkApi=false\n";
-    out += "    splits=[" + splits + "]\n";
-    out += "    apkSigningVersion=2\n";
-    out += std::string("    flags=[ ") + (package.system ? "SYSTEM " : "") + "HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\n";
-    out += "    privateFlags=[ PRIVATE_FLAG_ACTIVITIES_RESIZE_MODE_RESIZEABLE_VIA_SDK_VERSION ALLOW_AUDIO_PLAYBACK_CAPTURE "
-           "PRIVATE_FLAG_ALLOW_NATIVE_HEAP_POINTER_TAGGING ]\n";
-    out += "    forceQueryable=false\n    queriesPackages=[]\n";
-    out += "    dataDir=/data/user/0/" + package.package + "\n";
-    out += "    supportsScreens=[small, medium, large, xlarge, resizeable, anyDensity]\n";
-    out += "    timeStamp=" + when + "\n";
-    out += "    lastUpdateTime=" + when + "\n";
-    if (!package.system) out += "    installerPackageName=com.android.shell\n";
-    out += "    signatures=PackageSignatures{" + std::string(id) + " version:2, signatures:[ca97cd1f], past signatures:[]}\n";
-    out += "    installPermissionsFixed=true\n";
-    out += "    pkgFlags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\n";
-    out += "    requested permissions:\n      android.permission.INTERNET\n";
-    out += "    install permissions:\n      android.permission.INTERNET: granted=true\n";
-    // From Android 11 the first install time is kept per user.
-    out += "    User 0: ceDataInode=311793 installed=true hidden=false suspended=false distractionFlags=0 stopped=false "
-           "notLaunched=false enabled=0 instant=false virtual=false\n";
-    out += "      firstInstallTime=" + when + "\n";
-    out += "      gids=[3003]\n      runtime permissions:\n";
-    return out;
-}
-
-// Updated system apps' factory copies, as the section after "Packages:" lists them.
-std::string HiddenSystemPackages(const TabletState& tablet) {
-    std::string blocks;
-    for (const auto& package : PackagesInManagerOrder(tablet)) {
-        if (package.factory_version_name.empty()) continue;
-        AppPackage factory = package;
-        factory.version_name = package.factory_version_name;
-        factory.version_code = package.factory_version_code;
-        factory.splits.clear();
-        std::string block = PackageBlock(tablet, factory);
-        const std::string installed = tablet.CodePath(package.package), system = "/system/app/" + package.package;
-        for (std::size_t at; !installed.empty() && (at = block.find(installed)) != std::string::npos;) block.replace(at, installed.size(), system);
-        blocks += block;
-    }
-    return blocks.empty() ? std::string() : "\nHidden system packages:\n" + blocks;
-}
-
-ShellResult DumpsysPackage(const TabletState& tablet, const std::vector<std::string>& words) {
-    // "dumpsys package packages": the Packages section, every package, then the factory copies.
-    if (words.size() >= 3 && words[2] == "packages") {
-        std::string out = "Packages:\n";
-        for (const auto& package : PackagesInManagerOrder(tablet)) out += PackageBlock(tablet, package);
-        return {out + HiddenSystemPackages(tablet)};
-    }
-    std::vector<AppPackage> selection;
-    if (words.size() >= 3) {
-        const auto package = tablet.Package(words[2]);
-        if (!package) return {"Unable to find package: " + words[2] + "\n"};
-        selection.push_back(*package);
-    } else {
-        selection = PackagesInManagerOrder(tablet);
-    }
-    std::string out =
-        "Activity Resolver Table:\n  Non-Data Actions:\n      android.intent.action.MAIN:\n"
-        "        a1c3e5f " + selection.front().package + "/.MainActivity filter 9b8d7f1\n\n"
-        "Key Set Manager:\n";
-    for (const auto& package : selection) out += "  [" + package.package + "]\n      Signing KeySets: 57\n";
-    out += "\nPackages:\n";
-    for (const auto& package : selection) out += PackageBlock(tablet, package);
-    if (words.size() < 3) out += HiddenSystemPackages(tablet);
-    out += "\nQueries:\n  system apps queryable: false\n";
-    return {out};
-}
-
 std::string PermissionDenied(const std::string& tool, const std::string& path) { return tool + ": " + path + ": Permission denied\n"; }
 
 bool ShellMayList(const std::string& path) {
@@ -246,12 +68,18 @@ ShellResult Ls(const TabletState& tablet, const std::vector<std::string>& words)
         else paths.push_back(words[i]);
     }
     ShellResult result;
+    const bool toybox = TraitsOf(tablet.profile).toybox;
     const auto line = [&](const std::string& shown, const std::string& file_path) {
         if (!longForm) return shown + "\n";
-        const auto size = tablet.FileSize(file_path);
-        char text[256];
-        std::snprintf(text, sizeof text, "-rw-r--r-- 1 system system %" PRIu64 " %s %s\n", size.value_or(0),
-                      DateTime(tablet.FileTime(file_path), false).c_str(), shown.c_str());
+        const std::uint64_t size = tablet.FileSize(file_path).value_or(0);
+        const std::string when = DateTime(tablet.FileTime(file_path), false);
+        char text[512];
+        // Toolbox has no link count, pads owner and group, and names a file by its last part.
+        if (toybox)
+            std::snprintf(text, sizeof text, "-rw-r--r-- 1 system system %" PRIu64 " %s %s\n", size, when.c_str(), shown.c_str());
+        else
+            std::snprintf(text, sizeof text, "-rw-r--r-- %-8s %-8s %8" PRIu64 " %s %s\n", "system", "system", size, when.c_str(),
+                          shown.substr(shown.rfind('/') + 1).c_str());
         return std::string(text);
     };
     for (const auto& path : paths) {
@@ -276,7 +104,7 @@ ShellResult Ls(const TabletState& tablet, const std::vector<std::string>& words)
         }
         std::string folder = path;
         if (!folder.ends_with('/')) folder += '/';
-        if (longForm) {
+        if (longForm && toybox) {
             std::uint64_t blocks = 0;
             for (const auto& name : names) blocks += (tablet.FileSize(folder + name).value_or(0) + 1023) / 1024;
             result.out += "total " + std::to_string(blocks) + "\n";
@@ -401,23 +229,25 @@ ShellResult PackageManager(TabletState& tablet, const std::vector<std::string>& 
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> ModernProperties(const TabletState& tablet) {
+std::vector<std::pair<std::string, std::string>> TabletProperties(const TabletState& tablet) {
+    const struct {
+        const char *sdk, *build, *patch;
+    } build = tablet.profile == TabletProfile::kLegacy   ? decltype(build){"19", "KOT49H", ""}
+              : tablet.profile == TabletProfile::kNougat ? decltype(build){"25", "NJH47F", "2017-08-05"}
+                                                         : decltype(build){"33", "TP1A.220624.014", "2023-09-01"};
     std::map<std::string, std::string> properties = {
         {"DEVICE_PROVISIONED", "1"},
         {"dalvik.vm.heapsize", "512m"},
         {"persist.sys.locale", "zh-CN"},
         {"persist.sys.timezone", "Asia/Shanghai"},
         {"persist.sys.device_name", tablet.model + " 的平板"},
-        // Some values span lines.
-        {"persist.sys.boot.reason.history", "reboot,1701999000\nreboot,shell,1701990000\nreboot,userrequested,1701900000"},
         {"ro.boot.serialno", tablet.serial},
         {"ro.build.characteristics", "tablet"},
         {"ro.build.fingerprint", tablet.manufacturer + "/" + tablet.product_name + "/" + tablet.device_name + ":" + tablet.android_version +
-                                     "/TP1A.220624.014/V14.0.3:user/release-keys"},
-        {"ro.build.id", "TP1A.220624.014"},
+                                     "/" + build.build + "/V14.0.3:user/release-keys"},
+        {"ro.build.id", build.build},
         {"ro.build.version.release", tablet.android_version},
-        {"ro.build.version.sdk", "33"},
-        {"ro.build.version.security_patch", "2023-09-01"},
+        {"ro.build.version.sdk", build.sdk},
         {"ro.product.brand", tablet.manufacturer},
         {"ro.product.cpu.abi", "arm64-v8a"},
         {"ro.product.device", tablet.device_name},
@@ -427,45 +257,25 @@ std::vector<std::pair<std::string, std::string>> ModernProperties(const TabletSt
         {"ro.serialno", tablet.serial},
         {"sys.boot_completed", "1"},
     };
+    if (*build.patch) properties["ro.build.version.security_patch"] = build.patch;
+    // Newer Androids have values that span lines.
+    if (tablet.profile == TabletProfile::kModern)
+        properties["persist.sys.boot.reason.history"] = "reboot,1701999000\nreboot,shell,1701990000\nreboot,userrequested,1701900000";
     return {properties.begin(), properties.end()};
-}
-
-// Android 4.4's toolbox df: whole units, "Filesystem Size Used Free Blksize", the mount first
-// (as a capture of a 4.4 tablet shows it).
-ShellResult ToolboxDf(const TabletState& tablet) {
-    const auto units = [](std::uint64_t kb) {
-        if (kb >= 1024 * 1024) return std::to_string(kb / (1024 * 1024)) + "G";
-        if (kb >= 1024) return std::to_string(kb / 1024) + "M";
-        return std::to_string(kb) + "K";
-    };
-    std::string out = "Filesystem             Size   Used   Free   Blksize\n";
-    const auto row = [&](const std::string& mount, std::uint64_t total, std::uint64_t free, const char* block) {
-        std::string line = mount;
-        line.resize(std::max<std::size_t>(line.size() + 1, 20), ' ');
-        for (const std::string& cell : {units(total), units(total - free), units(free)}) line += std::string(7 - std::min<std::size_t>(cell.size(), 6), ' ') + cell;
-        out += line + "   " + block + "\n";
-    };
-    row("/dev", 498688, 498656, "4096");
-    row("/mnt/secure", 498688, 498688, "4096");
-    row("/system", 1024 * 1024, 443392, "4096");
-    row("/data", tablet.internal_total_kb, tablet.internal_free_kb, "4096");
-    row("/cache", 564224, 555008, "4096");
-    if (tablet.sd_total_kb > 0) row("/mnt/sdcard", tablet.sd_total_kb, tablet.sd_free_kb, "32768");
-    return {out};
 }
 
 ShellResult RunModernCommand(TabletState& tablet, const std::vector<std::string>& words) {
     const std::string& program = words[0];
-    if (tablet.profile == TabletProfile::kLegacy) {
-        // Android 4.4's toolbox: no stat, head or tail; dd counts whole blocks only.
-        if (program == "stat" || program == "head" || program == "tail") return Fail(program + ": not found\n", 127);
-        if (program == "df") return ToolboxDf(tablet);
-        if (program == "dd")
-            for (const auto& word : words)
-                if (word.starts_with("iflag=") || word.starts_with("status=")) return Fail("dd: unknown operand " + word.substr(0, word.find('=')) + "\n");
-    }
+    const ProfileTraits& traits = TraitsOf(tablet.profile);
+    // Android 4.4's toolbox: no stat, head or tail.
+    if (!traits.toybox && (program == "stat" || program == "head" || program == "tail")) return Fail(program + ": not found\n", 127);
+    // dd counts whole blocks only: toolbox's, and toybox's before Android 10.
+    if (program == "dd" && !traits.dd_byte_flags)
+        for (const auto& word : words)
+            if (word.starts_with("iflag=") || (!traits.toybox && word.starts_with("status=")))
+                return Fail(traits.toybox ? "dd: unknown argument '" + word + "'\n" : "dd: unknown operand " + word.substr(0, word.find('=')) + "\n");
     if (program == "getprop") return GetProp(tablet, words);
-    if (program == "df") return Df(tablet);
+    if (program == "df") return DfOutput(tablet, words.size() == 2 && words[1] == "-h");
     if (program == "pm") return PackageManager(tablet, words, 1);
     if (program == "cmd" && words.size() >= 2 && words[1] == "package") return PackageManager(tablet, words, 2);
     if (program == "dumpsys" && words.size() >= 2 && words[1] == "package") return DumpsysPackage(tablet, words);

@@ -67,9 +67,10 @@ std::string ReadScenarioUsbIds(const std::string& path, SimulatedTabletOptions& 
 std::string LoadScenario(const std::string& path, const std::string& apk_folder, TabletState& tablet) {
     if (!platform::PathExists(path)) return "no scenario file " + path;
     // First: the profile sets its own identity, which the lines below may change.
-    const std::string profile = Value(path, "tablet", "profile", "classic");
-    if (profile == "modern") tablet.UseModernProfile();
-    if (profile == "legacy") tablet.UseLegacyProfile();
+    const std::string profile_name = Value(path, "tablet", "profile", "classic");
+    const auto profile = ProfileNamed(profile_name);
+    if (!profile) return "unknown profile " + profile_name;
+    tablet.UseProfile(*profile);
     tablet.model = Value(path, "tablet", "model", tablet.model);
     tablet.manufacturer = Value(path, "tablet", "manufacturer", tablet.manufacturer);
     tablet.android_version = Value(path, "tablet", "android", tablet.android_version);

@@ -16,8 +16,7 @@ SimulatedTablet::SimulatedTablet(SimulatedTabletOptions options) : options_(std:
     flashing_usb_.product_id = SysfsUsbDevice::kFlashModeProductId;
     flashing_usb_.flashing_mode = true;
     flashing_usb_.product = "SimTab Flashing Mode";
-    if (options_.profile == TabletProfile::kModern) state_.UseModernProfile();
-    if (options_.profile == TabletProfile::kLegacy) state_.UseLegacyProfile();
+    state_.UseProfile(options_.profile);
 }
 
 SimulatedTablet::~SimulatedTablet() {

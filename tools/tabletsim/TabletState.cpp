@@ -50,34 +50,46 @@ StoredFile FillerApk(const AppPackage& package) {
 
 TabletState::TabletState() = default;
 
-void TabletState::UseModernProfile() {
+void TabletState::UseProfile(TabletProfile chosen) {
     std::lock_guard guard(lock_);
-    profile = TabletProfile::kModern;
-    product_name = device_name = "pad11";
-    model = "Ruroz Pad 11";
-    android_version = "13";
-    kernel_version = "5.10.168-android13-4-00001-g2a4f";
-    internal_total_kb = 115232964;
-    internal_free_kb = 85728348;
-    sd_total_kb = 0;
-    sd_free_kb = 0;
-}
-
-void TabletState::UseLegacyProfile() {
-    std::lock_guard guard(lock_);
-    profile = TabletProfile::kLegacy;
-    product_name = device_name = "simtab7l";
-    model = "SimTab 7 Lite";
-    android_version = "4.4.2";
-    kernel_version = "3.4.39";
-    internal_total_kb = 5 * 1024 * 1024;
-    internal_free_kb = 3 * 1024 * 1024;
-    sd_total_kb = 27 * 1024 * 1024;
-    sd_free_kb = 25 * 1024 * 1024;
+    profile = chosen;
+    switch (chosen) {
+        case TabletProfile::kClassic: break;
+        case TabletProfile::kLegacy:
+            product_name = device_name = "simtab7l";
+            model = "SimTab 7 Lite";
+            internal_total_kb = 5 * 1024 * 1024;
+            internal_free_kb = 3 * 1024 * 1024;
+            sd_total_kb = 27 * 1024 * 1024;
+            sd_free_kb = 25 * 1024 * 1024;
+            break;
+        case TabletProfile::kNougat:
+            product_name = device_name = "simtab10n";
+            model = "SimTab 10 N";
+            android_version = "7.1.2";
+            kernel_version = "3.18.71-perf+";
+            internal_total_kb = 25667204;
+            internal_free_kb = 17493216;
+            sd_total_kb = 31154688;
+            sd_free_kb = 28705792;
+            break;
+        case TabletProfile::kModern:
+            product_name = device_name = "pad11";
+            model = "Ruroz Pad 11";
+            android_version = "13";
+            kernel_version = "5.10.168-android13-4-00001-g2a4f";
+            internal_total_kb = 115232964;
+            internal_free_kb = 85728348;
+            sd_total_kb = 0;
+            sd_free_kb = 0;
+            break;
+    }
 }
 
 void TabletState::PlaceApkFiles(const AppPackage& package) {
+    std::string previous_folder;
     if (const auto old = code_paths_.find(package.package); old != code_paths_.end()) {
+        previous_folder = old->second;
         std::erase_if(files_, [&](const auto& file) { return file.first == old->second || file.first.starts_with(old->second + "/"); });
         code_paths_.erase(old);
     }
@@ -99,6 +111,10 @@ void TabletState::PlaceApkFiles(const AppPackage& package) {
     if (package.system) {
         folder = "/system/app/" + SystemAppName(package.package);
         base = folder + "/" + SystemAppName(package.package) + ".apk";
+    } else if (profile == TabletProfile::kNougat) {
+        // Android 5-7: "/data/app/<package>-1/", a reinstall alternating with "-2".
+        folder = std::string(kAppFolder) + package.package + (previous_folder.ends_with("-1") ? "-2" : "-1");
+        base = folder + "/base.apk";
     } else {
         folder = std::string(kAppFolder) + "~~" + RandomFolderName(package.package, generation) + "/" + package.package + "-" +
                  RandomFolderName(package.package, generation + 0x9E37u);

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "tools/tabletsim/StoredFile.h"
+#include "tools/tabletsim/TabletProfile.h"
 
 namespace tabletsim {
 
 inline constexpr const char* kCompanionPackage = "com.diduvadu.socket";
 inline constexpr const char* kCompanionService = "com.diduvadu.socket/.ZUZAService";
-
-// What the tablet imitates: the Android 4.4 device with the companion service (no adb
-// features, six shell commands), or a current Android tablet as adb 29 meets it (shell v2,
-// cmd, streamed install, toybox output, randomised APK folders) whose companion never runs.
-// kClassic: the described Android 4.4 tablet with the companion; kLegacy: an Android 4.4 tablet
-// served by adb alone (toolbox shell in a pty, no shell_v2, no exec:); kModern: a current one.
-enum class TabletProfile { kClassic, kLegacy, kModern };
 
 // A shell command's result; a legacy shell mixes `err` into its output and carries no code.
 struct ShellResult {
@@ -46,7 +40,7 @@ struct AppPackage {
     // modern profile's dumpsys lists that copy under "Hidden system packages:"); empty: none.
     std::string factory_version_name;
     std::uint32_t factory_version_code = 0;
-    // Split APKs beside the base one ("config.xhdpi" → bytes); the modern profile only.
+    // Split APKs beside the base one ("config.xhdpi" → bytes); Android 5 and later.
     std::vector<std::pair<std::string, std::string>> splits;
 };
 
@@ -93,10 +87,8 @@ public:
     std::uint32_t internal_total_kb = 13 * 1024 * 1024, internal_free_kb = 9 * 1024 * 1024;
     std::uint32_t sd_total_kb = 30 * 1024 * 1024, sd_free_kb = 21 * 1024 * 1024;
 
-    // Turns this state into a current Android tablet's (identity, figures, profile).
-    void UseModernProfile();
-    // Turns it into an Android 4.4 tablet's without the companion.
-    void UseLegacyProfile();
+    // Turns this state into the profile's tablet (identity, figures); before packages are added.
+    void UseProfile(TabletProfile chosen);
 
     void AddPackage(AppPackage package);
     std::vector<AppPackage> Packages() const;
@@ -104,7 +96,7 @@ public:
     // The package's APK files on the tablet, base first, then its splits; none for a system
     // app of the classic profile, which keeps no file.
     std::vector<std::string> ApkPaths(const std::string& package) const;
-    // Where its APKs live: the folder of the modern profile, the APK itself on the classic one.
+    // Where its APKs live: its folder from Android 5, the APK itself before.
     std::string CodePath(const std::string& package) const;
     void PutFile(const std::string& path, std::string content);
     // `ls <folder>` answers exactly this text (any lines, CR LF, error texts); none: the real list.
@@ -171,7 +163,7 @@ private:
     std::map<std::string, std::string> custom_replies_;
     std::vector<std::string> companion_requests_;
     bool companion_running_ = false;
-    unsigned install_generation_ = 0;  // every modern install gets new random folders
+    unsigned install_generation_ = 0;  // every install from Android 5 gets a new folder
     struct InstallSession {
         bool replace = false;
         std::vector<std::pair<std::string, std::string>> files;  // name → bytes

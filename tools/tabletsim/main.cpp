@@ -1,5 +1,5 @@
 // The simulated tablet as a program, for the demo and for trying the suite by hand.
-//   tabletsim [--scenario FILE] [--apk-dir DIR] [--sysfs-root DIR] [--adb-port N] [--profile classic|modern]
+//   tabletsim [--scenario FILE] [--apk-dir DIR] [--sysfs-root DIR] [--adb-port N] [--profile classic|legacy|nougat|modern]
 // It attaches to the adb server (ANDROID_ADB_SERVER_PORT, else 5037) and reads commands on
 // its standard input until "quit" (or, without input, until it is interrupted).
 #include <pthread.h>
@@ -72,11 +72,8 @@ int main(int argc, char** argv) {
         else if (flag == "--apk-dir") apk_folder = argv[i + 1];
         else if (flag == "--sysfs-root") options.sysfs_root = argv[i + 1];
         else if (flag == "--adb-port") options.adb_server_port = std::atoi(argv[i + 1]);
-        else if (flag == "--profile" && (std::string(argv[i + 1]) == "modern" || std::string(argv[i + 1]) == "legacy" ||
-                                          std::string(argv[i + 1]) == "classic"))
-            options.profile = std::string(argv[i + 1]) == "modern"   ? tabletsim::TabletProfile::kModern
-                              : std::string(argv[i + 1]) == "legacy" ? tabletsim::TabletProfile::kLegacy
-                                                                     : tabletsim::TabletProfile::kClassic;
+        else if (flag == "--profile" && tabletsim::ProfileNamed(argv[i + 1]))
+            options.profile = *tabletsim::ProfileNamed(argv[i + 1]);
         else {
             std::cerr << "unknown option " << flag << "\n";
             return 2;
