@@ -22,7 +22,8 @@ run: configure
 	$(BUILD)/bin/RiderIruv
 
 # RiderIruv against the demo tablet (a simulated tablet with a dozen apps) on your adb server;
-# DEMO_PROFILE=modern for a current Android tablet without the companion, legacy for an Android 4.4 one.
+# DEMO_PROFILE=modern for a current Android tablet without the companion, nougat for an Android 7
+# one, legacy for an Android 4.4 one.
 demo: configure
 	cmake --build $(BUILD) --target program_folder tabletsim_program test_apks storeserver_program downloadqueue
 	DEMO_PROFILE=$(DEMO_PROFILE) scripts/demo-tablet $(BUILD)

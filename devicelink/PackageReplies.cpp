@@ -1,6 +1,7 @@
 #include "devicelink/PackageReplies.h"
 
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/TextCodec.h"
 
@@ -101,6 +102,36 @@ std::map<std::string, FileFacts> ReadStatLines(std::string_view output) {
             size.empty() || time.empty())
             continue;
         facts[std::string(line.substr(second + 1))] = {std::strtoull(size.c_str(), nullptr, 10), std::strtoll(time.c_str(), nullptr, 10)};
+    }
+    return facts;
+}
+
+std::map<std::string, FileFacts> ReadLsLongLines(std::string_view output) {
+    std::map<std::string, FileFacts> facts;
+    while (!output.empty()) {
+        std::string_view line = WithoutCr(platform::TakeLine(output));
+        if (!line.starts_with('-')) continue;  // folders, links, "total", errors
+        // The size is the field before the date, wherever the owner columns end.
+        std::string_view previous;
+        while (!line.empty()) {
+            const std::size_t end = std::min(line.find(' '), line.size());
+            const std::string_view field = line.substr(0, end);
+            line = TrimmedStart(line.substr(end));
+            std::tm parts{};
+            const std::string date(field);
+            if (field.size() == 10 && field[4] == '-' && field[7] == '-' && std::sscanf(date.c_str(), "%4d-%2d-%2d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday) == 3) {
+                const std::string time(line.substr(0, line.find(' ')));
+                if (std::sscanf(time.c_str(), "%2d:%2d", &parts.tm_hour, &parts.tm_min) != 2 || line.size() <= time.size() + 1 ||
+                    previous.empty() || previous.find_first_not_of("0123456789") != std::string_view::npos)
+                    break;
+                parts.tm_year -= 1900;
+                parts.tm_mon -= 1;
+                facts[std::string(line.substr(time.size() + 1))] = {std::strtoull(std::string(previous).c_str(), nullptr, 10),
+                                                                    static_cast<std::int64_t>(timegm(&parts))};
+                break;
+            }
+            previous = field;
+        }
     }
     return facts;
 }

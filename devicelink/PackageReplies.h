@@ -33,6 +33,11 @@ struct FileFacts {
 };
 std::map<std::string, FileFacts> ReadStatLines(std::string_view output);
 
+// `ls -l <files>` lines of regular files, toybox ("-rw-r--r-- 1 system system SIZE YYYY-MM-DD
+// HH:MM path") or toolbox (no link count, the name's last part only): name as listed → (size,
+// modification time to the minute, read as UTC).
+std::map<std::string, FileFacts> ReadLsLongLines(std::string_view output);
+
 // A word as the tablet's shell reads it back: in single quotes, a quote as '\''.
 std::string TabletShellQuoted(std::string_view word);
 

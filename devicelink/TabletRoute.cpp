@@ -20,6 +20,30 @@ constexpr int kRequestFailed = 1, kReplyNotLoaded = 2, kWalkStopped = 3;
 constexpr std::size_t kPathsPerStat = 24;
 constexpr std::size_t kPathsPerSyncStat = 100;
 
+// The files of `all` that `facts` does not size yet.
+std::vector<std::string> Unsized(const std::vector<std::string>& all, const std::map<std::string, FileFacts>& facts) {
+    std::vector<std::string> unsized;
+    for (const auto& file : all)
+        if (!facts.count(file)) unsized.push_back(file);
+    return unsized;
+}
+
+// `ls -l` names a file by its whole path (toybox) or its last part (toolbox): a last part
+// counts when no other file of the batch has it.
+void TakeListedFacts(const std::vector<std::string>& batch, const std::map<std::string, FileFacts>& listed, std::map<std::string, FileFacts>& facts) {
+    const auto last_part = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    for (const auto& file : batch) {
+        if (const auto whole = listed.find(file); whole != listed.end()) {
+            facts[file] = whole->second;
+            continue;
+        }
+        const std::string name = last_part(file);
+        const auto part = listed.find(name);
+        if (part != listed.end() && std::count_if(batch.begin(), batch.end(), [&](const std::string& other) { return last_part(other) == name; }) == 1)
+            facts[file] = part->second;
+    }
+}
+
 }  // namespace
 
 bool CompanionRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& each) {
@@ -78,11 +102,19 @@ bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& 
         if (!stat.reply.okay) return false;
         facts.merge(ReadStatLines(stat.output));
     }
-    // A tablet without stat (Android before 6) tells sizes through the sync protocol, which every
-    // Android has: no size is a silent 0.
-    std::vector<std::string> unsized;
-    for (const auto& file : every_file)
-        if (!facts.count(file)) unsized.push_back(file);
+    // A tablet without stat (Android before 6) tells sizes by `ls -l`; what that leaves comes
+    // through the sync protocol, which every Android has: no size is a silent 0.
+    const std::vector<std::string> unstated = Unsized(every_file, facts);
+    for (std::size_t at = 0; at < unstated.size(); at += kPathsPerStat) {
+        const std::vector<std::string> batch(unstated.begin() + static_cast<std::ptrdiff_t>(at),
+                                             unstated.begin() + static_cast<std::ptrdiff_t>(std::min(unstated.size(), at + kPathsPerStat)));
+        std::string command = "ls -l";
+        for (const auto& file : batch) command += " " + TabletShellQuoted(file);
+        const ShellReply listed_long = Shell(command);
+        if (!listed_long.reply.okay) return false;
+        TakeListedFacts(batch, ReadLsLongLines(listed_long.output), facts);
+    }
+    const std::vector<std::string> unsized = Unsized(every_file, facts);
     // A batch a connection, as each connection has one deadline.
     for (std::size_t at = 0; at < unsized.size(); at += kPathsPerSyncStat) {
         const std::vector<std::string> batch(unsized.begin() + static_cast<std::ptrdiff_t>(at),
@@ -142,18 +174,40 @@ ShellReply AdbOnlyRoute::Shell(const std::string& command) {
 
 std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
     const auto features = Features();
-    if (!features) return std::nullopt;
+    if (!features || length == 0 || length > kMaxRangeBytes) return std::nullopt;
+    std::optional<std::string> bytes;
     if (HasAdbFeature(*features, "shell_v2") || HasAdbFeature(*features, "cmd")) {
-        // Android 7+: toybox dd reads the bytes themselves, and exec: carries them as they are.
-        const auto bytes = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=65536 skip=" + std::to_string(offset) +
-                                                   " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null");
-        if (!bytes || bytes->size() != length) return std::nullopt;
-        return bytes;
+        // exec: carries dd's bytes as they are; toybox dd reads exact bytes from Android 10.
+        if (dd_byte_flags_ != ByteFlags::kRefused) {
+            bytes = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=65536 skip=" + std::to_string(offset) +
+                                            " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null");
+            if (bytes && bytes->size() == length) {
+                dd_byte_flags_ = ByteFlags::kKnown;
+                return bytes;
+            }
+            if (dd_byte_flags_ == ByteFlags::kKnown) return std::nullopt;  // the file is shorter
+        }
+        bytes = ReadBlocksThroughExec(path, offset, length);
+        if (bytes && bytes->size() == length) dd_byte_flags_ = ByteFlags::kRefused;
+    } else {
+        // Older: the shell's pty would mangle binary output, so dd writes a file instead.
+        bytes = ReadBlocksThroughScratchFile(path, offset, length);
     }
-    // Older: toolbox dd counts whole blocks only, and the shell's pty would mangle binary
-    // output. The blocks around the range go into a file of the shell user's, which comes over
-    // the sync protocol; the range is cut out here.
-    if (length == 0 || length > kMaxRangeBytes) return std::nullopt;
+    if (!bytes) bytes = ReadThroughWholePull(path, offset, length);
+    if (!bytes || bytes->size() != length) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> AdbOnlyRoute::ReadBlocksThroughExec(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    const std::uint64_t first = offset / kRangeBlockBytes, last = (offset + length + kRangeBlockBytes - 1) / kRangeBlockBytes;
+    const auto blocks = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=" + std::to_string(kRangeBlockBytes) +
+                                                " skip=" + std::to_string(first) + " count=" + std::to_string(last - first) + " 2>/dev/null");
+    if (!blocks || blocks->empty()) return std::nullopt;
+    const std::uint64_t skip = offset - first * kRangeBlockBytes;
+    return blocks->size() < skip + length ? std::string() : blocks->substr(skip, length);
+}
+
+std::optional<std::string> AdbOnlyRoute::ReadBlocksThroughScratchFile(const std::string& path, std::uint64_t offset, std::uint64_t length) {
     const std::uint64_t first = offset / kRangeBlockBytes, last = (offset + length + kRangeBlockBytes - 1) / kRangeBlockBytes;
     static std::atomic<unsigned> next_scratch{0};  // one name per read of this program
     const std::string scratch = std::string(kScratchFolder) + "davira-range-" + std::to_string(platform::CurrentProcessId()) + "-" +
@@ -162,9 +216,21 @@ std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, 
           " count=" + std::to_string(last - first));
     const auto blocks = host_.PullFile(serial_, scratch, (last - first) * kRangeBlockBytes);
     Shell("rm " + scratch);
+    if (!blocks || blocks->empty()) return std::nullopt;
     const std::uint64_t skip = offset - first * kRangeBlockBytes;
-    if (!blocks || blocks->size() < skip + length) return std::nullopt;
-    return blocks->substr(skip, length);
+    return blocks->size() < skip + length ? std::string() : blocks->substr(skip, length);
+}
+
+std::optional<std::string> AdbOnlyRoute::ReadThroughWholePull(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    std::lock_guard guard(pulled_lock_);
+    if (pulled_path_ != path) {
+        auto whole = host_.PullFile(serial_, path, kMaxWholePullBytes);
+        if (!whole) return std::nullopt;
+        pulled_path_ = path;
+        pulled_bytes_ = std::move(*whole);
+    }
+    if (offset + length > pulled_bytes_.size()) return std::string();
+    return pulled_bytes_.substr(offset, length);
 }
 
 int AdbOnlyRoute::GetDeviceInfo(DeviceDetails& details) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,16 +57,19 @@ public:
     explicit AdbOnlyRoute(std::string serial, AdbHostClient host = AdbHostClient()) : serial_(std::move(serial)), host_(host) {}
     int GetDeviceInfo(DeviceDetails& details) override;
     int GetStorageInfo(StorageFigures& figures) override;
-    // From `pm list packages -f`, `dumpsys package packages` and `stat` of the APK files (a few
-    // requests for the whole list): names, versions, sizes and paths; the label is the package
-    // name until the APK is read.
+    // From `pm list packages -f`, `dumpsys package packages` and the APK files' sizes (`stat`,
+    // else `ls -l`, else the sync protocol: a few requests for the whole list): names, versions,
+    // sizes and paths; the label is the package name until the APK is read.
     bool ListApps(bool system, const std::function<bool(AppEntry&&)>& each) override;
     std::optional<std::string> SimpleAppList() override;
-    // The tablet's own dd: through "exec:" where toybox has it (Android 7+), else in whole blocks
-    // into a scratch file pulled over the sync protocol.
+    // The tablet's own dd through "exec:" where it is binary-safe (Android 5+ with shell_v2 or
+    // cmd): byte-exact where dd knows iflag (Android 10+), else in whole blocks cut here. Before
+    // Android 7: whole blocks into a scratch file pulled over the sync protocol. Last, a pull of
+    // the whole file when it is small enough, kept for the next ranges of the same file.
     std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) override;
     static constexpr std::uint64_t kRangeBlockBytes = 512;
     static constexpr std::uint64_t kMaxRangeBytes = 64u << 20;
+    static constexpr std::size_t kMaxWholePullBytes = 32u << 20;
     static constexpr const char* kScratchFolder = "/data/local/tmp/";
     bool ViaCompanion() const override { return false; }
     const std::string& Serial() const { return serial_; }
@@ -75,11 +78,20 @@ private:
     ShellReply Shell(const std::string& command);
     // The tablet's adb features, asked once; a route is shared by the pages' threads.
     std::optional<std::string> Features();
+    // The range by one way: nothing when that way gave nothing, a shorter text when the file
+    // ends before the range does.
+    std::optional<std::string> ReadBlocksThroughExec(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    std::optional<std::string> ReadBlocksThroughScratchFile(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    std::optional<std::string> ReadThroughWholePull(const std::string& path, std::uint64_t offset, std::uint64_t length);
 
     std::string serial_;
     AdbHostClient host_;
     std::mutex features_lock_;
     std::optional<std::string> features_;  // guarded by features_lock_
+    enum class ByteFlags { kUnknown, kKnown, kRefused };
+    std::atomic<ByteFlags> dd_byte_flags_{ByteFlags::kUnknown};  // learnt from the first range
+    std::mutex pulled_lock_;
+    std::string pulled_path_, pulled_bytes_;  // the last whole file pulled; guarded by pulled_lock_
 };
 
 // The route of the current connection: the one the home page chose, else the companion's.

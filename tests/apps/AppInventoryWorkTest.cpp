@@ -28,9 +28,10 @@ public:
         (kind == AppInventoryWork::kUser ? user : system) = std::move(rows);
         ++loads;
     }
-    void LooksRead(int, const std::string& package, const std::string& label, QImage) override {
+    void LooksRead(int, const std::string& package, const std::string& label, QImage icon) override {
         std::lock_guard guard(lock);
         labels.push_back(package + "=" + label);
+        if (!icon.isNull()) with_icons.push_back(package);
     }
     void UninstallStatus(const std::string& package, int text, bool failure) override {
         std::lock_guard guard(lock);
@@ -51,7 +52,7 @@ public:
 
     std::mutex lock;
     std::vector<AppRow> user, system;
-    std::vector<std::string> labels, statuses, uninstalled;
+    std::vector<std::string> labels, with_icons, statuses, uninstalled;
     int loads = 0;
     std::atomic<int> uninstalls_done{0}, simple_lists{0};
 };
@@ -123,14 +124,19 @@ TEST_F(AppInventoryWorkTest, TheListsTheirLooksAndTheStoresListComeWithoutAWindo
     EXPECT_NE(work.AppsSimpleList().find("com.ruroz.notes"), std::string::npos);
 }
 
-// The same on Android 4.4 without its companion: names, sizes and the labels read from the APKs
-// through whole blocks and the sync protocol.
-class LegacyAppInventoryWorkTest : public AppInventoryWorkTest {
+// The same on Android 4.4 and 7 without the companion: names, sizes, the labels and icons read
+// from the APKs through whole blocks (exec: or a scratch file and the sync protocol), and an
+// uninstall.
+class OlderAndroidAppInventoryWorkTest : public AppInventoryWorkTest, public ::testing::WithParamInterface<tabletsim::TabletProfile> {
 protected:
-    LegacyAppInventoryWorkTest() : AppInventoryWorkTest(tabletsim::TabletProfile::kLegacy) {}
+    OlderAndroidAppInventoryWorkTest() : AppInventoryWorkTest(GetParam()) {}
 };
 
-TEST_F(LegacyAppInventoryWorkTest, TheListsAndTheirLooksComeFromAnAndroid44Tablet) {
+INSTANTIATE_TEST_SUITE_P(WithoutTheCompanion, OlderAndroidAppInventoryWorkTest,
+                         ::testing::Values(tabletsim::TabletProfile::kLegacy, tabletsim::TabletProfile::kNougat),
+                         [](const ::testing::TestParamInfo<tabletsim::TabletProfile>& tested) { return std::string(tabletsim::TraitsOf(tested.param).name); });
+
+TEST_P(OlderAndroidAppInventoryWorkTest, TheListsAndTheirLooksCome) {
     AppInventoryWork work(view, 50, 2000);
     work.RequestListReload(AppInventoryWork::kBoth);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Read(view.loads) >= 2; }, 20000));
@@ -140,6 +146,16 @@ TEST_F(LegacyAppInventoryWorkTest, TheListsAndTheirLooksComeFromAnAndroid44Table
     ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Read(view.labels).size() >= 3; }, 20000));
     const auto labels = view.Read(view.labels);
     EXPECT_NE(std::find(labels.begin(), labels.end(), "com.ruroz.notes=Notes"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "com.example.maps=Maps"), labels.end());
+    auto icons = view.Read(view.with_icons);
+    std::sort(icons.begin(), icons.end());
+    EXPECT_EQ(icons, (std::vector<std::string>{"com.android.settings", "com.example.maps", "com.ruroz.notes"}));
+
+    EXPECT_TRUE(work.QueueUninstall("com.ruroz.notes"));
+    work.StartUninstalls();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.uninstalls_done > 0; }, 20000));
+    EXPECT_EQ(view.Read(view.uninstalled), (std::vector<std::string>{"com.ruroz.notes"}));
+    EXPECT_FALSE(tablet.State().Package("com.ruroz.notes"));
 }
 
 // A queued uninstall is said, done and reported; one queued twice runs once.

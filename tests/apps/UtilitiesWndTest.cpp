@@ -244,36 +244,45 @@ TEST_F(ToolsPageTest, BackupAndRestoreOnACurrentAndroid) {
     devicelink::SetTabletRoute(nullptr);
 }
 
-// Android 4.4 without the companion (no shell_v2, a pty shell, one file an app): backup and
-// restore round-trip byte for byte.
-TEST_F(ToolsPageTest, BackupAndRestoreOnAnAndroid44TabletWithoutItsCompanion) {
-    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kLegacy);
-    const auto read = [](const std::string& name) { return testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + name); };
-    for (const auto& [package, file] : {std::pair{"com.example.demo", "demo.apk"}, std::pair{"com.ruroz.notes", "notes.apk"}}) {
-        tabletsim::AppPackage app;
-        app.package = package;
-        app.apk_bytes = read(file);
-        tablet->State().AddPackage(app);
-    }
-    ASSERT_TRUE(tablet->Start());
-    ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
-    ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
-    devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(tablet->Serial()));  // as the home page chooses it
+// Android 4.4 (no shell_v2, a pty shell, one file an app) and Android 7 (split APKs in
+// /data/app/<package>-1/) without the companion: backup and restore round-trip byte for byte.
+TEST_F(ToolsPageTest, BackupAndRestoreOnOlderAndroidsWithoutTheCompanion) {
+    for (const auto profile : {tabletsim::TabletProfile::kLegacy, tabletsim::TabletProfile::kNougat}) {
+        SCOPED_TRACE(tabletsim::TraitsOf(profile).name);
+        std::filesystem::remove_all(BackupFolder());
+        auto tablet = rig.Tablet("1-1", false, profile);
+        const auto read = [](const std::string& name) { return testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + name); };
+        tabletsim::AppPackage notes;
+        notes.package = "com.ruroz.notes";
+        notes.apk_bytes = read("notes.apk");
+        tablet->State().AddPackage(notes);
+        const bool splits = profile != tabletsim::TabletProfile::kLegacy;
+        tabletsim::AppPackage maps;
+        maps.package = "com.example.maps";
+        maps.apk_bytes = read("maps.apk");
+        if (splits) maps.splits = {{"config.xhdpi", read("modern/split_config.xhdpi.apk")}};
+        tablet->State().AddPackage(maps);
+        ASSERT_TRUE(tablet->Start());
+        ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+        ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
+        devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(tablet->Serial()));  // as the home page chooses it
 
-    EXPECT_EQ(RunOperation(CUtilitiesWnd::kCmdBackup).text, "应用备份操作已经成功完成");
-    EXPECT_EQ(Files(BackupFolder()), (std::vector<std::string>{"com.example.demo.apk", "com.ruroz.notes.apk"}));
-    EXPECT_TRUE(testsupport::ReadFile(BackupFolder() + "com.ruroz.notes.apk") == read("notes.apk"));
+        EXPECT_EQ(RunOperation(CUtilitiesWnd::kCmdBackup).text, "应用备份操作已经成功完成");
+        EXPECT_EQ(Files(BackupFolder()), splits ? (std::vector<std::string>{"base.apk", "com.example.maps", "com.ruroz.notes.apk", "split_config.xhdpi.apk"})
+                                                : (std::vector<std::string>{"com.example.maps.apk", "com.ruroz.notes.apk"}));
+        EXPECT_TRUE(testsupport::ReadFile(BackupFolder() + "com.ruroz.notes.apk") == read("notes.apk"));
 
-    tablet->State().Uninstall("com.example.demo");
-    tablet->State().Uninstall("com.ruroz.notes");
-    const BoxOutcome restored = RunOperation(CUtilitiesWnd::kCmdRestore);
-    EXPECT_TRUE(restored.finished && !restored.failed) << restored.text;
-    for (const auto& [package, file] : {std::pair{"com.example.demo", "demo.apk"}, std::pair{"com.ruroz.notes", "notes.apk"}}) {
-        const auto paths = tablet->State().ApkPaths(package);
-        ASSERT_EQ(paths.size(), 1u) << package;
-        EXPECT_TRUE(tablet->State().File(paths[0]) == read(file)) << package;
+        tablet->State().Uninstall("com.example.maps");
+        tablet->State().Uninstall("com.ruroz.notes");
+        const BoxOutcome restored = RunOperation(CUtilitiesWnd::kCmdRestore);
+        EXPECT_TRUE(restored.finished && !restored.failed) << restored.text;
+        for (const auto& [package, file] : {std::pair{"com.example.maps", "maps.apk"}, std::pair{"com.ruroz.notes", "notes.apk"}}) {
+            const auto paths = tablet->State().ApkPaths(package);
+            ASSERT_EQ(paths.size(), splits && file == std::string("maps.apk") ? 2u : 1u) << package;
+            EXPECT_TRUE(tablet->State().File(paths[0]) == read(file)) << package;
+        }
+        devicelink::SetTabletRoute(nullptr);
     }
-    devicelink::SetTabletRoute(nullptr);
 }
 
 TEST_F(ToolsPageTest, RecoveryReboot) {

@@ -55,4 +55,23 @@ TEST(PackageRepliesTest, StatLinesAndShellQuoting) {
     EXPECT_EQ(devicelink::TabletShellQuoted("it's"), R"('it'\''s')");
 }
 
+// Both layouts of `ls -l`: toybox (link count, whole path) and toolbox (none, last part only);
+// folders, links, totals and errors are no files.
+TEST(PackageRepliesTest, LongListings) {
+    const auto facts = devicelink::ReadLsLongLines(
+        "total 2920\n"
+        "-rw-r--r-- 1 system system 2989568 2017-09-14 10:12 /data/app/com.a-1/base.apk\n"
+        "-rw-r--r-- system   system    1234567 2014-03-11 09:15 com.b-1.apk\r\n"
+        "-rw-r--r-- root     root          12 2014-03-11 09:15 a name with blanks.apk\n"
+        "drwxr-xr-x system   system            2014-03-11 09:15 lib\n"
+        "lrwxrwxrwx 1 root root 21 2017-09-14 10:12 /sdcard -> /storage/self/primary\n"
+        "ls: /data/app/x.apk: No such file or directory\n"
+        "-rw-r--r-- 1 system system many 2017-09-14 10:12 /bad\n");
+    ASSERT_EQ(facts.size(), 3u);
+    EXPECT_EQ(facts.at("/data/app/com.a-1/base.apk").size, 2989568u);
+    EXPECT_EQ(facts.at("/data/app/com.a-1/base.apk").modified, 1505383920);  // 2017-09-14 10:12 UTC
+    EXPECT_EQ(facts.at("com.b-1.apk").size, 1234567u);
+    EXPECT_EQ(facts.at("a name with blanks.apk").size, 12u);
+}
+
 }  // namespace

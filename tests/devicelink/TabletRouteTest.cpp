@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,16 @@
 
 namespace {
 
-// The adb-only route against a simulated tablet through the real adb: a current one, or (the
-// legacy fixture) an Android 4.4 one.
-class TabletRouteTest : public ::testing::Test {
+using tabletsim::TabletProfile;
+
+std::string TestApk(const std::string& name) { return testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + name); }
+
+// The adb-only route through the real adb against a simulated Android 4.4, 7 and 13 tablet,
+// each with one plain user app; from Android 5 on also one with two split APKs.
+class TabletRouteTest : public ::testing::TestWithParam<TabletProfile> {
 protected:
-    explicit TabletRouteTest(tabletsim::TabletProfile profile = tabletsim::TabletProfile::kModern) : tablet(Options(adb.ServerPort(), profile)) {}
-    static tabletsim::SimulatedTabletOptions Options(int port, tabletsim::TabletProfile profile) {
+    TabletRouteTest() : tablet(Options(adb.ServerPort(), GetParam())) {}
+    static tabletsim::SimulatedTabletOptions Options(int port, TabletProfile profile) {
         tabletsim::SimulatedTabletOptions options;
         options.adb_server_port = port;
         options.profile = profile;
@@ -23,53 +28,117 @@ protected:
     }
     void SetUp() override {
         tabletsim::AppPackage notes;
-        notes.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk");
+        notes.apk_bytes = TestApk("notes.apk");
         notes.package = "com.ruroz.notes";
+        notes.version_name = "1.0";
+        notes.version_code = 3;
         tablet.State().AddPackage(notes);
+        if (HasSplits()) {
+            tabletsim::AppPackage maps;
+            maps.apk_bytes = TestApk("maps.apk");
+            maps.package = "com.example.maps";
+            maps.splits = {{"config.xhdpi", TestApk("modern/split_config.xhdpi.apk")}, {"config.arm64_v8a", TestApk("modern/split_config.arm64_v8a.apk")}};
+            tablet.State().AddPackage(maps);
+        }
         ASSERT_TRUE(tablet.Start());
         ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
     }
-    std::vector<devicelink::AppEntry> UserApps() {
+    bool HasSplits() const { return GetParam() != TabletProfile::kLegacy; }
+    std::vector<devicelink::AppEntry> Apps(bool system) {
         devicelink::AdbOnlyRoute route(tablet.Serial());
         std::vector<devicelink::AppEntry> apps;
-        EXPECT_TRUE(route.ListApps(false, [&](devicelink::AppEntry&& entry) {
+        EXPECT_TRUE(route.ListApps(system, [&](devicelink::AppEntry&& entry) {
             apps.push_back(std::move(entry));
             return true;
         }));
+        std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.packageName < b.packageName; });
         return apps;
+    }
+    bool ShellRan(const std::string& start) {
+        const auto commands = tablet.State().ShellCommands();
+        return std::any_of(commands.begin(), commands.end(), [&](const std::string& command) { return command.starts_with(start); });
     }
 
     testsupport::RealAdb adb;
     tabletsim::SimulatedTablet tablet;
 };
 
-// Sizes come from stat where the tablet has it, else from the sync protocol; never a silent 0.
-TEST_F(TabletRouteTest, SizesWithAndWithoutStat) {
-    const std::uint64_t apk_size = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk").size();
-    for (const bool without_stat : {false, true}) {
-        tabletsim::TabletFaults faults;
-        if (without_stat) faults.program_replies["stat"] = {"", "/system/bin/sh: stat: not found\n", 127};
-        tablet.State().SetFaults(faults);
-        const auto apps = UserApps();
-        ASSERT_EQ(apps.size(), 1u) << without_stat;
-        EXPECT_EQ(apps[0].packageName, "com.ruroz.notes");
-        EXPECT_EQ(apps[0].size, apk_size) << without_stat;
-        EXPECT_EQ(apps[0].baseSize, apk_size) << without_stat;
-        EXPECT_GT(apps[0].modified, 0) << without_stat;
+INSTANTIATE_TEST_SUITE_P(EveryAndroid, TabletRouteTest, ::testing::Values(TabletProfile::kLegacy, TabletProfile::kNougat, TabletProfile::kModern),
+                         [](const ::testing::TestParamInfo<TabletProfile>& tested) { return std::string(tabletsim::TraitsOf(tested.param).name); });
+
+// The device, its storage, and its apps with versions, real sizes and every APK file, whatever
+// the tablet's tools and adb features.
+TEST_P(TabletRouteTest, EveryQuestionIsAnswered) {
+    devicelink::AdbOnlyRoute route(tablet.Serial());
+    devicelink::DeviceDetails details;
+    ASSERT_EQ(route.GetDeviceInfo(details), 0);
+    EXPECT_EQ(details.mode, tablet.State().model);
+    EXPECT_EQ(details.android_version, tablet.State().android_version);
+    EXPECT_EQ(details.kernel_version, tablet.State().kernel_version);  // no CR left over from a pty
+    devicelink::StorageFigures figures;
+    ASSERT_EQ(route.GetStorageInfo(figures), 0);
+    EXPECT_EQ(figures.internal_total, tablet.State().internal_total_kb);
+    EXPECT_EQ(figures.internal_free, tablet.State().internal_free_kb);
+    if (tablet.State().sd_total_kb > 0) {  // else the shared storage stands for the card
+        EXPECT_EQ(figures.sd_total, tablet.State().sd_total_kb);
+    }
+    EXPECT_FALSE(figures.internal_unknown);
+
+    const auto apps = Apps(false);
+    ASSERT_EQ(apps.size(), HasSplits() ? 2u : 1u);
+    const auto& notes = apps.back();
+    EXPECT_EQ(notes.packageName, "com.ruroz.notes");
+    EXPECT_EQ(notes.apkPaths, tablet.State().ApkPaths("com.ruroz.notes"));
+    const auto sorted = [](std::vector<std::string> paths) {
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    EXPECT_EQ(notes.size, TestApk("notes.apk").size());
+    EXPECT_EQ(notes.versionCode, "3");
+    EXPECT_EQ(notes.versionName, "1.0");
+    EXPECT_GT(notes.modified, 0);
+    if (HasSplits()) {
+        const auto& maps = apps.front();
+        EXPECT_EQ(sorted(maps.apkPaths), sorted(tablet.State().ApkPaths("com.example.maps")));
+        EXPECT_EQ(maps.apkPaths.size(), 3u);
+        EXPECT_EQ(maps.apkPaths.front(), tablet.State().ApkPaths("com.example.maps").front()) << "the base first";
+        EXPECT_EQ(maps.baseSize, TestApk("maps.apk").size());
+        EXPECT_EQ(maps.size, TestApk("maps.apk").size() + TestApk("modern/split_config.xhdpi.apk").size() +
+                                 TestApk("modern/split_config.arm64_v8a.apk").size());
     }
 }
 
-// Ranged reads of an APK on every Android: toybox dd through exec: on a current tablet, whole
-// blocks through a scratch file and the sync protocol on one without shell_v2, which is gone
-// afterwards.
-TEST_F(TabletRouteTest, RangesOfAFileWithAndWithoutShellV2) {
-    const std::string apk = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk");
-    const auto apps = UserApps();
-    ASSERT_EQ(apps.size(), 1u);
-    const std::string path = apps[0].apkPaths.front();
-    for (const bool old_android : {false, true}) {
+// Sizes come from stat, else ls -l (toolbox or toybox), else the sync protocol; never a silent 0.
+TEST_P(TabletRouteTest, SizesWhateverToolsTheShellHas) {
+    const tabletsim::ShellResult missing{"", "/system/bin/sh: not found\n", 127};
+    const struct {
+        bool stat, ls;
+    } shells[] = {{true, true}, {false, true}, {false, false}};
+    for (const auto& shell : shells) {
         tabletsim::TabletFaults faults;
-        if (old_android) faults.features = "";  // no shell_v2, no cmd: an Android before 7
+        if (!shell.stat) faults.program_replies["stat"] = missing;
+        if (!shell.ls) faults.program_replies["ls"] = missing;
+        tablet.State().SetFaults(faults);
+        const auto apps = Apps(false);
+        ASSERT_FALSE(apps.empty());
+        EXPECT_EQ(apps.back().size, TestApk("notes.apk").size()) << shell.stat << shell.ls;
+        EXPECT_GT(apps.back().modified, 0) << shell.stat << shell.ls;
+        if (HasSplits()) {
+            EXPECT_GT(apps.front().size, apps.front().baseSize) << shell.stat << shell.ls;
+        }
+    }
+    EXPECT_TRUE(ShellRan("ls -l")) << "the size of a tablet without stat came from ls -l";
+}
+
+// Any range of an APK: exact bytes through exec: (Android 10+), whole blocks through exec:
+// (7-9), whole blocks through a scratch file and the sync protocol (before 7), and the whole file
+// when dd cannot be used; no scratch file stays.
+TEST_P(TabletRouteTest, RangesOfAnApk) {
+    const std::string apk = TestApk("notes.apk");
+    const std::string path = tablet.State().ApkPaths("com.ruroz.notes").front();
+    for (const bool dd_broken : {false, true}) {
+        tabletsim::TabletFaults faults;
+        if (dd_broken) faults.program_replies["dd"] = {"", "dd: /data/local/tmp: Read-only file system\n", 1};
         tablet.State().SetFaults(faults);
         devicelink::AdbOnlyRoute route(tablet.Serial());
         const struct {
@@ -77,18 +146,19 @@ TEST_F(TabletRouteTest, RangesOfAFileWithAndWithoutShellV2) {
         } ranges[] = {{0, 30}, {600, 1500}, {511, 2}, {apk.size() - 22, 22}};
         for (const auto& range : ranges) {
             const auto bytes = route.ReadFileRange(path, range.offset, range.length);
-            ASSERT_TRUE(bytes) << old_android << " " << range.offset;
-            EXPECT_EQ(*bytes, apk.substr(range.offset, range.length)) << old_android << " " << range.offset;
+            ASSERT_TRUE(bytes) << dd_broken << " " << range.offset;
+            EXPECT_EQ(*bytes, apk.substr(range.offset, range.length)) << dd_broken << " " << range.offset;
         }
         EXPECT_FALSE(route.ReadFileRange(path, apk.size() - 10, 20)) << "past the end";
+        EXPECT_FALSE(route.ReadFileRange(path + ".gone", 0, 20)) << "no such file";
         EXPECT_TRUE(tablet.State().ListFolder("/data/local/tmp").empty()) << "no scratch file stays";
     }
 }
 
 // An updated system app shows the version that runs, and a card mounted twice counts once.
-TEST_F(TabletRouteTest, AnUpdatedSystemAppAndACardMountedTwice) {
+TEST_P(TabletRouteTest, AnUpdatedSystemAppAndACardMountedTwice) {
     tabletsim::AppPackage settings;
-    settings.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/settings.apk");
+    settings.apk_bytes = TestApk("settings.apk");
     settings.package = "com.android.settings";
     settings.system = true;
     settings.version_name = "13.1";
@@ -98,51 +168,15 @@ TEST_F(TabletRouteTest, AnUpdatedSystemAppAndACardMountedTwice) {
     tablet.State().AddPackage(settings);
     tablet.State().sd_total_kb = 62513152;
     tablet.State().sd_free_kb = 61279152;
-    devicelink::AdbOnlyRoute route(tablet.Serial());
-    std::vector<devicelink::AppEntry> system;
-    ASSERT_TRUE(route.ListApps(true, [&](devicelink::AppEntry&& entry) {
-        system.push_back(std::move(entry));
-        return true;
-    }));
+    const auto system = Apps(true);
     ASSERT_EQ(system.size(), 1u);
     EXPECT_EQ(system[0].versionName, "13.1");
     EXPECT_EQ(system[0].versionCode, "33");
-    devicelink::StorageFigures figures;
-    ASSERT_EQ(route.GetStorageInfo(figures), 0);
-    EXPECT_EQ(figures.sd_total, 62513152u);
-    EXPECT_EQ(figures.sd_free, 61279152u);
-}
-
-class LegacyTabletRouteTest : public TabletRouteTest {
-protected:
-    LegacyTabletRouteTest() : TabletRouteTest(tabletsim::TabletProfile::kLegacy) {}
-};
-
-// Android 4.4 without shell_v2, exec: or stat, its shell in a pty: the device, its storage, its
-// apps with versions and real sizes, and any range of an APK.
-TEST_F(LegacyTabletRouteTest, EveryQuestionIsAnsweredWithoutTheNewerFeatures) {
     devicelink::AdbOnlyRoute route(tablet.Serial());
-    devicelink::DeviceDetails details;
-    ASSERT_EQ(route.GetDeviceInfo(details), 0);
-    EXPECT_EQ(details.mode, "SimTab 7 Lite");
-    EXPECT_EQ(details.android_version, "4.4.2");
-    EXPECT_EQ(details.kernel_version, "3.4.39");  // no CR left over from the pty
     devicelink::StorageFigures figures;
     ASSERT_EQ(route.GetStorageInfo(figures), 0);
-    EXPECT_EQ(figures.internal_total, 5u * 1024 * 1024);
-    EXPECT_EQ(figures.internal_free, 3u * 1024 * 1024);
-    EXPECT_EQ(figures.sd_total, 27u * 1024 * 1024);
-    EXPECT_FALSE(figures.internal_unknown);
-
-    const std::string apk = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/notes.apk");
-    const auto apps = UserApps();
-    ASSERT_EQ(apps.size(), 1u);
-    EXPECT_EQ(apps[0].apkPaths, (std::vector<std::string>{"/data/app/com.ruroz.notes-1.apk"}));
-    EXPECT_EQ(apps[0].size, apk.size());
-    EXPECT_FALSE(apps[0].versionCode.empty());
-    const auto bytes = route.ReadFileRange(apps[0].apkPaths[0], 100, 1000);
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, apk.substr(100, 1000));
+    EXPECT_EQ(figures.sd_total / 1024 / 1024, 62513152u / 1024 / 1024);  // toolbox df says whole gigabytes
+    EXPECT_EQ(figures.sd_free / 1024 / 1024, 61279152u / 1024 / 1024);
 }
 
 }  // namespace

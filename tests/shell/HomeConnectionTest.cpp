@@ -111,17 +111,22 @@ TEST_F(HomeConnectionTest, ATabletWithoutItsCompanionIsServedByAdbAloneAndRememb
     EXPECT_EQ(companion_starts(), starts_before) << "the companion is not tried again";
 }
 
-// An Android 4.4 tablet without its companion (no shell_v2, a pty shell) is served by adb alone.
-TEST_F(HomeConnectionTest, AnAndroid44TabletWithoutItsCompanionConnects) {
-    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kLegacy);
-    ASSERT_TRUE(tablet->Start());
-    shell::HomeConnection connection(testsupport::ShortHomeTiming(), view);
-    connection.Start();
-    ASSERT_TRUE(Connected());
-    EXPECT_EQ(view.Answers().details.mode, "SimTab 7 Lite");
-    EXPECT_EQ(view.Answers().details.android_version, "4.4.2");
-    EXPECT_EQ(view.Answers().figures.internal_total, tablet->State().internal_total_kb);
-    EXPECT_FALSE(devicelink::CurrentTabletRoute()->ViaCompanion());
+// An Android 4.4 (no shell_v2, a pty shell) or 7 tablet without its companion is served by adb
+// alone.
+TEST_F(HomeConnectionTest, OlderAndroidsWithoutTheCompanionConnect) {
+    for (const auto profile : {tabletsim::TabletProfile::kLegacy, tabletsim::TabletProfile::kNougat}) {
+        SCOPED_TRACE(tabletsim::TraitsOf(profile).name);
+        auto tablet = rig.Tablet("1-1", false, profile);
+        ASSERT_TRUE(tablet->Start());
+        RecordingView seen;
+        shell::HomeConnection connection(testsupport::ShortHomeTiming(), seen);
+        connection.Start();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return seen.State() == shell::kConnected; }, 30000));
+        EXPECT_EQ(seen.Answers().details.mode, tablet->State().model);
+        EXPECT_EQ(seen.Answers().details.android_version, tablet->State().android_version);
+        EXPECT_EQ(seen.Answers().figures.internal_total, tablet->State().internal_total_kb);
+        EXPECT_FALSE(devicelink::CurrentTabletRoute()->ViaCompanion());
+    }
 }
 
 // A current tablet whose df says too little or nothing still gets the device view; what could not
