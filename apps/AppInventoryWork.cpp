@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "apps/AppLooks.h"
@@ -26,7 +28,25 @@ using devicelink::VersionCodeNumber;
 
 constexpr unsigned kMaxRowThreads = 4;
 constexpr std::size_t kRowsPerHelper = 16;  // a short list is not worth a thread
+// APKs read at once: each waits on the tablet's link, then on aapt, so a few overlap well
+// even on two cores.
+constexpr unsigned kLooksReaders = 4;
 enum Text { kUninstallingText = 360, kUninstallFailedText = 361, kNoDeviceText = 362 };
+
+// `each(i)` for every i below `count`, on up to `threads` threads (this one included), each
+// taking the next i not yet taken; a helper only for every `per_helper` items.
+void ShareOut(std::size_t count, unsigned threads, std::size_t per_helper, const std::function<void(std::size_t)>& each) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < count;) each(i);
+        return 0u;
+    };
+    std::vector<std::unique_ptr<platform::WorkerThread>> helpers;
+    for (unsigned i = 1; i < threads && count > per_helper * i; ++i) helpers.push_back(platform::WorkerThread::Start(work));
+    work();
+    for (auto& helper : helpers)
+        if (helper) helper->Join();
+}
 
 }  // namespace
 
@@ -140,19 +160,8 @@ std::vector<AppRow> AppInventoryWork::MakeRows(const std::vector<AppEntry>& entr
     // Decoding and scaling the icons is most of a long list's time once the reply is in: it
     // runs on every core (a few at most), each thread taking the next entry not yet taken.
     std::vector<AppRow> rows(entries.size());
-    std::atomic<std::size_t> next{0};
-    const auto make = [&] {
-        for (std::size_t i; (i = next++) < entries.size();) rows[i] = MakeRow(entries[i]);
-        return 0u;
-    };
-    {
-        const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRowThreads);
-        std::vector<std::unique_ptr<platform::WorkerThread>> helpers;
-        for (unsigned i = 1; i < cores && entries.size() > kRowsPerHelper * i; ++i) helpers.push_back(platform::WorkerThread::Start(make));
-        make();
-        for (auto& helper : helpers)
-            if (helper) helper->Join();
-    }
+    ShareOut(entries.size(), std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRowThreads), kRowsPerHelper,
+             [&](std::size_t i) { rows[i] = MakeRow(entries[i]); });
     return rows;
 }
 
@@ -201,13 +210,17 @@ void AppInventoryWork::FillLooks(int kind, devicelink::ITabletRoute& route, cons
         if (const auto looks = cache.Find(entry)) show(entry.packageName, *looks);
         else unknown.push_back(&entry);
     }
-    for (const AppEntry* entry : unknown) {
+    std::mutex cache_lock;
+    ShareOut(unknown.size(), kLooksReaders, 1, [&](std::size_t i) {
         if (quitEvent.IsSet()) return;
-        if (const auto looks = ReadAppLooks(route, *entry)) {
-            cache.Keep(*entry, *looks);
-            show(entry->packageName, *looks);
+        const auto looks = ReadAppLooks(route, *unknown[i]);
+        if (!looks) return;
+        {
+            std::lock_guard guard(cache_lock);
+            cache.Keep(*unknown[i], *looks);
         }
-    }
+        show(unknown[i]->packageName, *looks);
+    });
 }
 
 // A list that does not come in full leaves the one before.

@@ -32,13 +32,15 @@ std::string Stem(const std::string& entry) {
     return file.substr(0, file.find('.'));
 }
 
-// A private file under TempDir holding `bytes`, removed with this object.
+// A private file under TempDir holding `bytes`, removed with this object; read at once, so
+// never synced.
 class TempZip {
 public:
     explicit TempZip(const std::string& bytes) {
         const std::string name = platform::CreateUniqueFile(common::App().TempDir, "looks");
         if (name.empty()) return;
-        if (platform::WriteFileAtomically(name, bytes)) path_ = name;
+        const platform::UniqueFd file = platform::OpenOwnRegularFile(name, platform::OwnFileMode::kReadWriteCreate);
+        if (file.Valid() && platform::WriteAll(file.Get(), bytes)) path_ = name;
         else platform::RemoveFile(name);
     }
     ~TempZip() {
@@ -73,9 +75,12 @@ std::string RasterIconEntry(const std::string& icon_entry, const std::vector<dev
 std::optional<AppLooks> ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::AppEntry& entry) {
     if (entry.apkPaths.empty() || entry.baseSize == 0) return std::nullopt;
     const std::string& base = entry.apkPaths.front();
-    const devicelink::RangeReader read = [&](std::uint64_t offset, std::uint64_t length) { return route.ReadFileRange(base, offset, length); };
-    std::vector<devicelink::ZipEntry> directory;
-    const auto identity = devicelink::FetchZipParts(read, entry.baseSize, {"AndroidManifest.xml", "resources.arsc"}, &directory);
+    // The icon mostly lies beside the manifest and the resource table: read with them, once.
+    const devicelink::RangeReader read =
+        devicelink::RememberingReads([&](std::uint64_t offset, std::uint64_t length) { return route.ReadFileRange(base, offset, length); });
+    const auto directory = devicelink::FetchZipDirectory(read, entry.baseSize);
+    if (!directory) return std::nullopt;
+    const auto identity = devicelink::FetchZipEntries(read, entry.baseSize, *directory, {"AndroidManifest.xml", "resources.arsc"});
     if (!identity) return std::nullopt;
     const TempZip identity_zip(*identity);
     if (identity_zip.Path().empty()) return std::nullopt;
@@ -86,19 +91,12 @@ std::optional<AppLooks> ReadAppLooks(devicelink::ITabletRoute& route, const devi
     AppLooks looks;
     looks.label = apkinspect::FindBadgingValue(*badging, "application:", "label=").value_or("");
     if (looks.label.empty()) return std::nullopt;
-    const std::string icon_entry = RasterIconEntry(apkinspect::FindBadgingValue(*badging, "application:", "icon=").value_or(""), directory);
+    const std::string icon_entry = RasterIconEntry(apkinspect::FindBadgingValue(*badging, "application:", "icon=").value_or(""), *directory);
     if (icon_entry.empty()) return looks;
-    const auto with_icon = devicelink::FetchZipParts(read, entry.baseSize, {icon_entry});
-    if (!with_icon) return looks;
-    const TempZip icon_zip(*with_icon);
-    dump.apkPath = icon_zip.Path();
-    dump.iconEntry = icon_entry;
-    dump.ExtractIcon();
-    if (!dump.iconFile.empty()) {
-        looks.icon = platform::ReadWholeFile(dump.iconFile).value_or("");
-        std::error_code error;
-        fs::remove_all(fs::path(dump.iconFile).parent_path(), error);
-    }
+    // The icon's bytes come out of its record here: no archiver process, no file.
+    const auto icon = devicelink::FetchLocalRecords(read, entry.baseSize, *directory, {icon_entry});
+    if (icon && icon->size() == 1)
+        looks.icon = devicelink::EntryData(icon->front().first, icon->front().second, CAppLooksCache::kMaxIconBytes).value_or("");
     return looks;
 }
 

@@ -21,8 +21,9 @@ struct AppLooks {
 
 // The label and icon of an app whose APK is on the tablet, read as the APK inspector reads a
 // local one (aapt badging, the icon entry it names; for an adaptive XML icon the largest raster
-// icon of the same name) from a small zip of the few entries needed, fetched by byte ranges.
-// Nothing when the APK's parts cannot be read or aapt finds no label.
+// icon of the same name) from a small zip of the few entries needed, fetched by byte ranges;
+// the icon's bytes are inflated from its entry here. Nothing when the APK's parts cannot be
+// read or aapt finds no label.
 std::optional<AppLooks> ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::AppEntry& entry);
 
 // For an adaptive icon ("res/mipmap-anydpi-v26/ic_launcher.xml"), the raster icon of the same

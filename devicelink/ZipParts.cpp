@@ -1,6 +1,10 @@
 #include "devicelink/ZipParts.h"
 
 #include <algorithm>
+#include <memory>
+
+#define ZLIB_CONST
+#include <zlib.h>
 
 namespace devicelink {
 namespace {
@@ -93,37 +97,115 @@ std::string BuildZip(const std::vector<std::pair<ZipEntry, std::string>>& parts)
     return zip + directory + end;
 }
 
-std::optional<std::string> FetchZipParts(const RangeReader& read, std::uint64_t file_size, const std::vector<std::string>& names,
-                                         std::vector<ZipEntry>* directory_out) {
-    constexpr std::uint64_t kTailBytes = 64 * 1024;
-    const std::uint64_t tail_length = std::min(file_size, kTailBytes);
-    const auto tail = read(file_size - tail_length, tail_length);
+RangeReader RememberingReads(RangeReader read) {
+    auto kept = std::make_shared<std::vector<std::pair<std::uint64_t, std::string>>>();
+    return [read = std::move(read), kept](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
+        for (const auto& [start, bytes] : *kept)
+            if (offset >= start && offset - start <= bytes.size() && length <= bytes.size() - (offset - start)) return bytes.substr(offset - start, length);
+        auto bytes = read(offset, length);
+        if (bytes) kept->emplace_back(offset, *bytes);
+        return bytes;
+    };
+}
+
+std::optional<std::vector<ZipEntry>> FetchZipDirectory(const RangeReader& read, std::uint64_t file_size) {
+    constexpr std::uint64_t kFirstTailBytes = 8 * 1024, kLongestTailBytes = kEndBytes + kMaxComment;
+    std::uint64_t tail_length = std::min(file_size, kFirstTailBytes);
+    auto tail = read(file_size - tail_length, tail_length);
     if (!tail || tail->size() != tail_length) return std::nullopt;
-    const auto where = FindZipDirectory(*tail, file_size);
+    auto where = FindZipDirectory(*tail, file_size);
+    if (!where && tail_length < std::min(file_size, kLongestTailBytes)) {  // a comment longer than the first read
+        tail_length = std::min(file_size, kLongestTailBytes);
+        tail = read(file_size - tail_length, tail_length);
+        if (!tail || tail->size() != tail_length) return std::nullopt;
+        where = FindZipDirectory(*tail, file_size);
+    }
     if (!where) return std::nullopt;
-    std::string directory_bytes;
     const std::uint64_t tail_start = file_size - tail_length;
+    std::string directory_bytes;
     if (where->offset >= tail_start) {
         directory_bytes = tail->substr(where->offset - tail_start, where->size);
     } else {
-        const auto read_directory = read(where->offset, where->size);
-        if (!read_directory || read_directory->size() != where->size) return std::nullopt;
-        directory_bytes = *read_directory;
+        // Only the part before the tail is read again.
+        const std::uint64_t before = std::min(where->size, tail_start - where->offset);
+        const auto head = read(where->offset, before);
+        if (!head || head->size() != before) return std::nullopt;
+        directory_bytes = *head + tail->substr(0, where->size - before);
     }
-    const auto entries = ReadZipDirectory(directory_bytes, where->entries);
-    if (!entries) return std::nullopt;
-    std::vector<std::pair<ZipEntry, std::string>> parts;
+    return ReadZipDirectory(directory_bytes, where->entries);
+}
+
+std::optional<ZipParts> FetchLocalRecords(const RangeReader& read, std::uint64_t file_size, const std::vector<ZipEntry>& directory,
+                                          const std::vector<std::string>& names) {
+    // Entries that lie close together (an APK's manifest, resource table and icon often do) come
+    // in one read.
+    constexpr std::uint64_t kMergeGap = 16 * 1024;
+    struct Wanted {
+        const ZipEntry* entry;
+        std::uint64_t start, end;
+    };
+    std::vector<Wanted> wanted;
     for (const auto& name : names) {
-        const auto entry = std::find_if(entries->begin(), entries->end(), [&](const ZipEntry& e) { return e.name == name; });
-        if (entry == entries->end() || entry->local_offset >= file_size) continue;
-        const auto bytes = read(entry->local_offset, std::min(LocalRecordReadLength(*entry), file_size - entry->local_offset));
-        if (!bytes) return std::nullopt;
-        const auto local = LocalRecord(*entry, *bytes);
-        if (!local) return std::nullopt;
-        parts.emplace_back(*entry, *local);
+        const auto entry = std::find_if(directory.begin(), directory.end(), [&](const ZipEntry& e) { return e.name == name; });
+        if (entry == directory.end() || entry->local_offset >= file_size) continue;
+        wanted.push_back({&*entry, entry->local_offset, entry->local_offset + std::min(LocalRecordReadLength(*entry), file_size - entry->local_offset)});
     }
-    if (directory_out) *directory_out = *entries;
-    return BuildZip(parts);
+    std::vector<Wanted> by_place = wanted;
+    std::sort(by_place.begin(), by_place.end(), [](const Wanted& a, const Wanted& b) { return a.start < b.start; });
+    std::vector<std::pair<std::uint64_t, std::string>> reads;  // where each read starts, its bytes
+    for (std::size_t first = 0; first < by_place.size();) {
+        std::size_t last = first;
+        std::uint64_t end = by_place[first].end;
+        while (last + 1 < by_place.size() && by_place[last + 1].start <= end + kMergeGap) end = std::max(end, by_place[++last].end);
+        auto bytes = read(by_place[first].start, end - by_place[first].start);
+        if (!bytes) return std::nullopt;
+        reads.emplace_back(by_place[first].start, std::move(*bytes));
+        first = last + 1;
+    }
+    ZipParts parts;
+    for (const Wanted& one : wanted) {
+        const auto from = std::find_if(reads.rbegin(), reads.rend(), [&](const auto& piece) { return piece.first <= one.start; });
+        const std::string_view piece = from->second;
+        const std::uint64_t skip = one.start - from->first;
+        const auto local = LocalRecord(*one.entry, piece.substr(std::min<std::uint64_t>(skip, piece.size()), one.end - one.start));
+        if (!local) return std::nullopt;
+        parts.emplace_back(*one.entry, *local);
+    }
+    return parts;
+}
+
+std::optional<std::string> FetchZipEntries(const RangeReader& read, std::uint64_t file_size, const std::vector<ZipEntry>& directory,
+                                           const std::vector<std::string>& names) {
+    const auto parts = FetchLocalRecords(read, file_size, directory, names);
+    if (!parts) return std::nullopt;
+    return BuildZip(*parts);
+}
+
+std::optional<std::string> EntryData(const ZipEntry& entry, std::string_view local_record, std::size_t max_bytes) {
+    constexpr std::uint16_t kStored = 0, kDeflated = 8;
+    if (local_record.size() < kLocalBytes || entry.uncompressed > max_bytes || (entry.method != kStored && entry.method != kDeflated)) return std::nullopt;
+    const std::size_t data_at = kLocalBytes + U16(local_record, 26) + U16(local_record, 28);
+    if (local_record.size() - std::min(local_record.size(), data_at) < entry.compressed) return std::nullopt;
+    const std::string_view compressed = local_record.substr(data_at, entry.compressed);
+    std::string data;
+    if (entry.method == kStored) {
+        data = std::string(compressed);
+    } else {
+        data.resize(entry.uncompressed);
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;  // raw deflate, as zip keeps it
+        stream.next_in = reinterpret_cast<const Bytef*>(compressed.data());
+        stream.avail_in = static_cast<uInt>(compressed.size());
+        stream.next_out = reinterpret_cast<Bytef*>(data.data());
+        stream.avail_out = static_cast<uInt>(data.size());
+        const int result = inflate(&stream, Z_FINISH);
+        const bool whole = result == Z_STREAM_END && stream.total_out == entry.uncompressed;
+        inflateEnd(&stream);
+        if (!whole) return std::nullopt;
+    }
+    if (data.size() != entry.uncompressed || U32(entry.record, 16) != crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())))
+        return std::nullopt;
+    return data;
 }
 
 }  // namespace devicelink

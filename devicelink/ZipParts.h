@@ -49,10 +49,28 @@ std::string BuildZip(const std::vector<std::pair<ZipEntry, std::string>>& parts)
 // Reads `length` bytes at `offset` of the file on the tablet; nothing when it cannot.
 using RangeReader = std::function<std::optional<std::string>(std::uint64_t offset, std::uint64_t length)>;
 
-// The small zip holding these entries of the remote zip (those it has). Nothing when its
-// directory cannot be read. The last 64 KiB are read first: the end record and, mostly, the
-// directory with it. `directory` receives every entry of the remote zip.
-std::optional<std::string> FetchZipParts(const RangeReader& read, std::uint64_t file_size, const std::vector<std::string>& names,
-                                         std::vector<ZipEntry>* directory = nullptr);
+// `read`, keeping what it read: a range that lies inside one read before is served from it.
+RangeReader RememberingReads(RangeReader read);
+
+// The central directory of the remote zip. The last 8 KiB are read first: the end record and,
+// for most APKs, the directory with it; the rest of a longer directory, or a tail long enough
+// for a comment, only when needed. Nothing when the directory cannot be read.
+std::optional<std::vector<ZipEntry>> FetchZipDirectory(const RangeReader& read, std::uint64_t file_size);
+
+// The local records of these entries of the remote zip (those its directory has), in the
+// order asked; entries close together come in one read. Nothing when a listed entry cannot be
+// read.
+using ZipParts = std::vector<std::pair<ZipEntry, std::string>>;
+std::optional<ZipParts> FetchLocalRecords(const RangeReader& read, std::uint64_t file_size, const std::vector<ZipEntry>& directory,
+                                          const std::vector<std::string>& names);
+
+// The small zip holding these entries of the remote zip (FetchLocalRecords put into BuildZip).
+std::optional<std::string> FetchZipEntries(const RangeReader& read, std::uint64_t file_size, const std::vector<ZipEntry>& directory,
+                                           const std::vector<std::string>& names);
+
+// An entry's data from its local record, stored or deflated, checked against its CRC; nothing
+// for another method, a size past `max_bytes`, or data that does not inflate to the size and
+// CRC the directory gives.
+std::optional<std::string> EntryData(const ZipEntry& entry, std::string_view local_record, std::size_t max_bytes);
 
 }  // namespace devicelink

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "apkinspect/DumpApk.h"
+#include "devicelink/TabletRoute.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -20,6 +23,52 @@ std::vector<devicelink::ZipEntry> Directory(const std::vector<std::string>& name
     std::vector<devicelink::ZipEntry> entries;
     for (const auto& name : names) entries.push_back({name, 0, 0, 0, 0, 0, {}});
     return entries;
+}
+
+// A tablet whose files are the PC's: only ranges are read.
+class LocalFilesRoute final : public devicelink::ITabletRoute {
+public:
+    int GetDeviceInfo(devicelink::DeviceDetails&) override { return 0; }
+    int GetStorageInfo(devicelink::StorageFigures&) override { return 0; }
+    bool ListApps(bool, const std::function<bool(devicelink::AppEntry&&)>&) override { return false; }
+    std::optional<std::string> SimpleAppList() override { return std::nullopt; }
+    std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) override {
+        const std::string file = testsupport::ReadFile(path);
+        if (offset > file.size() || length > file.size() - offset) return std::nullopt;
+        return file.substr(offset, length);
+    }
+    bool ViaCompanion() const override { return false; }
+};
+
+// Every test APK read by ranges gives the label aapt reads from the whole file and the very
+// bytes of the icon entry it names (the densest raster for an adaptive one), as 7z takes them
+// out: stored, deflated, PNG and WebP icons, and none.
+TEST(AppLooksTest, EveryTestApkShowsWhatTheWholeApkSays) {
+    testsupport::ProgramFolder program;
+    program.Install("aapt", "/usr/bin/aapt");
+    program.Install("7z", "/usr/bin/7z");
+    LocalFilesRoute route;
+    int compared = 0;
+    for (const std::string& folder : {std::string(TEST_APK_DIR), std::string(TEST_APK_DIR) + "/modern"}) {
+        for (const auto& item : std::filesystem::directory_iterator(folder)) {
+            const std::string path = item.path();
+            if (item.path().extension() != ".apk" || item.path().filename().string().starts_with("split_")) continue;
+            apkinspect::CDumpApk whole;
+            whole.apkPath = path;
+            const bool inspected = whole.Inspect();
+            const auto looks = apps::ReadAppLooks(route, Entry(path, std::filesystem::file_size(path), 1));
+            if (whole.label.empty()) {
+                EXPECT_FALSE(looks) << path;
+                continue;
+            }
+            ASSERT_TRUE(looks) << path;
+            EXPECT_EQ(looks->label, whole.label) << path;
+            const std::string icon = inspected ? testsupport::ReadFile(whole.iconFile) : std::string();
+            EXPECT_TRUE(looks->icon == icon) << path << ": " << looks->icon.size() << " bytes, whole APK " << icon.size();
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 40);
 }
 
 TEST(AppLooksTest, TheRasterIconOfAnAdaptiveOne) {

@@ -27,18 +27,20 @@ devicelink::RangeReader ReaderOf(std::string_view file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file = fuzzsupport::Text(data, size);
     std::vector<std::string> names = {"AndroidManifest.xml", "resources.arsc", "res/drawable/ic.png", "absent"};
-    std::vector<devicelink::ZipEntry> directory;
-    const auto small = devicelink::FetchZipParts(ReaderOf(file), size, names, &directory);
+    const auto directory = devicelink::FetchZipDirectory(ReaderOf(file), size);
+    if (!directory) return 0;
+    const auto small = devicelink::FetchZipEntries(ReaderOf(file), size, *directory, names);
     if (!small) return 0;
-    std::vector<devicelink::ZipEntry> kept;
-    const auto again = devicelink::FetchZipParts(ReaderOf(*small), small->size(), names, &kept);
+    const auto kept = devicelink::FetchZipDirectory(ReaderOf(*small), small->size());
+    Require(kept.has_value(), "the small zip's directory reads");
+    const auto again = devicelink::FetchZipEntries(ReaderOf(*small), small->size(), *kept, names);
     Require(again.has_value(), "the small zip reads");
-    for (const auto& entry : kept) {
+    for (const auto& entry : *kept) {
         Require(std::find(names.begin(), names.end(), entry.name) != names.end(), "the small zip holds only entries asked for");
-        Require(std::find_if(directory.begin(), directory.end(), [&](const devicelink::ZipEntry& e) {
+        Require(std::find_if(directory->begin(), directory->end(), [&](const devicelink::ZipEntry& e) {
                     return e.name == entry.name && e.method == entry.method && e.compressed == entry.compressed &&
                            e.uncompressed == entry.uncompressed;
-                }) != directory.end(),
+                }) != directory->end(),
                 "an entry keeps what the APK said of it");
     }
     Require(*again == *small, "the small zip read again is itself");
