@@ -41,7 +41,8 @@ TEST(LineEndsTest, EveryReaderReadsCrLfAsLf) {
         const std::string text = Capture("pm-list-packages-f.txt");
         EXPECT_EQ(devicelink::ReadPackagePaths(WithCrLf(text)), devicelink::ReadPackagePaths(text));
     }
-    for (const char* name : {"dumpsys-package-android12.txt", "dumpsys-package-hidden-system-android13.txt"}) {
+    for (const char* name : {"dumpsys-package-android4.txt", "dumpsys-package-android7.txt", "dumpsys-package-android12.txt",
+                             "dumpsys-package-hidden-system-android13.txt"}) {
         const std::string text = Capture(name);
         const auto lf = devicelink::ReadPackageDump(text), crlf = devicelink::ReadPackageDump(WithCrLf(text));
         ASSERT_EQ(crlf.size(), lf.size()) << name;
@@ -58,6 +59,12 @@ TEST(LineEndsTest, EveryReaderReadsCrLfAsLf) {
         const std::string text = "1234 1700000000 /data/app/a-1.apk\n99 1700000001 /data/app/b-1.apk\n";
         const auto lf = devicelink::ReadStatLines(text), crlf = devicelink::ReadStatLines(WithCrLf(text));
         ASSERT_EQ(crlf.size(), lf.size());
+        for (const auto& [path, facts] : lf) EXPECT_EQ(crlf.at(path).size, facts.size) << path;
+    }
+    for (const char* name : {"ls-l-toolbox-android4.txt", "ls-l-toybox-android7.txt"}) {
+        const std::string text = Capture(name);
+        const auto lf = devicelink::ReadLsLongLines(text), crlf = devicelink::ReadLsLongLines(WithCrLf(text));
+        ASSERT_EQ(crlf.size(), lf.size()) << name;
         for (const auto& [path, facts] : lf) EXPECT_EQ(crlf.at(path).size, facts.size) << path;
     }
     {

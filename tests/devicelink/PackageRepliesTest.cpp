@@ -34,6 +34,28 @@ TEST(PackageRepliesTest, DumpBlocksOfAndroid12And13) {
     EXPECT_TRUE(devicelink::ReadPackageDump("Unable to find package: x\n").empty());
 }
 
+// Android 4.4 (one APK, `versionCode=N targetSdk=N`, no splits) and 7 (a folder, splits).
+TEST(PackageRepliesTest, DumpBlocksOfAndroid44And7) {
+    const auto kitkat = devicelink::ReadPackageDump(Capture("dumpsys-package-android4.txt"));
+    ASSERT_EQ(kitkat.size(), 2u);  // the shared users that follow are no packages
+    const auto& reader = kitkat.at("com.example.reader");
+    EXPECT_EQ(reader.version_code, "40");
+    EXPECT_EQ(reader.version_name, "4.0.1");
+    EXPECT_EQ(reader.code_path, "/data/app/com.example.reader-1.apk");
+    EXPECT_TRUE(reader.splits.empty());
+    EXPECT_EQ(reader.first_install, "2015-06-02 18:40:09");
+    EXPECT_EQ(kitkat.at("com.android.settings").version_name, "4.4.2-eng.build.20140311.101512");
+
+    const auto nougat = devicelink::ReadPackageDump(Capture("dumpsys-package-android7.txt"));
+    ASSERT_EQ(nougat.size(), 1u);
+    const auto& maps = nougat.at("com.example.maps");
+    EXPECT_EQ(maps.version_code, "912");
+    EXPECT_EQ(maps.version_name, "9.1.2");
+    EXPECT_EQ(maps.code_path, "/data/app/com.example.maps-2");
+    EXPECT_EQ(maps.splits, (std::vector<std::string>{"config.arm64_v8a", "config.xhdpi"}));
+    EXPECT_EQ(maps.first_install, "2017-08-01 14:22:10");
+}
+
 // An updated system app: the installed package (its version, its splits) wins over the factory
 // copy listed again under "Hidden system packages:".
 TEST(PackageRepliesTest, AnUpdatedSystemAppIsTheInstalledPackage) {
@@ -53,6 +75,18 @@ TEST(PackageRepliesTest, StatLinesAndShellQuoting) {
     EXPECT_EQ(facts.at("/data/app/a b/base.apk").modified, 1700000122);
     EXPECT_EQ(facts.at("/z").size, 7u);
     EXPECT_EQ(devicelink::TabletShellQuoted("it's"), R"('it'\''s')");
+}
+
+// Both layouts of `ls -l` as Android 4.4 and 7 print them for the route's files.
+TEST(PackageRepliesTest, LongListingsOfAndroid44And7) {
+    const auto toolbox = devicelink::ReadLsLongLines(Capture("ls-l-toolbox-android4.txt"));
+    ASSERT_EQ(toolbox.size(), 2u);
+    EXPECT_EQ(toolbox.at("com.example.reader-1.apk").size, 1234567u);
+    EXPECT_EQ(toolbox.at("com.example.notes-1.apk").size, 98765u);
+    const auto toybox = devicelink::ReadLsLongLines(Capture("ls-l-toybox-android7.txt"));
+    ASSERT_EQ(toybox.size(), 2u);
+    EXPECT_EQ(toybox.at("/data/app/com.example.maps-2/split_config.xhdpi.apk").size, 412009u);
+    EXPECT_EQ(toybox.at("/data/app/com.example.maps-2/base.apk").modified, toybox.at("/data/app/com.example.maps-2/split_config.xhdpi.apk").modified);
 }
 
 // Both layouts of `ls -l`: toybox (link count, whole path) and toolbox (none, last part only);

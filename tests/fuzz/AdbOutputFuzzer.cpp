@@ -77,6 +77,8 @@ void TabletTools(std::string_view output) {
     for (const auto& [package, dump] : devicelink::ReadPackageDump(output))
         Require(package.size() + dump.code_path.size() <= output.size(), "a package dump comes from the output");
     for (const auto& [path, facts] : devicelink::ReadStatLines(output)) Require(!path.empty() && !Holds(path, "\n"), "a stat line names a path");
+    for (const auto& [name, facts] : devicelink::ReadLsLongLines(output))
+        Require(!name.empty() && !Holds(name, "\n") && output.find(name) != std::string_view::npos, "a long listing names a file of the output");
 }
 
 }  // namespace
