@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "devicelink/TabletRoute.h"
+#include "platform/LoopbackSocket.h"
 #include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TabletRig.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"
@@ -109,6 +113,27 @@ TEST_F(HomeConnectionTest, ATabletWithoutItsCompanionIsServedByAdbAloneAndRememb
     ASSERT_TRUE(Connected());
     EXPECT_FALSE(devicelink::CurrentTabletRoute()->ViaCompanion());
     EXPECT_EQ(companion_starts(), starts_before) << "the companion is not tried again";
+}
+
+// Something on the adb port that never accepts a connection (its queue full): the flow gives up
+// on every connect at its bound, and closing ends within the stop's bound.
+TEST_F(HomeConnectionTest, ClosingEndsWhateverHoldsTheAdbPort) {
+    int port = 0;
+    const platform::UniqueFd listener = platform::ListenOnLoopback(&port, 0);
+    ASSERT_TRUE(listener.Valid());
+    std::vector<platform::UniqueFd> queued;
+    for (int i = 0; i < 8; ++i) {
+        platform::UniqueFd connection = platform::ConnectToLoopback(port, 300);
+        if (!connection.Valid()) break;
+        queued.push_back(std::move(connection));
+    }
+    testsupport::ScopedEnv on_that_port("ANDROID_ADB_SERVER_PORT", std::to_string(port));
+    auto connection = std::make_unique<shell::HomeConnection>(testsupport::ShortHomeTiming(), view);
+    connection->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the start-up thread is asking the port
+    const auto closing = std::chrono::steady_clock::now();
+    connection.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(15));
 }
 
 // An Android 4.4 (no shell_v2, a pty shell) or 7 tablet without its companion is served by adb
