@@ -6,6 +6,7 @@
 #include "devicelink/AdbServerOwner.h"
 #include "platform/LoopbackSocket.h"
 #include "platform/StreamSocket.h"
+#include "platform/Waitable.h"
 
 namespace devicelink {
 namespace {
@@ -14,13 +15,13 @@ constexpr int kDefaultServerPort = 5037;
 constexpr std::size_t kMaxReplyBytes = 16u << 20;
 constexpr unsigned char kShellStdout = 1, kShellStderr = 2, kShellExit = 3;
 
-// One connection to the server, every wait bounded by one deadline; none to a server of
-// another account.
+// One connection to the server, every wait bounded by one deadline (and, for what the tablet
+// streams, by the silence allowed between two pieces); none to a server of another account.
 class HostConnection {
 public:
-    HostConnection(int port, int timeout_ms)
+    HostConnection(int port, int timeout_ms, int silence_ms = platform::kInfinite)
         : socket_(AdbServerIsForeign(port) ? platform::UniqueFd() : platform::ConnectToLoopback(port)),
-          deadline_(timeout_ms) {}
+          deadline_(timeout_ms, silence_ms) {}
 
     bool Connected() const { return socket_.Valid(); }
 
@@ -115,7 +116,10 @@ ShellReply DecodeShellV2(std::string_view stream) {
         const std::string_view data = stream.substr(5, length);
         if (id == kShellStdout) decoded.output += data;
         else if (id == kShellStderr) decoded.errors += data;
-        else if (id == kShellExit && length >= 1) decoded.exit_code = static_cast<unsigned char>(data[0]);
+        else if (id == kShellExit && length >= 1) {
+            decoded.exit_code = static_cast<unsigned char>(data[0]);
+            decoded.complete = true;
+        }
         stream.remove_prefix(5 + length);
     }
     return decoded;
@@ -155,7 +159,7 @@ HostReply AdbHostClient::Forward(const std::string& local, const std::string& re
 }
 
 std::optional<std::string> AdbHostClient::Exec(const std::string& serial, const std::string& command) const {
-    HostConnection connection(port_, timeout_ms_);
+    HostConnection connection(port_, kStreamTimeoutMs, silence_ms_);
     if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
     if (!connection.SendRequest("exec:" + command) || !connection.ReceiveStatus().okay) return std::nullopt;
     return connection.ReceiveToEnd();
@@ -178,7 +182,7 @@ std::uint32_t ReadLittleEndianWord(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::map<std::string, SyncStat>> AdbHostClient::StatFiles(const std::string& serial, const std::vector<std::string>& paths) const {
-    HostConnection connection(port_, timeout_ms_);
+    HostConnection connection(port_, kStreamTimeoutMs, silence_ms_);
     if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
     if (!connection.SendRequest("sync:") || !connection.ReceiveStatus().okay) return std::nullopt;
     std::map<std::string, SyncStat> stats;
@@ -197,7 +201,7 @@ std::optional<std::map<std::string, SyncStat>> AdbHostClient::StatFiles(const st
 }
 
 std::optional<std::string> AdbHostClient::PullFile(const std::string& serial, const std::string& path, std::size_t max_bytes) const {
-    HostConnection connection(port_, timeout_ms_);
+    HostConnection connection(port_, kStreamTimeoutMs, silence_ms_);
     if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
     if (!connection.SendRequest("sync:") || !connection.ReceiveStatus().okay) return std::nullopt;
     if (path.empty() || path.size() > 1024 || !connection.SendBytes("RECV" + LittleEndianWord(static_cast<std::uint32_t>(path.size())) + path))
@@ -221,17 +225,27 @@ std::optional<std::string> AdbHostClient::PullFile(const std::string& serial, co
 
 ShellReply AdbHostClient::Shell(const std::string& serial, const std::string& command, std::string_view features) const {
     ShellReply result;
-    HostConnection connection(port_, timeout_ms_);
+    HostConnection connection(port_, kStreamTimeoutMs, silence_ms_);
     if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial)) return result;
     result.reply = connection.ReceiveStatus();
     if (!result.reply.okay) return result;
     const bool v2 = HasAdbFeature(features, "shell_v2");
-    if (!connection.SendRequest((v2 ? "shell,v2,raw:" : "shell:") + command)) return {};
+    if (!connection.SendRequest(v2 ? "shell,v2,raw:" + command : "shell:" + command + "; echo " + kShellEndMark)) return {};
     result.reply = connection.ReceiveStatus();
     if (!result.reply.okay) return result;
-    const std::string stream = connection.ReceiveToEnd();
+    std::string stream = connection.ReceiveToEnd();
     if (!v2) {
-        result.output = stream;
+        // The mark ends the reply (LF, or CR LF through a pty); what comes before it is the output,
+        // which need not end its last line.
+        for (const char* end : {"\n", "\r\n"}) {
+            const std::string line = std::string(kShellEndMark) + end;
+            if (stream.ends_with(line)) {
+                stream.resize(stream.size() - line.size());
+                result.complete = true;
+                break;
+            }
+        }
+        result.output = std::move(stream);
         return result;
     }
     ShellReply decoded = DecodeShellV2(stream);

@@ -21,12 +21,15 @@ struct HostReply {
 };
 
 // A shell command's output as the device gave it, and its exit code when the device carries
-// one (shell protocol v2; -1 on a legacy shell).
+// one (shell protocol v2; -1 on a legacy shell). Complete only when the reply came to its end:
+// the shell protocol's exit packet, or on a legacy shell the end mark echoed after the command;
+// anything else was cut (a link that broke, a deadline) and is not the whole output.
 struct ShellReply {
     HostReply reply;
     std::string output;
     std::string errors;  // v2 only: a legacy shell mixes them into the output
     int exit_code = -1;
+    bool complete = false;
 };
 
 // What the sync protocol's STAT says of a path: its mode (0 for no such file), size and time.
@@ -37,13 +40,17 @@ struct SyncStat {
 // A client of the adb server's host protocol over its socket: every request is one connection,
 // a 4-hex-digit length and the request, answered by OKAY or FAIL. Questions the suite asks
 // (version, devices, state, features, forwards, shell commands) cost one socket round trip
-// instead of an adb process. Each call is bounded by the client's time limit.
+// instead of an adb process. A host question is bounded by the client's time limit as a whole;
+// what the tablet streams (shell output, exec, sync) by the silence it may keep between two
+// pieces (the package manager of a large tablet answers after seconds) and by an overall bound.
 class AdbHostClient {
 public:
     static constexpr int kRequestTimeoutMs = 5000;
+    static constexpr int kSilenceMs = 15000;
+    static constexpr int kStreamTimeoutMs = 120000;
 
-    explicit AdbHostClient(int port = AdbServerPort(), int timeout_ms = kRequestTimeoutMs)
-        : port_(port), timeout_ms_(timeout_ms) {}
+    explicit AdbHostClient(int port = AdbServerPort(), int timeout_ms = kRequestTimeoutMs, int silence_ms = kSilenceMs)
+        : port_(port), timeout_ms_(timeout_ms), silence_ms_(silence_ms) {}
 
     // "host:version": the server's protocol version (adb 29 answers 41).
     std::optional<int> ServerVersion() const;
@@ -69,9 +76,13 @@ public:
     // nothing when it is missing, longer than `max_bytes` or the reply broke off.
     std::optional<std::string> PullFile(const std::string& serial, const std::string& path, std::size_t max_bytes) const;
 
+    // What a legacy shell echoes after the command, so that a cut reply is told from a whole one.
+    static constexpr const char* kShellEndMark = "--davira-shell-end--";
+
 private:
     int port_;
     int timeout_ms_;
+    int silence_ms_;
 };
 
 // True when a feature list ("shell_v2,cmd,stat_v2") holds this feature.

@@ -8,6 +8,7 @@
 #include "devicelink/AdbDeviceReplies.h"
 #include "devicelink/PackageReplies.h"
 #include "platform/ChildProcess.h"
+#include "platform/Diagnostics.h"
 
 namespace devicelink {
 namespace {
@@ -166,6 +167,12 @@ ShellReply AdbOnlyRoute::Shell(const std::string& command) {
     const auto features = Features();
     if (!features) return {};
     ShellReply reply = host_.Shell(serial_, command, *features);
+    // A reply cut short is asked once more, then reported: never taken for the whole output.
+    if (reply.reply.okay && !reply.complete) reply = host_.Shell(serial_, command, *features);
+    if (reply.reply.okay && !reply.complete) {
+        platform::OutputDebugString("the tablet's reply to \"" + command.substr(0, command.find(' ')) + " …\" broke off twice\n");
+        reply.reply.okay = false;
+    }
     // Before shell_v2 the shell runs in a pty, which turns every LF into CR LF: undone here, so
     // every reader sees the tablet's own text.
     if (!HasAdbFeature(*features, "shell_v2")) reply.output = WithoutPtyLineEnds(reply.output);

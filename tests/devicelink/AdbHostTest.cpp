@@ -34,6 +34,7 @@ TEST(AdbHostTest, ShellV2StreamsDecode) {
         EXPECT_EQ(decoded.output, c.out);
         EXPECT_EQ(decoded.errors, c.err);
         EXPECT_EQ(decoded.exit_code, c.exit_code);
+        EXPECT_EQ(decoded.complete, c.exit_code >= 0) << "only the exit packet ends a reply";
     }
 }
 

@@ -155,6 +155,45 @@ TEST_P(TabletRouteTest, RangesOfAnApk) {
     }
 }
 
+// A tablet that answers late is waited for while it is silent no longer than the client's bound;
+// a reply cut short is asked once more, and one cut every time is no answer, never a part
+// shown as the whole.
+TEST_P(TabletRouteTest, SlowAndCutReplies) {
+    const devicelink::AdbHostClient quick(adb.ServerPort(), 300, 3000);  // questions within 0.3 s, streams silent 3 s at most
+    const auto list = [&](std::vector<devicelink::AppEntry>& apps) {
+        devicelink::AdbOnlyRoute route(tablet.Serial(), quick);
+        apps.clear();
+        return route.ListApps(false, [&](devicelink::AppEntry&& entry) {
+            apps.push_back(std::move(entry));
+            return true;
+        });
+    };
+    const std::size_t all = HasSplits() ? 2 : 1;
+    std::vector<devicelink::AppEntry> apps;
+    tabletsim::TabletFaults faults;
+    faults.shell_reply_delay_ms = 700;
+    tablet.State().SetFaults(faults);
+    ASSERT_TRUE(list(apps)) << "a reply later than the question's bound";
+    EXPECT_EQ(apps.size(), all);
+    EXPECT_EQ(apps.back().size, TestApk("notes.apk").size());
+
+    faults = {};
+    faults.cut_shell_replies = 1;
+    tablet.State().SetFaults(faults);
+    ASSERT_TRUE(list(apps)) << "a reply cut once";
+    EXPECT_EQ(apps.size(), all);
+
+    faults.cut_shell_replies = 1000;
+    tablet.State().SetFaults(faults);
+    EXPECT_FALSE(list(apps)) << "a reply cut every time";
+    EXPECT_TRUE(apps.empty());
+    devicelink::AdbOnlyRoute route(tablet.Serial(), quick);
+    devicelink::DeviceDetails details;
+    EXPECT_NE(route.GetDeviceInfo(details), 0);
+    devicelink::StorageFigures figures;
+    EXPECT_NE(route.GetStorageInfo(figures), 0);
+}
+
 // An updated system app shows the version that runs, and a card mounted twice counts once.
 TEST_P(TabletRouteTest, AnUpdatedSystemAppAndACardMountedTwice) {
     tabletsim::AppPackage settings;

@@ -221,7 +221,7 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
             }
             output = std::move(through_pty);
         }
-        Queue(local_id, std::move(output), true);
+        Queue(local_id, host_.tablet->ShapeShellReply(std::move(output)), true);
         return;
     }
     const bool newer_adbd = TraitsOf(host_.tablet->profile).shell_v2_and_exec;
@@ -235,7 +235,7 @@ void AdbSession::Open(std::uint32_t remote_id, const std::string& service) {
         streams_[local_id] = std::move(stream);
         Send({A_OKAY, local_id, remote_id, {}});
         guard.unlock();
-        Queue(local_id, ShellV2Packets(host_.tablet->RunShellCommand(service.substr(colon + 1))), true);
+        Queue(local_id, host_.tablet->ShapeShellReply(ShellV2Packets(host_.tablet->RunShellCommand(service.substr(colon + 1)))), true);
         return;
     }
     // "exec:<command>" (raw, no exit code) and "abb_exec:package\0install\0…" (the same,

@@ -236,6 +236,22 @@ void TabletState::SetFaults(const TabletFaults& faults) {
     faults_ = faults;
 }
 
+std::string TabletState::ShapeShellReply(std::string reply) {
+    bool cut = false;
+    int delay_ms = 0;
+    {
+        std::lock_guard guard(lock_);
+        delay_ms = faults_.shell_reply_delay_ms;
+        if (faults_.cut_shell_replies > 0) {
+            --faults_.cut_shell_replies;
+            cut = true;
+        }
+    }
+    if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    if (cut) reply.resize(reply.size() / 2);
+    return reply;
+}
+
 bool TabletState::CompanionInstalled() const {
     std::lock_guard guard(lock_);
     return packages_.count(kCompanionPackage) != 0;
@@ -376,25 +392,31 @@ void TabletState::StartCompanionIfInstalled() {
 }
 
 std::string TabletState::RunShell(const std::string& command) {
-    const ShellResult result = RunShellCommand(command);
-    return result.out + result.err;
+    std::string in_turn;
+    RunCommandLine(command, &in_turn);
+    return in_turn;
 }
 
-ShellResult TabletState::RunShellCommand(const std::string& command) {
+ShellResult TabletState::RunShellCommand(const std::string& command) { return RunCommandLine(command, nullptr); }
+
+ShellResult TabletState::RunCommandLine(const std::string& command, std::string* in_turn) {
     {
         std::lock_guard guard(lock_);
         shell_commands_.push_back(command);
     }
-    if (profile == TabletProfile::kClassic) return RunClassicCommand(ShellWords(command));
     ShellResult all;
     for (const auto& one : SplitShellLine(command)) {
         const auto words = ShellWords(one);
         if (words.empty()) continue;
         const auto replies = Faults().program_replies;
         const auto reply = replies.find(words[0]);
-        ShellResult result = reply != replies.end() ? reply->second : RunModernCommand(*this, words);
+        ShellResult result = reply != replies.end()                ? reply->second
+                             : profile == TabletProfile::kClassic ? RunClassicCommand(words)
+                                                                  : RunModernCommand(*this, words);
+        const bool errors_kept = one.find("2>/dev/null") == std::string::npos;
         all.out += result.out;
-        if (one.find("2>/dev/null") == std::string::npos) all.err += result.err;
+        if (errors_kept) all.err += result.err;
+        if (in_turn) *in_turn += result.out + (errors_kept ? result.err : std::string());
         all.exit_code = result.exit_code;
     }
     return all;
@@ -421,6 +443,7 @@ ShellResult TabletState::RunClassicCommand(const std::vector<std::string>& words
         RemoveFile(words[1]);
         return {};
     }
+    if (program == "echo" && words.size() == 2) return {words[1] + "\n"};
     if (program == "am" && words.size() == 3 && words[1] == "startservice") {
         if (words[2] != kCompanionService || !CompanionInstalled())
             return {"Starting service: Intent { cmp=" + words[2] + " }\nError: Not found; no service started.\n"};

@@ -66,6 +66,8 @@ struct TabletFaults {
     std::map<std::string, ShellResult> program_replies;
     // The current tablet announces these adb features instead of its own (an older Android's).
     std::optional<std::string> features;
+    int shell_reply_delay_ms = 0;  // a shell command's output starts this late (a busy tablet)
+    int cut_shell_replies = 0;     // the next this many shell replies stop half-way, without their end
 };
 
 // The simulated tablet's own state: properties, packages, files, the companion service.
@@ -112,6 +114,8 @@ public:
 
     TabletFaults Faults() const;
     void SetFaults(const TabletFaults& faults);
+    // A shell reply as the faults shape it: late, and cut half-way while cuts are left.
+    std::string ShapeShellReply(std::string reply);
 
     // Puts the companion service on the tablet, started or not.
     void InstallCompanion(bool running);
@@ -121,7 +125,8 @@ public:
 
     // A shell command line as the tablet's shell runs it (commands may be joined by ";").
     ShellResult RunShellCommand(const std::string& command);
-    // The same as adb's legacy shell shows it: output and errors in one text.
+    // The same as adb's legacy shell shows it: each command's output and errors in turn, in one
+    // text.
     std::string RunShell(const std::string& command);
     // A streamed install: the package bytes came with the request ("cmd package install -S").
     std::string InstallBytes(std::string bytes, bool replace);
@@ -148,6 +153,9 @@ public:
     void StartCompanionIfInstalled();
 
 private:
+    // The commands of a line in turn; `in_turn` (if any) gets their output and errors as a
+    // terminal shows them.
+    ShellResult RunCommandLine(const std::string& command, std::string* in_turn);
     void TakePackageTime() const;
     ShellResult RunClassicCommand(const std::vector<std::string>& words);
     void PlaceApkFiles(const AppPackage& package);
