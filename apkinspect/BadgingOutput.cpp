@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "platform/TextCodec.h"
 
@@ -95,6 +96,38 @@ BadgingIdentity ReadBadgingIdentity(std::string_view output) {
     identity.label = FindBadgingValue(output, "application:", "label=").value_or("");
     identity.iconEntry = FindBadgingValue(output, "application:", "icon=").value_or("");
     return identity;
+}
+
+std::string LabelForLocale(std::string_view output, std::string_view locale) {
+    // "zh-Hans-CN" is asked as "zh-CN", then "zh": aapt names a locale by language and region.
+    std::vector<std::string> tags;
+    const std::string language(locale.substr(0, locale.find('-')));
+    const std::size_t last_dash = locale.rfind('-');
+    if (!language.empty() && last_dash != std::string_view::npos && last_dash + 1 < locale.size())
+        tags.push_back(language + "-" + std::string(locale.substr(last_dash + 1)));
+    if (!language.empty()) tags.push_back(language);
+    for (const auto& tag : tags)
+        if (const auto line = LineStartingWith(output, "application-label-" + tag + ":'")) return QuotedValue(*line, 0).first;
+    return FindBadgingValue(output, "application:", "label=").value_or("");
+}
+
+std::string IconEntryOf(std::string_view output) {
+    if (auto icon = FindBadgingValue(output, "application:", "icon="); icon && !icon->empty()) return *icon;
+    constexpr std::string_view kPrefix = "application-icon-";
+    std::string best;
+    int best_density = -1;
+    while (!output.empty()) {
+        const std::string_view line = platform::TakeLine(output);
+        if (!line.starts_with(kPrefix)) continue;
+        const std::size_t colon = line.find(":'", kPrefix.size());
+        if (colon == std::string_view::npos) continue;
+        const int density = VersionCodeOf(line.substr(kPrefix.size(), colon - kPrefix.size()));
+        if (density > best_density) {
+            best_density = density;
+            best = QuotedValue(line, colon + 2).first;
+        }
+    }
+    return best;
 }
 
 int VersionCodeOf(std::string_view text) {

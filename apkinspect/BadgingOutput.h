@@ -26,6 +26,15 @@ struct BadgingIdentity {
 };
 BadgingIdentity ReadBadgingIdentity(std::string_view output);
 
+// The application's label as a tablet of this locale ("zh-CN", "zh-Hans-CN", "pt") shows it:
+// the line "application-label-<language>-<region>:" of that locale, else its language's, else
+// the default label ("application: label="); empty when the APK has none.
+std::string LabelForLocale(std::string_view output, std::string_view locale);
+
+// The application's icon entry: "application: icon=", else (aapt stops before that line when a
+// label has no default) the densest of the "application-icon-<density>:" lines; empty for none.
+std::string IconEntryOf(std::string_view output);
+
 // The leading decimal digits of a version code text as a number ("0012" → 12); 0 without any;
 // at most INT_MAX.
 int VersionCodeOf(std::string_view text);

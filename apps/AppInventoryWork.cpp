@@ -210,16 +210,18 @@ void AppInventoryWork::FillLooks(int kind, devicelink::ITabletRoute& route, cons
         if (const auto looks = cache.Find(entry)) show(entry.packageName, *looks);
         else unknown.push_back(&entry);
     }
+    const std::string locale = route.Locale();
     std::mutex cache_lock;
     ShareOut(unknown.size(), kLooksReaders, 1, [&](std::size_t i) {
         if (quitEvent.IsSet()) return;
-        const auto looks = ReadAppLooks(route, *unknown[i]);
-        if (!looks) return;
+        // What was read is shown; only whole looks are kept (a failed part is tried again at the
+        // next connection, a few times at most).
+        const LooksReading reading = ReadAppLooks(route, *unknown[i], locale);
         {
             std::lock_guard guard(cache_lock);
-            cache.Keep(*unknown[i], *looks);
+            cache.KeepReading(*unknown[i], reading);
         }
-        show(unknown[i]->packageName, *looks);
+        if (!reading.looks.label.empty() || !reading.looks.icon.empty()) show(unknown[i]->packageName, reading.looks);
     });
 }
 

@@ -4,11 +4,15 @@
 #include <climits>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "apkinspect/BadgingOutput.h"
 #include "apkinspect/DumpApk.h"
+#include "apkinspect/ResourceDump.h"
 #include "common/AppValues.h"
 #include "devicelink/TabletRoute.h"
 #include "platform/FileIo.h"
@@ -53,6 +57,85 @@ private:
     std::string path_;
 };
 
+
+bool IsRaster(const std::string& entry) { return entry.ends_with(".png") || entry.ends_with(".webp") || entry.ends_with(".jpg"); }
+
+// aapt run on a small zip of a few entries of an APK on the tablet.
+class SmallApk {
+public:
+    explicit SmallApk(const std::string& bytes) : zip_(bytes) { dump_.apkPath = zip_.Path(); }
+    bool Valid() const { return !zip_.Path().empty(); }
+    std::optional<std::string> Badging() { return Valid() ? dump_.RunBadging(apkinspect::CDumpApk::kInspectTimeoutMs) : std::nullopt; }
+    std::optional<std::vector<apkinspect::ResourceValue>> Values() {
+        const auto dump = Valid() ? dump_.RunResourceDump(apkinspect::CDumpApk::kInspectTimeoutMs) : std::nullopt;
+        if (!dump) return std::nullopt;
+        return apkinspect::ReadResourceValues(*dump);
+    }
+    // The resource id of the application's label.
+    std::optional<std::string> LabelId() {
+        const auto tree = Valid() ? dump_.RunManifestTree(apkinspect::CDumpApk::kInspectTimeoutMs) : std::nullopt;
+        if (!tree) return std::nullopt;
+        return apkinspect::ManifestLabelId(*tree);
+    }
+
+private:
+    TempZip zip_;
+    apkinspect::CDumpApk dump_;
+};
+
+// One APK of the set on the tablet, read by ranges; what was read once is not read again (the
+// icon mostly lies beside the manifest and the resource table).
+class RemoteApk {
+public:
+    RemoteApk(devicelink::ITabletRoute& route, std::string path, std::uint64_t size)
+        : path_(std::move(path)), size_(size), read_(devicelink::RememberingReads([&route, this](std::uint64_t offset, std::uint64_t length) {
+              return route.ReadFileRange(path_, offset, length);
+          })) {}
+    RemoteApk(RemoteApk&&) = delete;  // the reader holds `this`
+
+    std::string Name() const { return path_.substr(path_.rfind('/') + 1); }
+    // Its central directory, read once; none when it cannot be read.
+    const std::optional<std::vector<devicelink::ZipEntry>>& Directory() {
+        if (!directory_read_) {
+            directory_read_ = true;
+            if (size_ > 0) directory_ = devicelink::FetchZipDirectory(read_, size_);
+        }
+        return directory_;
+    }
+    bool Has(const std::string& name) {
+        const auto& directory = Directory();
+        return directory && std::any_of(directory->begin(), directory->end(), [&](const devicelink::ZipEntry& e) { return e.name == name; });
+    }
+    std::unique_ptr<SmallApk> SmallZip(const std::vector<std::string>& names) {
+        if (!Directory()) return nullptr;
+        const auto zip = devicelink::FetchZipEntries(read_, size_, *directory_, names);
+        if (!zip) return nullptr;
+        auto small = std::make_unique<SmallApk>(*zip);
+        return small->Valid() ? std::move(small) : nullptr;
+    }
+    std::optional<devicelink::ZipParts> Records(const std::vector<std::string>& names) {
+        if (!Directory()) return std::nullopt;
+        return devicelink::FetchLocalRecords(read_, size_, *directory_, names);
+    }
+
+private:
+    std::string path_;
+    std::uint64_t size_;
+    devicelink::RangeReader read_;
+    bool directory_read_ = false;
+    std::optional<std::vector<devicelink::ZipEntry>> directory_;
+};
+
+// The reading with this entry's bytes as its icon, inflated here: no archiver process, no file.
+LooksReading WithIcon(RemoteApk& apk, const std::string& entry, LooksReading reading) {
+    const auto records = apk.Records({entry});
+    const auto icon = records && records->size() == 1 ? devicelink::EntryData(records->front().first, records->front().second, CAppLooksCache::kMaxIconBytes)
+                                                      : std::nullopt;
+    if (icon) reading.looks.icon = *icon;
+    else reading.whole = false;
+    return reading;
+}
+
 }  // namespace
 
 std::string RasterIconEntry(const std::string& icon_entry, const std::vector<devicelink::ZipEntry>& directory) {
@@ -72,32 +155,67 @@ std::string RasterIconEntry(const std::string& icon_entry, const std::vector<dev
     return best;
 }
 
-std::optional<AppLooks> ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::AppEntry& entry) {
-    if (entry.apkPaths.empty() || entry.baseSize == 0) return std::nullopt;
-    const std::string& base = entry.apkPaths.front();
-    // The icon mostly lies beside the manifest and the resource table: read with them, once.
-    const devicelink::RangeReader read =
-        devicelink::RememberingReads([&](std::uint64_t offset, std::uint64_t length) { return route.ReadFileRange(base, offset, length); });
-    const auto directory = devicelink::FetchZipDirectory(read, entry.baseSize);
-    if (!directory) return std::nullopt;
-    const auto identity = devicelink::FetchZipEntries(read, entry.baseSize, *directory, {"AndroidManifest.xml", "resources.arsc"});
-    if (!identity) return std::nullopt;
-    const TempZip identity_zip(*identity);
-    if (identity_zip.Path().empty()) return std::nullopt;
-    apkinspect::CDumpApk dump;
-    dump.apkPath = identity_zip.Path();
-    const auto badging = dump.RunBadging(apkinspect::CDumpApk::kInspectTimeoutMs);
-    if (!badging) return std::nullopt;
-    AppLooks looks;
-    looks.label = apkinspect::FindBadgingValue(*badging, "application:", "label=").value_or("");
-    if (looks.label.empty()) return std::nullopt;
-    const std::string icon_entry = RasterIconEntry(apkinspect::FindBadgingValue(*badging, "application:", "icon=").value_or(""), *directory);
-    if (icon_entry.empty()) return looks;
-    // The icon's bytes come out of its record here: no archiver process, no file.
-    const auto icon = devicelink::FetchLocalRecords(read, entry.baseSize, *directory, {icon_entry});
-    if (icon && icon->size() == 1)
-        looks.icon = devicelink::EntryData(icon->front().first, icon->front().second, CAppLooksCache::kMaxIconBytes).value_or("");
-    return looks;
+LooksReading ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::AppEntry& entry, const std::string& locale) {
+    LooksReading reading;
+    if (entry.apkPaths.empty() || entry.baseSize == 0) return reading;
+    RemoteApk base(route, entry.apkPaths.front(), entry.baseSize);
+    auto identity = base.SmallZip({"AndroidManifest.xml", "resources.arsc"});
+    if (!identity) return reading;
+    const auto badging = identity->Badging();
+    if (!badging) return reading;
+    reading.whole = true;
+    reading.looks.label = apkinspect::LabelForLocale(*badging, locale);
+
+    // The splits of the set, opened when needed: a language's strings, the densities' icons.
+    std::deque<RemoteApk> splits;
+    for (std::size_t i = 1; i < entry.apkPaths.size(); ++i)
+        splits.emplace_back(route, entry.apkPaths[i], i < entry.apkSizes.size() ? entry.apkSizes[i] : 0);
+    const std::string language = locale.substr(0, locale.find('-'));
+    for (auto& split : splits) {
+        if (language.empty() || split.Name() != "split_config." + language + ".apk") continue;
+        const auto label_id = identity->LabelId();
+        auto strings = split.SmallZip({"AndroidManifest.xml", "resources.arsc"});
+        const auto values = strings ? strings->Values() : std::nullopt;
+        if (!label_id || !values) {
+            reading.whole = false;
+            continue;
+        }
+        if (const std::string text = apkinspect::ValueForLocale(*values, *label_id, locale); !text.empty()) reading.looks.label = text;
+    }
+
+    const std::string named = apkinspect::IconEntryOf(*badging);
+    if (named.empty()) return reading;
+    // A raster as named, else the densest raster of the same resource: in the base's table,
+    // then in each density split's own.
+    std::string icon_id;
+    std::string raster = IsRaster(named) ? named : std::string();
+    if (raster.empty()) {
+        const auto values = identity->Values();
+        if (!values) {
+            reading.whole = false;
+            return reading;
+        }
+        icon_id = apkinspect::ResourceIdOf(*values, named);
+        raster = apkinspect::DensestRaster(*values, icon_id);
+        if (raster.empty()) raster = RasterIconEntry(named, *base.Directory());
+    }
+    if (base.Has(raster)) return WithIcon(base, raster, reading);
+    for (auto& split : splits) {
+        if (split.Name().find("dpi") == std::string::npos) continue;
+        if (icon_id.empty()) {  // a raster the base names but does not hold
+            if (split.Has(raster)) return WithIcon(split, raster, reading);
+            continue;
+        }
+        auto table = split.SmallZip({"AndroidManifest.xml", "resources.arsc"});
+        const auto values = table ? table->Values() : std::nullopt;
+        if (!values) {
+            reading.whole = false;
+            continue;
+        }
+        const std::string in_split = apkinspect::DensestRaster(*values, icon_id);
+        if (!in_split.empty() && split.Has(in_split)) return WithIcon(split, in_split, reading);
+    }
+    return reading;
 }
 
 std::string CAppLooksCache::KeyPath(const devicelink::AppEntry& entry) const {
@@ -110,26 +228,45 @@ std::string CAppLooksCache::KeyPath(const devicelink::AppEntry& entry) const {
     return folder_ + "/" + name;
 }
 
+// The label file holds "=" and the label (which may be empty: the APK has none), so that an
+// empty or cut file is told from a kept empty label.
 std::optional<AppLooks> CAppLooksCache::Find(const devicelink::AppEntry& entry) const {
     if (entry.apkPaths.empty()) return std::nullopt;
     const std::string path = KeyPath(entry);
     std::error_code error;
-    if (fs::file_size(path + ".label", error) > kMaxLabelBytes || error) return std::nullopt;
+    if (fs::file_size(path + ".label", error) > kMaxLabelBytes + 1 || error) return std::nullopt;
     if (fs::exists(path + ".icon", error) && fs::file_size(path + ".icon", error) > kMaxIconBytes) return std::nullopt;
     const auto label = platform::ReadWholeFile(path + ".label");
-    if (!label || label->empty()) return std::nullopt;
-    return AppLooks{*label, platform::ReadWholeFile(path + ".icon").value_or("")};
+    if (!label || !label->starts_with('=')) return std::nullopt;
+    return AppLooks{label->substr(1), platform::ReadWholeFile(path + ".icon").value_or("")};
 }
 
 void CAppLooksCache::Keep(const devicelink::AppEntry& entry, const AppLooks& looks) {
-    if (entry.apkPaths.empty() || looks.label.empty() || looks.label.size() > kMaxLabelBytes || looks.icon.size() > kMaxIconBytes) return;
+    if (entry.apkPaths.empty() || looks.label.size() > kMaxLabelBytes || looks.icon.size() > kMaxIconBytes) return;
     std::error_code error;
     fs::create_directories(folder_, error);
     const std::string path = KeyPath(entry);
     // The icon first: a label alone is never taken for an entry whose icon is still missing.
     if (!looks.icon.empty() && !platform::WriteFileAtomically(path + ".icon", looks.icon)) return;
-    if (!platform::WriteFileAtomically(path + ".label", looks.label)) return;
+    if (!platform::WriteFileAtomically(path + ".label", "=" + looks.label)) return;
+    fs::remove(path + ".tries", error);
     Trim();
+}
+
+bool CAppLooksCache::KeepReading(const devicelink::AppEntry& entry, const LooksReading& reading) {
+    if (entry.apkPaths.empty()) return false;
+    if (!reading.whole) {
+        const std::string tries_path = KeyPath(entry) + ".tries";
+        const int tries = std::atoi(platform::ReadWholeFile(tries_path).value_or("0").c_str()) + 1;
+        if (tries < kMaxTries) {
+            std::error_code error;
+            fs::create_directories(folder_, error);
+            platform::WriteFileAtomically(tries_path, std::to_string(tries));
+            return false;
+        }
+    }
+    Keep(entry, reading.looks);
+    return true;
 }
 
 void CAppLooksCache::Trim() {

@@ -364,7 +364,7 @@ void CAppsManageWnd::ShowRows(int kind, const std::vector<AppRow>& rows) {
 void CAppsManageWnd::SetRowLooks(int kind, const std::string& package, const std::string& label, const QImage& icon) {
     CTreeListCtrl* list = ListOf(kind);
     for (CTreeListItem* item : RowsOf(list, package)) {
-        list->SetItemText(0, item, label);
+        if (!label.empty()) list->SetItemText(0, item, label);  // an app without a label keeps its name
         if (!icon.isNull()) list->SetItemImage(item, icon);
     }
 }

@@ -12,7 +12,6 @@ namespace devicelink {
 namespace {
 
 constexpr int kDefaultServerPort = 5037;
-constexpr std::size_t kMaxReplyBytes = 16u << 20;
 constexpr unsigned char kShellStdout = 1, kShellStderr = 2, kShellExit = 3;
 
 // One connection to the server, every wait bounded by one deadline (and, for what the tablet
@@ -40,10 +39,10 @@ public:
     }
 
     // Everything until the device closes the stream (or the deadline, or the size bound).
-    std::string ReceiveToEnd() {
+    std::string ReceiveToEnd(std::size_t max_bytes = AdbHostClient::kMaxReplyBytes) {
         std::string out;
         char buffer[65536];
-        while (out.size() < kMaxReplyBytes) {
+        while (out.size() < max_bytes) {
             const std::size_t n = deadline_.Receive(socket_.Get(), buffer, sizeof buffer);
             if (n == 0) break;
             out.append(buffer, n);
@@ -158,11 +157,11 @@ HostReply AdbHostClient::Forward(const std::string& local, const std::string& re
     return transport.okay ? connection.ReceiveStatus() : transport;
 }
 
-std::optional<std::string> AdbHostClient::Exec(const std::string& serial, const std::string& command) const {
+std::optional<std::string> AdbHostClient::Exec(const std::string& serial, const std::string& command, std::size_t max_bytes) const {
     HostConnection connection(port_, kStreamTimeoutMs, silence_ms_);
     if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
     if (!connection.SendRequest("exec:" + command) || !connection.ReceiveStatus().okay) return std::nullopt;
-    return connection.ReceiveToEnd();
+    return connection.ReceiveToEnd(max_bytes);
 }
 
 namespace {

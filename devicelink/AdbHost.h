@@ -48,6 +48,8 @@ public:
     static constexpr int kRequestTimeoutMs = 5000;
     static constexpr int kSilenceMs = 15000;
     static constexpr int kStreamTimeoutMs = 120000;
+    // What a shell or exec reply may hold unless the caller says more.
+    static constexpr std::size_t kMaxReplyBytes = 16u << 20;
 
     explicit AdbHostClient(int port = AdbServerPort(), int timeout_ms = kRequestTimeoutMs, int silence_ms = kSilenceMs)
         : port_(port), timeout_ms_(timeout_ms), silence_ms_(silence_ms) {}
@@ -66,8 +68,9 @@ public:
     // advertises it, else the legacy shell. `features` as "host-serial:…:features" gave them.
     ShellReply Shell(const std::string& serial, const std::string& command, std::string_view features) const;
     // Runs a command through "exec:" (binary output as it is, no exit code): for devices that
-    // advertise shell_v2 or cmd (Android 7+). The output, or nothing without an answer.
-    std::optional<std::string> Exec(const std::string& serial, const std::string& command) const;
+    // advertise shell_v2 or cmd (Android 7+). The output (at most `max_bytes`), or nothing
+    // without an answer.
+    std::optional<std::string> Exec(const std::string& serial, const std::string& command, std::size_t max_bytes = kMaxReplyBytes) const;
     // The size and modification time of each file, asked over the sync protocol's STAT on one
     // connection (every Android answers it, whatever its shell has). A path the tablet has no
     // file at is left out; nothing when the tablet did not answer every one.

@@ -23,9 +23,10 @@ struct AppEntry {
     std::string label;
     std::uint64_t size = 0;
     std::vector<std::uint8_t> icon;  // decoded bytes; empty for none, an empty one or one too big
-    // Known on the adb-only route: the APK files on the tablet (base first, then splits) and
-    // the base file's time there (seconds since 1970).
+    // Known on the adb-only route: the APK files on the tablet (base first, then splits), their
+    // sizes (0 where unknown) and the base file's time there (seconds since 1970).
     std::vector<std::string> apkPaths;
+    std::vector<std::uint64_t> apkSizes;
     std::uint64_t baseSize = 0;
     std::int64_t modified = 0;
 };

@@ -137,6 +137,7 @@ bool AdbOnlyRoute::ListApps(bool system, const std::function<bool(AppEntry&&)>& 
         }
         for (const auto& file : files[i]) {
             const auto fact = facts.find(file);
+            entry.apkSizes.push_back(fact == facts.end() ? 0 : fact->second.size);
             if (fact == facts.end()) continue;
             entry.size += fact->second.size;
             if (file == base) {
@@ -187,7 +188,8 @@ std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, 
         // exec: carries dd's bytes as they are; toybox dd reads exact bytes from Android 10.
         if (dd_byte_flags_ != ByteFlags::kRefused) {
             bytes = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=65536 skip=" + std::to_string(offset) +
-                                            " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null");
+                                            " count=" + std::to_string(length) + " iflag=skip_bytes,count_bytes 2>/dev/null",
+                               length);
             if (bytes && bytes->size() == length) {
                 dd_byte_flags_ = ByteFlags::kKnown;
                 return bytes;
@@ -208,7 +210,8 @@ std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, 
 std::optional<std::string> AdbOnlyRoute::ReadBlocksThroughExec(const std::string& path, std::uint64_t offset, std::uint64_t length) {
     const std::uint64_t first = offset / kRangeBlockBytes, last = (offset + length + kRangeBlockBytes - 1) / kRangeBlockBytes;
     const auto blocks = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=" + std::to_string(kRangeBlockBytes) +
-                                                " skip=" + std::to_string(first) + " count=" + std::to_string(last - first) + " 2>/dev/null");
+                                                " skip=" + std::to_string(first) + " count=" + std::to_string(last - first) + " 2>/dev/null",
+                                   (last - first) * kRangeBlockBytes);
     if (!blocks || blocks->empty()) return std::nullopt;
     const std::uint64_t skip = offset - first * kRangeBlockBytes;
     return blocks->size() < skip + length ? std::string() : blocks->substr(skip, length);
@@ -238,6 +241,27 @@ std::optional<std::string> AdbOnlyRoute::ReadThroughWholePull(const std::string&
     }
     if (offset + length > pulled_bytes_.size()) return std::string();
     return pulled_bytes_.substr(offset, length);
+}
+
+std::string AdbOnlyRoute::Locale() {
+    {
+        std::lock_guard guard(features_lock_);
+        if (locale_) return *locale_;
+    }
+    const ShellReply reply = Shell("getprop");
+    if (!reply.reply.okay) return {};
+    const auto properties = ReadGetprop(reply.output);
+    const auto property = [&](const char* key) {
+        const auto it = properties.find(key);
+        return it == properties.end() ? std::string() : it->second;
+    };
+    std::string locale = property("persist.sys.locale");
+    if (locale.empty()) locale = property("ro.product.locale");
+    if (locale.empty() && !property("persist.sys.language").empty())
+        locale = property("persist.sys.language") + (property("persist.sys.country").empty() ? "" : "-" + property("persist.sys.country"));
+    std::lock_guard guard(features_lock_);
+    locale_ = locale;
+    return locale;
 }
 
 int AdbOnlyRoute::GetDeviceInfo(DeviceDetails& details) {

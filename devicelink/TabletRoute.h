@@ -33,6 +33,9 @@ public:
     // `length` bytes at `offset` of a file on the tablet (an APK's parts); nothing when the
     // route cannot read files or the read came short.
     virtual std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) = 0;
+    // The tablet's language and region as its launcher picks labels ("zh-CN"); empty when not
+    // known (the companion names its apps itself).
+    virtual std::string Locale() { return {}; }
     virtual bool ViaCompanion() const = 0;
 };
 
@@ -71,6 +74,9 @@ public:
     static constexpr std::uint64_t kMaxRangeBytes = 64u << 20;
     static constexpr std::size_t kMaxWholePullBytes = 32u << 20;
     static constexpr const char* kScratchFolder = "/data/local/tmp/";
+    // persist.sys.locale, else ro.product.locale, else persist.sys.language and country (Android
+    // before 5); asked once.
+    std::string Locale() override;
     bool ViaCompanion() const override { return false; }
     const std::string& Serial() const { return serial_; }
 
@@ -88,6 +94,7 @@ private:
     AdbHostClient host_;
     std::mutex features_lock_;
     std::optional<std::string> features_;  // guarded by features_lock_
+    std::optional<std::string> locale_;    // guarded by features_lock_
     enum class ByteFlags { kUnknown, kKnown, kRefused };
     std::atomic<ByteFlags> dd_byte_flags_{ByteFlags::kUnknown};  // learnt from the first range
     std::mutex pulled_lock_;

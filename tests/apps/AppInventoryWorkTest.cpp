@@ -158,6 +158,26 @@ TEST_P(OlderAndroidAppInventoryWorkTest, TheListsAndTheirLooksCome) {
     EXPECT_FALSE(tablet.State().Package("com.ruroz.notes"));
 }
 
+// An app installed from a bundle on a Chinese tablet: its label from its language split, its icon
+// from its density split.
+TEST_F(AppInventoryWorkTest, AnAppFromABundleShowsTheLabelAndIconOfTheTabletsLanguage) {
+    const std::string bundle = std::string(TEST_APK_DIR) + "/store/bundle/";
+    tabletsim::AppPackage calc;
+    calc.package = "com.example.bundle";
+    calc.apk_bytes = testsupport::ReadFile(bundle + "base.apk");
+    calc.splits = {{"config.xxhdpi", testsupport::ReadFile(bundle + "split_config.xxhdpi.apk")},
+                   {"config.zh", testsupport::ReadFile(bundle + "split_config.zh.apk")}};
+    tablet.State().AddPackage(calc);
+    AppInventoryWork work(view, 50, 2000);
+    work.RequestListReload(AppInventoryWork::kUser);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        const auto icons = view.Read(view.with_icons);
+        return std::find(icons.begin(), icons.end(), "com.example.bundle") != icons.end();
+    }, 20000));
+    const auto labels = view.Read(view.labels);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "com.example.bundle=计算器"), labels.end());
+}
+
 // A queued uninstall is said, done and reported; one queued twice runs once.
 TEST_F(AppInventoryWorkTest, QueuedUninstallsAreWorkedOffAndReported) {
     AppInventoryWork work(view, 50, 2000);

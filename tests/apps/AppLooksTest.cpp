@@ -6,6 +6,7 @@
 
 #include "apkinspect/DumpApk.h"
 #include "devicelink/TabletRoute.h"
+#include "platform/ChildProcess.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -56,19 +57,95 @@ TEST(AppLooksTest, EveryTestApkShowsWhatTheWholeApkSays) {
             apkinspect::CDumpApk whole;
             whole.apkPath = path;
             const bool inspected = whole.Inspect();
-            const auto looks = apps::ReadAppLooks(route, Entry(path, std::filesystem::file_size(path), 1));
-            if (whole.label.empty()) {
-                EXPECT_FALSE(looks) << path;
-                continue;
-            }
-            ASSERT_TRUE(looks) << path;
-            EXPECT_EQ(looks->label, whole.label) << path;
+            const auto reading = apps::ReadAppLooks(route, Entry(path, std::filesystem::file_size(path), 1), "");
+            EXPECT_TRUE(reading.whole) << path;
+            EXPECT_EQ(reading.looks.label, whole.label) << path;
             const std::string icon = inspected ? testsupport::ReadFile(whole.iconFile) : std::string();
-            EXPECT_TRUE(looks->icon == icon) << path << ": " << looks->icon.size() << " bytes, whole APK " << icon.size();
+            EXPECT_TRUE(reading.looks.icon == icon) << path << ": " << reading.looks.icon.size() << " bytes, whole APK " << icon.size();
             ++compared;
         }
     }
     EXPECT_GE(compared, 40);
+}
+
+// An entry of an APK as 7z takes it out.
+std::string Unzipped(const std::string& apk, const std::string& entry) {
+    auto pipe = platform::CreatePipe();
+    platform::SpawnRequest request;
+    request.argv = {"7z", "e", "-so", apk, entry};
+    request.stdout_fd = pipe->write.Get();
+    auto child = platform::ChildProcess::Spawn(request);
+    pipe->write.Reset();
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe->read.Get(), buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    child->Wait(platform::kInfinite);
+    return out;
+}
+
+// A tablet whose reads of one file fail.
+class FailingFileRoute final : public devicelink::ITabletRoute {
+public:
+    explicit FailingFileRoute(std::string failing) : failing_(std::move(failing)) {}
+    int GetDeviceInfo(devicelink::DeviceDetails&) override { return 0; }
+    int GetStorageInfo(devicelink::StorageFigures&) override { return 0; }
+    bool ListApps(bool, const std::function<bool(devicelink::AppEntry&&)>&) override { return false; }
+    std::optional<std::string> SimpleAppList() override { return std::nullopt; }
+    std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) override {
+        if (path.ends_with(failing_)) return std::nullopt;
+        return local_.ReadFileRange(path, offset, length);
+    }
+    bool ViaCompanion() const override { return false; }
+
+private:
+    std::string failing_;
+    LocalFilesRoute local_;
+};
+
+// APKs built the way stores ship them: the label for the tablet's language (from the base or
+// its language split), the icon through the resource table (an adaptive icon with shortened
+// raster names, a set whose icon lies in its density split), an icon without a default label;
+// a split that cannot be read leaves the looks in part.
+TEST(AppLooksTest, ApksAsStoresShipThem) {
+    testsupport::ProgramFolder program;
+    program.Install("aapt", "/usr/bin/aapt");
+    const std::string store = std::string(TEST_APK_DIR) + "/store/";
+    const auto entry_of = [](const std::vector<std::string>& paths) {
+        devicelink::AppEntry entry = Entry(paths.front(), std::filesystem::file_size(paths.front()), 1);
+        entry.apkPaths = paths;
+        for (const auto& path : paths) entry.apkSizes.push_back(std::filesystem::file_size(path));
+        return entry;
+    };
+    const std::vector<std::string> bundle = {store + "bundle/base.apk", store + "bundle/split_config.xxhdpi.apk", store + "bundle/split_config.zh.apk"};
+    const std::string adaptive_icon = Unzipped(store + "adaptive.apk", "res/mipmap-xxhdpi-v4/yswrqqtsxux.png");
+    const std::string bundle_icon = Unzipped(bundle[1], "res/mipmap-xxhdpi-v4/ic_launcher.png");
+    ASSERT_FALSE(adaptive_icon.empty());
+    ASSERT_FALSE(bundle_icon.empty());
+    const struct Case {
+        std::vector<std::string> paths;
+        const char* locale;
+        const char* label;
+        std::string icon;
+    } cases[] = {
+        {{store + "adaptive.apk"}, "zh-CN", "计算器", adaptive_icon},
+        {{store + "adaptive.apk"}, "en-US", "Calculator", adaptive_icon},
+        {{store + "nolabel.apk"}, "en-US", "", Unzipped(store + "nolabel.apk", "res/drawable/ic.png")},
+        {{store + "nolabel.apk"}, "zh-CN", "无名", Unzipped(store + "nolabel.apk", "res/drawable/ic.png")},
+        {bundle, "zh-Hans-CN", "计算器", bundle_icon},
+        {bundle, "fr-FR", "Calculator", bundle_icon},
+    };
+    LocalFilesRoute route;
+    for (const auto& c : cases) {
+        const auto reading = apps::ReadAppLooks(route, entry_of(c.paths), c.locale);
+        EXPECT_TRUE(reading.whole) << c.paths.front() << " " << c.locale;
+        EXPECT_EQ(reading.looks.label, c.label) << c.paths.front() << " " << c.locale;
+        EXPECT_TRUE(reading.looks.icon == c.icon) << c.paths.front() << " " << c.locale << ": " << reading.looks.icon.size() << " bytes";
+    }
+    FailingFileRoute broken_density("split_config.xxhdpi.apk");
+    const auto part = apps::ReadAppLooks(broken_density, entry_of(bundle), "zh-CN");
+    EXPECT_FALSE(part.whole);
+    EXPECT_EQ(part.looks.label, "计算器");
+    EXPECT_TRUE(part.looks.icon.empty());
 }
 
 TEST(AppLooksTest, TheRasterIconOfAnAdaptiveOne) {
@@ -102,6 +179,32 @@ TEST(AppLooksTest, TheCacheKeysByPathSizeAndTime) {
     const auto plain = Entry("/system/app/Clock/Clock.apk", 5, 6);
     cache.Keep(plain, {"时钟", ""});
     EXPECT_EQ(cache.Find(plain)->icon, "");
+    // Without a label (the APK has none), the icon alone: kept as it is, not read again.
+    const auto unnamed = Entry("/system/app/X/X.apk", 7, 8);
+    cache.Keep(unnamed, {"", "PNGDATA"});
+    ASSERT_TRUE(cache.Find(unnamed));
+    EXPECT_EQ(cache.Find(unnamed)->label, "");
+    EXPECT_EQ(cache.Find(unnamed)->icon, "PNGDATA");
+}
+
+// Looks read in part (a read that failed) are not kept, so the next connection tries again; an
+// APK that fails every time is kept as far as it was read after a few tries.
+TEST(AppLooksTest, OnlyWholeLooksAreKeptUntilAnApkFailsAFewTimes) {
+    testsupport::TempFolder folder;
+    apps::CAppLooksCache cache(folder / "looks");
+    const auto entry = Entry("/data/app/x-1/base.apk", 1000, 1700000000);
+    const apps::LooksReading part{{"Notes", ""}, false};
+    for (int attempt = 1; attempt < apps::CAppLooksCache::kMaxTries; ++attempt) {
+        EXPECT_FALSE(cache.KeepReading(entry, part)) << attempt;
+        EXPECT_FALSE(cache.Find(entry)) << attempt;
+    }
+    EXPECT_TRUE(cache.KeepReading(entry, part));
+    ASSERT_TRUE(cache.Find(entry));
+    EXPECT_EQ(cache.Find(entry)->label, "Notes");
+    // Another version of the app starts again, and whole looks are kept at once.
+    const auto updated = Entry("/data/app/x-2/base.apk", 1001, 1700000100);
+    EXPECT_TRUE(cache.KeepReading(updated, {{"Notes", "PNGDATA"}, true}));
+    EXPECT_EQ(cache.Find(updated)->icon, "PNGDATA");
 }
 
 TEST(AppLooksTest, TheCacheSurvivesBadEntriesAndStaysWithinItsBound) {

@@ -65,4 +65,34 @@ TEST(BadgingOutputTest, VersionCodes) {
     EXPECT_EQ(apkinspect::VersionCodeOf("99999999999999999999"), 2147483647);
 }
 
+// The label a tablet of a locale shows: its language and region, its language, else the default.
+TEST(BadgingOutputTest, LabelsForTheTabletsLocale) {
+    const std::string output =
+        "package: name='com.example.calc' versionCode='1' versionName='1.0'\n"
+        "application-label:'Calculator'\n"
+        "application-label-zh:'计算器 (zh)'\n"
+        "application-label-zh-CN:'计算器'\n"
+        "application-label-pt-BR:'Calculadora'\n"
+        "application: label='Calculator' icon='res/a.png'\n";
+    const struct {
+        const char* locale;
+        const char* label;
+    } cases[] = {
+        {"zh-CN", "计算器"}, {"zh-Hans-CN", "计算器"}, {"zh-TW", "计算器 (zh)"}, {"zh", "计算器 (zh)"},
+        {"pt-BR", "Calculadora"}, {"pt-PT", "Calculator"}, {"", "Calculator"}, {"de-DE", "Calculator"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(apkinspect::LabelForLocale(output, c.locale), c.label) << c.locale;
+    EXPECT_EQ(apkinspect::LabelForLocale("application: label='' icon='res/a.png'\n", "zh-CN"), "");
+}
+
+// The icon as the application line names it, else (no such line: a label without a default)
+// the densest icon line.
+TEST(BadgingOutputTest, TheIconWithAndWithoutTheApplicationLine) {
+    EXPECT_EQ(apkinspect::IconEntryOf(kDemo), "res/drawable/ic.png");
+    EXPECT_EQ(apkinspect::IconEntryOf("application-label-zh-CN:'无名'\napplication-icon-160:'res/a.png'\napplication-icon-480:'res/b.png'\n"
+                                      "application-icon-240:'res/c.png'\n"),
+              "res/b.png");
+    EXPECT_EQ(apkinspect::IconEntryOf("package: name='x'\n"), "");
+}
+
 }  // namespace

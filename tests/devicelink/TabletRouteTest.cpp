@@ -194,6 +194,21 @@ TEST_P(TabletRouteTest, SlowAndCutReplies) {
     EXPECT_NE(route.GetStorageInfo(figures), 0);
 }
 
+// A resource table of tens of megabytes, as large apps hold, is read as one range.
+TEST_P(TabletRouteTest, ARangeOfTensOfMegabytes) {
+    tabletsim::AppPackage game;
+    game.apk_bytes = TestApk("notes.apk");
+    game.package = "com.example.biggame";
+    game.apk_file_size = 48u << 20;
+    tablet.State().AddPackage(game);
+    const std::string path = tablet.State().ApkPaths("com.example.biggame").front();
+    const std::uint64_t length = 24u << 20;
+    devicelink::AdbOnlyRoute route(tablet.Serial());
+    const auto bytes = route.ReadFileRange(path, 1000, length);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(*bytes == *tablet.State().FileRange(path, 1000, length));
+}
+
 // An updated system app shows the version that runs, and a card mounted twice counts once.
 TEST_P(TabletRouteTest, AnUpdatedSystemAppAndACardMountedTwice) {
     tabletsim::AppPackage settings;

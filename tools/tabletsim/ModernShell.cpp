@@ -258,6 +258,12 @@ std::vector<std::pair<std::string, std::string>> TabletProperties(const TabletSt
         {"sys.boot_completed", "1"},
     };
     if (*build.patch) properties["ro.build.version.security_patch"] = build.patch;
+    // Before Android 5 the language and the region are two properties.
+    if (tablet.profile == TabletProfile::kLegacy) {
+        properties.erase("persist.sys.locale");
+        properties["persist.sys.language"] = "zh";
+        properties["persist.sys.country"] = "CN";
+    }
     // Newer Androids have values that span lines.
     if (tablet.profile == TabletProfile::kModern)
         properties["persist.sys.boot.reason.history"] = "reboot,1701999000\nreboot,shell,1701990000\nreboot,userrequested,1701900000";
