@@ -6,7 +6,9 @@
 
 #include "apps/BackupList.h"
 #include "common/PathComponent.h"
+#include "devicelink/PackageName.h"
 #include "platform/CommandLine.h"
+#include "platform/TextCodec.h"
 
 namespace apps {
 namespace {
@@ -56,6 +58,32 @@ bool PullOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, 
     return !error;
 }
 
+// The package's APK files on the tablet now (`pm path`), base first; empty for none.
+std::vector<std::string> CurrentApkPaths(devicelink::CAdbClient& adb, const std::string& package) {
+    if (!devicelink::IsValidPackageName(package)) return {};
+    const auto output = adb.RunCommand("shell pm path " + package, devicelink::CAdbClient::kInstallTimeoutMs);
+    std::vector<std::string> paths;
+    if (!output) return paths;
+    std::string_view rest = *output;
+    while (!rest.empty()) {
+        std::string_view line = platform::TakeLine(rest);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with("package:") && line.size() > 8) paths.emplace_back(line.substr(8));
+    }
+    return paths;
+}
+
+// One app's backup; when it fails because the app moved (updated meanwhile), once more from
+// where it is now.
+ItemEnd BackUpOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, const std::string& backup_folder) {
+    if (PullOne(adb, item, backup_folder)) return ItemEnd::Done;
+    if (item.package.empty()) return ItemEnd::Refused;
+    CToolsWorker::BackupItem moved = item;
+    moved.remote = CurrentApkPaths(adb, item.package);
+    if (moved.remote.empty() || moved.remote == item.remote || moved.remote.size() != item.remote.size()) return ItemEnd::Refused;
+    return PullOne(adb, moved, backup_folder) ? ItemEnd::Done : ItemEnd::Refused;
+}
+
 // A backed-up split set: its APK files, the base first; nothing for a folder without a base.
 std::optional<std::vector<std::string>> SplitSet(const std::string& folder) {
     std::vector<std::string> files;
@@ -84,11 +112,12 @@ ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item) {
     return verdict == InstallVerdict::Installed ? ItemEnd::Done : verdict == InstallVerdict::Refused ? ItemEnd::Refused : ItemEnd::NoAnswer;
 }
 
-// Runs each item with `one` until one fails or `cancel` is set.
+// Runs each item with `one` until one fails (or, `go_on`, to the end) or `cancel` is set.
 template <typename Item, typename One>
 CToolsWorker::Outcome RunEach(const std::vector<Item>& items, const std::function<std::string(const Item&)>& name_of, One one,
-                              platform::Event& cancel, const CToolsWorker::Reports& reports) {
+                              platform::Event& cancel, const CToolsWorker::Reports& reports, bool go_on = false) {
     const auto total = static_cast<std::uint32_t>(items.size());
+    bool any_failed = false;
     for (std::uint32_t index = 0; index < total; ++index) {
         if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;  // no pause between items: a cancel also ends adb
         const std::string name = name_of(items[index]);
@@ -98,10 +127,12 @@ CToolsWorker::Outcome RunEach(const std::vector<Item>& items, const std::functio
         if (reports.progress) reports.progress(total, index + 1, name);
         if (end != ItemEnd::Done) {
             if (reports.failed) reports.failed(name, end == ItemEnd::Refused);
-            return CToolsWorker::Outcome::Failed;
+            if (!go_on) return CToolsWorker::Outcome::Failed;
+            any_failed = true;
         }
     }
-    return cancel.IsSet() ? CToolsWorker::Outcome::Cancelled : CToolsWorker::Outcome::Done;
+    if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;
+    return any_failed ? CToolsWorker::Outcome::Failed : CToolsWorker::Outcome::Done;
 }
 
 }  // namespace
@@ -110,7 +141,7 @@ std::string CToolsWorker::ItemName(const std::string& item) { return item.substr
 
 std::vector<CToolsWorker::BackupItem> CToolsWorker::BackupItemsFromNames(const std::vector<std::string>& names) {
     std::vector<BackupItem> items;
-    for (const auto& name : names) items.push_back({name, {"/data/app/" + name}});
+    for (const auto& name : names) items.push_back({name, {"/data/app/" + name}, {}});
     return items;
 }
 
@@ -118,7 +149,7 @@ std::vector<CToolsWorker::BackupItem> CToolsWorker::BackupItemsFromApps(const st
     std::vector<BackupItem> items;
     for (const auto& app : apps) {
         if (app.apkPaths.empty()) continue;
-        items.push_back({app.apkPaths.size() == 1 ? app.packageName + ".apk" : app.packageName, app.apkPaths});
+        items.push_back({app.apkPaths.size() == 1 ? app.packageName + ".apk" : app.packageName, app.apkPaths, app.packageName});
     }
     return items;
 }
@@ -127,7 +158,7 @@ CToolsWorker::Outcome CToolsWorker::RunBackup(devicelink::CAdbClient& adb, const
                                               const std::string& backup_folder, platform::Event& cancel, const Reports& reports) {
     return RunEach<BackupItem>(
         items, [](const BackupItem& item) { return item.name; },
-        [&](const BackupItem& item) { return PullOne(adb, item, backup_folder) ? ItemEnd::Done : ItemEnd::Refused; }, cancel, reports);
+        [&](const BackupItem& item) { return BackUpOne(adb, item, backup_folder); }, cancel, reports, true);
 }
 
 CToolsWorker::Outcome CToolsWorker::RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,

@@ -31,6 +31,9 @@ public:
     struct BackupItem {
         std::string name;
         std::vector<std::string> remote;
+        // The package, when known: its files are looked up again when a pull finds them gone
+        // (an app updated meanwhile has moved to a new folder).
+        std::string package;
         bool operator==(const BackupItem&) const = default;
     };
     // The files a listing of /data/app names (an Android that lets the shell list it).
@@ -39,10 +42,10 @@ public:
     // or the folder "<package>" for an app with splits. Apps without paths are left out.
     static std::vector<BackupItem> BackupItemsFromApps(const std::vector<devicelink::AppEntry>& apps);
 
-    // Backs up `items` until one fails or `cancel` is set. An item counts only when adb reports
-    // each pull and each file arrived whole; it is pulled under a temporary name (not "*.apk")
-    // and renamed then, so a failed or cancelled pull leaves an earlier backup of the same name
-    // as it was.
+    // Backs up every item until `cancel` is set: one that fails is reported (`failed`) and the
+    // others go on; Failed when any failed. An item counts only when adb reports each pull and
+    // each file arrived whole; it is pulled under a temporary name (not "*.apk") and renamed
+    // then, so a failed or cancelled pull leaves an earlier backup of the same name as it was.
     static Outcome RunBackup(devicelink::CAdbClient& adb, const std::vector<BackupItem>& items, const std::string& backup_folder,
                              platform::Event& cancel, const Reports& reports);
     // Installs local `items` (restore, batch install) until one fails or `cancel` is set: an

@@ -213,11 +213,12 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
     toolsBusy = true;
     CToolsWorker::Reports reports;
     reports.progress = [&reporter](std::uint32_t total, std::uint32_t done, const std::string& name) { reporter.Progress(total, done, name); };
-    std::string failed_item;
+    // A backup goes on past an app that fails: the end names every one that did.
+    std::string failed_items;
     bool answered = true;
     reports.failed = [&](const std::string& name, bool item_answered) {
-        failed_item = name;
-        answered = item_answered;
+        failed_items += (failed_items.empty() ? "" : "、") + name;
+        answered = answered && item_answered;
     };
     // A client of its own: a cancel ends it for good, and the next operation starts afresh.
     devicelink::CAdbClient client;
@@ -233,7 +234,7 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         client_ = nullptr;
     }
     if (outcome == CToolsWorker::Outcome::Done) reporter.Done();
-    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_item, answered);
+    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_items, answered);
     if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswer, 0);
     toolsBusy = false;
     return 0;

@@ -87,6 +87,29 @@ TEST_F(ToolsWorkerTest, BackupPullsEveryListedAppWhole) {
     EXPECT_EQ(FolderNames(), names);
 }
 
+// A backup goes on past an app that fails and names it; an app updated since the list was made
+// (moved to a new folder) is found where it is now.
+TEST_F(ToolsWorkerTest, ABackupGoesOnPastAFailedAppAndFollowsAMovedOne) {
+    std::vector<devicelink::AppEntry> apps;
+    for (const char* package : {"com.example.demo", "com.ruroz.reader", "com.ruroz.notes"}) {
+        devicelink::AppEntry entry;
+        entry.packageName = package;
+        entry.apkPaths = tablet.State().ApkPaths(package);
+        apps.push_back(entry);
+    }
+    apps[0].apkPaths = {"/data/app/com.example.demo-7.apk"};  // gone, and no longer installed under that name
+    tablet.State().Uninstall("com.example.demo");
+    // The reader was updated after the list was made: the list names the file it had before.
+    apps[1].apkPaths = {"/data/app/com.ruroz.reader-2.apk"};
+    std::vector<std::string> failed;
+    CToolsWorker::Reports reports;
+    reports.failed = [&](const std::string& name, bool) { failed.push_back(name); };
+    EXPECT_EQ(CToolsWorker::RunBackup(client, CToolsWorker::BackupItemsFromApps(apps), Folder(), cancel, reports), CToolsWorker::Outcome::Failed);
+    EXPECT_EQ(failed, (std::vector<std::string>{"com.example.demo.apk"}));
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"com.ruroz.notes.apk", "com.ruroz.reader.apk"}));
+    EXPECT_EQ(testsupport::ReadFile(Folder() + "com.ruroz.reader.apk"), testsupport::ReadFile(Apk("reader.apk")));
+}
+
 TEST_F(ToolsWorkerTest, InstallListsAndTheirFailures) {
     testsupport::TempFolder local;
     const std::string odd = local / "my \"best\" 阅读.apk";

@@ -6,7 +6,7 @@
 namespace tabletsim {
 
 // What the tablet imitates:
-// kClassic: the described Android 4.4 tablet with the companion service (no adb features, seven
+// kClassic: the described Android 4.4 tablet with the companion service (no adb features, eight
 //   shell commands);
 // kLegacy: an Android 4.4 tablet served by adb alone (toolbox shell in a pty, no shell_v2, no
 //   exec:);

@@ -455,6 +455,11 @@ ShellResult TabletState::RunClassicCommand(const std::vector<std::string>& words
         return {InstallApk(words.back(), replace)};
     }
     if (program == "pm" && words.size() == 3 && words[1] == "uninstall") return {Uninstall(words[2])};
+    if (program == "pm" && words.size() == 3 && words[1] == "path") {
+        std::string out;
+        for (const auto& path : ApkPaths(words[2])) out += "package:" + path + "\n";
+        return {out};
+    }
     return {"/system/bin/sh: " + program + ": not found\n"};
 }
 
