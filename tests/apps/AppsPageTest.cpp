@@ -220,6 +220,32 @@ TEST_F(AppsPageModernTest, UninstallWorksWithoutTheCompanion) {
     EXPECT_FALSE(tablet->State().Package("com.ruroz.notes"));
 }
 
+// Installing an APK from the PC on a current Android (adb streams it there): the install
+// window's result, and the new row with its label and icon read from the tablet.
+TEST_F(AppsPageModernTest, InstallingAnApkChosenFromThePc) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    testsupport::RecordingDialogs dialogs;
+    dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/chess.apk"});
+    std::string message;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        apps::CApkInstallWnd* open = apps::CApkInstallWnd::Open();
+        if (open && open->ButtonsEnabled()) {
+            message = open->MessageText();
+            gui::PostMessage(open, platform::WM_COMMAND, apps::CApkInstallWnd::kOkCommand, 0);
+        }
+    });
+    watch.start(20);
+    gui::SendMessage(&window->Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdInstall, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return !message.empty(); }, 60000));
+    EXPECT_EQ(message, "应用安装操作已经成功完成");
+    ASSERT_TRUE(tablet->State().Package("com.example.chess"));
+    EXPECT_EQ(tablet->State().ApkPaths("com.example.chess").front().rfind("/data/app/~~", 0), 0u);
+    ASSERT_TRUE(ProcessUntil([&] { return Row("com.example.chess") && Row("com.example.chess")->texts[0] == "国际象棋"; }));
+    EXPECT_FALSE(Row("com.example.chess")->image.isNull());
+    EXPECT_FALSE(window->Apps().HasPendingWork());
+}
+
 TEST_F(AppsPageTest, BothListsFillInTheRepliesOrderAndTheStoreGetsItsList) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     const auto* user = Apps().UserList();
