@@ -208,6 +208,12 @@ const std::map<int, const char*>& Table() {
         {442, "Ruroz助你玩转安卓平板"},
         {443, "启动Ruroz助手"},
         {444, "未知"},
+        // Another program's adb server of another version holds the port (the home page's guide area).
+        {445, "adb服务的端口 %s 正被另一个版本的adb服务占用"},
+        {446, "（它的版本是 %s，本程序的adb无法与它共用）。"},
+        {447, "为了不影响使用它的程序，本程序不会结束它。请关闭那个程序（其他手机助手、开发工具等）后重新插拔平板；"
+              "或点“接管端口”，由本程序结束它一次并启动自己的adb服务。"},
+        {448, "接管端口"},
     };
     return table;
 }

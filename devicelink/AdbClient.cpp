@@ -1,5 +1,6 @@
 #include "devicelink/AdbClient.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -23,6 +24,11 @@ CAdbClient::~CAdbClient() { Stop(); }
 
 std::optional<std::string> CAdbClient::RunCommand(const std::string& arguments, int timeout_ms) {
     if (AdbServerIsForeign(AdbServerPort())) return std::nullopt;
+    // "adb version" talks to no server; anything else would end one of another version.
+    if (arguments != "version" && OtherServerVersion()) {
+        platform::OutputDebugString("adb not run: a server of another version holds the port\n");
+        return std::nullopt;
+    }
     const std::string command_line = platform::QuoteProgram(adb_path_) + " " + arguments;
     auto output = RunToEnd(command_line, timeout_ms);
     if (!output) platform::OutputDebugString("Run Adb Command: \n" + command_line + "\rFailed\n");
@@ -46,6 +52,7 @@ void EndSilentServer(int port) {
 
 std::mutex version_lock;
 std::map<std::string, int> known_versions;  // adb path → its version
+std::atomic<bool> take_over_allowed{false};
 
 }  // namespace
 
@@ -75,6 +82,16 @@ std::optional<int> CAdbClient::OwnAdbVersion() {
     return version;
 }
 
+std::optional<int> CAdbClient::OtherServerVersion() {
+    const auto running = AdbHostClient(AdbServerPort(), kKillServerTimeoutMs).ServerVersion();
+    if (!running) return std::nullopt;
+    const auto own = OwnAdbVersion();
+    if (!own || *running == *own) return std::nullopt;
+    return running;
+}
+
+void CAdbClient::AllowTakeOverOnce() { take_over_allowed = true; }
+
 bool CAdbClient::RestartServer() {
     if (AdbServerIsForeign(AdbServerPort())) return false;
     const AdbHostClient host(AdbServerPort(), kKillServerTimeoutMs);
@@ -82,6 +99,7 @@ bool CAdbClient::RestartServer() {
     const auto own = running ? OwnAdbVersion() : std::nullopt;
     // A server that answers is kept when it is of our version, or when ours cannot say its own.
     if (running && (!own || running == own)) return true;
+    if (running && !take_over_allowed.exchange(false)) return false;
     if (running) {
         platform::OutputDebugString("adb server of version " + std::to_string(*running) + " replaced\n");
         host.Command("host:kill");

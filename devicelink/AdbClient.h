@@ -27,13 +27,21 @@ public:
     // Runs adb with the argument text and waits for its output to end, at most timeout_ms
     // (platform::kInfinite: no limit); a child still running then, or when the run was
     // cancelled, is killed. Returns the output collected (the end marker included), or
-    // nothing when adb could not be started.
+    // nothing when adb could not be started. Nothing is started while a server of another
+    // version answers on the port: the adb client would end it (another program's, which
+    // would start it again), so it is left alone until the user lets the suite take over.
     std::optional<std::string> RunCommand(const std::string& arguments, int timeout_ms);
     // Makes sure an adb server of our adb's version answers: one that does (the user's own,
-    // an IDE's) is kept with its clients; one of another version is asked to end, one that
-    // holds the port without answering is ended, and then ours is started. True when a server
-    // is kept or ours could be started.
+    // an IDE's) is kept with its clients; one that holds the port without answering is ended,
+    // and then ours is started. One of another version is left alone (false) unless the user
+    // let the suite take the port over: then it is asked to end, once. True when a server is
+    // kept or ours could be started.
     bool RestartServer();
+    // The version of the server that answers on the port when it is not ours (nothing: none
+    // answers, or it is of our version).
+    std::optional<int> OtherServerVersion();
+    // Lets the next RestartServer of any client end a server of another version, once.
+    static void AllowTakeOverOnce();
     // The version of the adb in the program folder ("adb version": 1.0.41 → 41), asked once;
     // nothing when it cannot be run.
     std::optional<int> OwnAdbVersion();

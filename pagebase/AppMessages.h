@@ -40,6 +40,9 @@ inline constexpr std::uint32_t kMsgBringForward = platform::WM_USER + 0x7F0;
 inline constexpr std::uint32_t kMsgHomeApplyState = platform::WM_USER + 0x7F2;
 inline constexpr std::uint32_t kMsgHomeSetStatus = platform::WM_USER + 0x7F3;
 inline constexpr std::uint32_t kMsgHomeSetCause = platform::WM_USER + 0x7F4;
+// The home page's guide text for adb itself (wparam const std::string*; lparam 1 with the way
+// to take the port over).
+inline constexpr std::uint32_t kMsgHomeAdbProblem = platform::WM_USER + 0x7F5;
 
 // Every message any of RiderIruv's windows receives, from the lower layers too: no number may
 // mean two things to one window.
@@ -48,7 +51,7 @@ inline constexpr std::array kWindowMessages = {
     kMsgOperationStart, kMsgOperationCancel, kMsgDeviceGone, kMsgDeviceName, kMsgStoreDownload, kMsgInstalledListReady,
     uitoolkit::WM_TREELIST_BUTTON, kMsgApkInstalled, kMsgAppUninstalled, kMsgUninstallsDone, kMsgAppSimpleList,
     download::WM_DLTASK_NOTIFY, kMsgDownloadFolderChanged, kMsgFlashCallback, kMsgBringForward, kMsgHomeApplyState,
-    kMsgHomeSetStatus, kMsgHomeSetCause,
+    kMsgHomeSetStatus, kMsgHomeSetCause, kMsgHomeAdbProblem,
 };
 constexpr bool AllDistinct(std::array<std::uint32_t, kWindowMessages.size()> numbers) {
     std::sort(numbers.begin(), numbers.end());

@@ -79,6 +79,16 @@ void HomeConnection::Stop(const std::function<void()>& while_waiting) {
     platform::StopWorkers({&startup, &detection, &companion}, {timing_.stop_wait_ms, [] { common::KillAdbProcesses(); }, while_waiting});
 }
 
+void HomeConnection::TakeOverAdbPort() {
+    // The start-up thread waits for it while it has not got a server; later the detection thread.
+    if (starting_) {
+        take_over_.Set();
+    } else {
+        EnsureDetectionThread();
+        late_take_over_.Set();
+    }
+}
+
 void HomeConnection::InterfaceChanged(bool arrived) {
     device_changed_.Set();
     EnsureDetectionThread();
@@ -174,13 +184,21 @@ unsigned HomeConnection::StartupThread() {
             // at once only keeps scanning the process list. Tell the user which, and wait for
             // a device change.
             const int problem = AdbServerProblem();
-            view_.ShowAdbProblem(problem ? problem : kStringAdbMissing, devicelink::AdbServerPort());
-            if (platform::WaitForAny({&quit_, &device_changed_}, platform::kInfinite) == 0) return 0;
+            const int other = problem == kStringOtherAdbVersion ? startup_adb_.OtherServerVersion().value_or(0) : 0;
+            view_.ShowAdbProblem(problem ? problem : kStringAdbMissing, devicelink::AdbServerPort(), other);
+            const int woken = platform::WaitForAny({&quit_, &device_changed_, &take_over_}, platform::kInfinite);
+            if (woken == 0) return 0;
+            // Taken over once: if the other program starts its server again, it is left alone.
+            if (woken == 2) {
+                take_over_.Reset();
+                devicelink::CAdbClient::AllowTakeOverOnce();
+            }
             attempt = 0;
         }
         startup_adb_.RestartServer();
         if (QuitWithin(timing_.quit_check_ms)) return 0;
     }
+    starting_ = false;
     if (QuitWithin(timing_.quit_check_ms)) return 0;
     const int count = devicelink::CountAdbInterfaces();
     last_count_ = count;
@@ -190,10 +208,25 @@ unsigned HomeConnection::StartupThread() {
 
 unsigned HomeConnection::DetectionThread() {
     for (;;) {
-        const int woken = platform::WaitForAny({&quit_, &detect_, &removed_}, platform::kInfinite);
+        const int woken = platform::WaitForAny({&quit_, &detect_, &removed_, &late_take_over_}, platform::kInfinite);
         if (woken == 0) {
             platform::OutputDebugString("AdbChanagedThreadProc Eixt cause window close\n");
             return 0;
+        }
+        if (woken == 3) {  // the port taken over after the start-up: ours once, then a fresh look
+            late_take_over_.Reset();
+            devicelink::CAdbClient::AllowTakeOverOnce();
+            devicelink::CAdbClient().RestartServer();
+            detect_.Set();
+            continue;
+        }
+        // Another program started its server of another version meanwhile: nothing of ours
+        // runs adb against it, and the user is told.
+        if (const auto other = devicelink::CAdbClient().OtherServerVersion()) {
+            view_.ShowAdbProblem(kStringOtherAdbVersion, devicelink::AdbServerPort(), *other);
+            detect_.Reset();
+            removed_.Reset();
+            continue;
         }
         if (woken == 2) {
             ReportInterfaceCount(devicelink::CountAdbInterfaces());

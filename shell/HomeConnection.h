@@ -33,9 +33,10 @@ public:
     virtual void ShowConnectingStatus(int string_id) = 0;
     // Why the tablet does not connect yet, under the connecting animation; 0: nothing known.
     virtual void ShowCause(int string_id) = 0;
-    // adb itself cannot be used (a string number with the server's port): the main window's
-    // status line says so.
-    virtual void ShowAdbProblem(int string_id, int port) = 0;
+    // adb itself cannot be used (a string number, the server's port, and the version of
+    // another program's server that holds it, 0 for none): the guide area says so, with a way
+    // to take the port over when another version holds it.
+    virtual void ShowAdbProblem(int string_id, int port, int other_version) = 0;
     // The tablet went.
     virtual void TabletGone() = 0;
 
@@ -78,6 +79,8 @@ public:
     void InterfaceChanged(bool arrived);
     // Looks for the tablet again (the connect button).
     void DetectAgain();
+    // The user lets the suite end the server of another version that holds the adb port, once.
+    void TakeOverAdbPort();
     // Ends the threads within a bound; `while_waiting` keeps the view's messages handled, as a
     // thread may be waiting for the view. Nothing is reported to the view afterwards.
     void Stop(const std::function<void()>& while_waiting);
@@ -115,6 +118,9 @@ private:
     platform::Event quit_{true}, work_{true}, detect_{true};
     platform::Event removed_{false};  // an interface went: the detection thread looks again
     platform::Event device_changed_{false};  // any interface change: adb may be worth trying again
+    // The user lets the suite take the adb port over: during the start-up, and after it.
+    platform::Event take_over_{false}, late_take_over_{false};
+    std::atomic<bool> starting_{true};  // the start-up thread has not got a server yet
     devicelink::CAdbClient startup_adb_, companion_adb_;
     std::mutex threads_lock_;  // guards starting the threads below
     std::unique_ptr<platform::WorkerThread> startup_, detection_, companion_;

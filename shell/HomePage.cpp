@@ -22,10 +22,11 @@ namespace {
 
 using common::LoadString;
 
-using pagebase::kMsgHomeApplyState, pagebase::kMsgHomeSetCause, pagebase::kMsgHomeSetStatus;
+using pagebase::kMsgHomeAdbProblem, pagebase::kMsgHomeApplyState, pagebase::kMsgHomeSetCause, pagebase::kMsgHomeSetStatus;
 constexpr gui::WPARAM kAnimationTimer = 51;
 constexpr gui::WPARAM kFollowUpTimer = 52;
-constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005;
+constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005, kCmdTakeOver = 1006;
+constexpr int kStringOtherAdbVersion = 343, kStringPortHeld = 445, kStringHolderVersion = 446, kStringWhatToDo = 447, kStringTakeOver = 448;
 constexpr gui::COLORREF kGreen = gui::RGB(136, 171, 75);
 constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
 constexpr gui::COLORREF kGrey = gui::RGB(85, 85, 85);
@@ -87,6 +88,8 @@ void CHomeWnd::OnInitDialog() {
     disconnectLink_.owner = this;
     disconnectLink_.text = LoadString(118);
     disconnectLink_.textColour = kGreen;
+    takeOverLink_.text = LoadString(kStringTakeOver);
+    takeOverLink_.textColour = kGreen;
     for (int i = 0; i < 2; ++i) {
         uitoolkit::LoadPngResource(fileButtons_[i].image, 149, true);
         fileButtons_[i].owner = this;
@@ -116,6 +119,7 @@ void CHomeWnd::Layout() {
     uitoolkit::PlaceImageItem(connectButton_, 166 + 48 + 18 + 30 + 22 + 18, 462 + connectButton_.image.width() / 4, std::nullopt, kCmdConnect);
     uitoolkit::PlaceTextItem(howLink_, 166 + 48 + 18 + 30 + 12 + 2, this, 780, underlined, kCmdGuide);
     uitoolkit::PlaceTextItem(disconnectLink_, 118, this, 760, Font(1), kCmdDisconnect);
+    uitoolkit::PlaceTextItem(takeOverLink_, kTrackTop + 205, this, 0, underlined, kCmdTakeOver);
     for (int i = 0; i < 2; ++i)
         uitoolkit::PlaceImageItem(fileButtons_[i], 420, 479 + (i + 1) * (fileButtons_[i].image.width() / 4 + 20) - 20, std::nullopt,
                                   kCmdSystemFiles + i);
@@ -129,8 +133,14 @@ void CHomeWnd::ShowConnectingStatus(int string_id) { gui::SendMessage(this, kMsg
 
 void CHomeWnd::ShowCause(int string_id) { gui::SendMessage(this, kMsgHomeSetCause, static_cast<gui::WPARAM>(string_id), 0); }
 
-void CHomeWnd::ShowAdbProblem(int string_id, int port) {
-    gui::PostMessage(main_window_, pagebase::kMsgStatusText, static_cast<gui::WPARAM>(string_id), port);
+// In the guide area, where the whole text fits (the status line would cut it, and the
+// connecting view's own status would overwrite it).
+void CHomeWnd::ShowAdbProblem(int string_id, int port, int other_version) {
+    const bool other = string_id == kStringOtherAdbVersion && other_version > 0;
+    const std::string text = other ? LoadString(kStringPortHeld, std::to_string(port)) + LoadString(kStringHolderVersion, std::to_string(other_version)) +
+                                         LoadString(kStringWhatToDo)
+                                   : LoadString(string_id, std::to_string(port));
+    gui::SendMessage(this, kMsgHomeAdbProblem, reinterpret_cast<gui::WPARAM>(&text), other ? 1 : 0);
 }
 
 void CHomeWnd::TabletGone() { gui::SendMessage(main_window_, pagebase::kMsgDeviceGone, 0, 0); }
@@ -139,6 +149,7 @@ void CHomeWnd::ApplyState(int state, const TabletAnswers* answers) {
     if (connection_.Stopping()) return;
     state_ = state;
     if (state != kConnecting) cause_text_.clear();
+    offers_take_over_ = false;
     imageItems.clear();
     textItems.clear();
     groupItems.clear();
@@ -184,6 +195,14 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
             cause_text_ = wparam ? LoadString(static_cast<int>(wparam)) : std::string();
             Invalidate();
             return 0;
+        case kMsgHomeAdbProblem:
+            if (state_ != kConnecting) ApplyState(kConnecting, nullptr);
+            cause_text_ = *reinterpret_cast<const std::string*>(wparam);
+            status_text_.clear();  // nothing is being asked of the tablet meanwhile
+            offers_take_over_ = lparam != 0;
+            if (offers_take_over_) textItems.push_back(&takeOverLink_);
+            Invalidate();
+            return 0;
         case pagebase::kMsgInterfaceChange:
             if (wparam && state_ != kConnected) ApplyState(kConnecting, nullptr);
             connection_.InterfaceChanged(wparam != 0);
@@ -212,6 +231,12 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
                         ApplyState(kNotConnected, nullptr);
                     return 0;
                 case kCmdGuide: CUSBDebugTipsWnd(main_window_).DoModal(); return 0;
+                case kCmdTakeOver:
+                    offers_take_over_ = false;
+                    std::erase(textItems, &takeOverLink_);
+                    Invalidate();
+                    connection_.TakeOverAdbPort();
+                    return 0;
                 default: return 0;
             }
         default: return pagebase::CNaviDialog::WindowProc(message, wparam, lparam);
@@ -250,6 +275,12 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
             canvas.SetFont(Font(1));
             canvas.SetTextColor(kDark);
             canvas.DrawText(cause_text_, guide, gui::DT_CENTER | gui::DT_WORDBREAK);
+            if (offers_take_over_) {
+                const int width = takeOverLink_.rect.Width(), height = takeOverLink_.rect.Height();
+                const int centre = (guide.left + guide.right) / 2;
+                takeOverLink_.rect = {centre - width / 2, guide.bottom + 6, centre - width / 2 + width, guide.bottom + 6 + height};
+                uitoolkit::DrawTextItem(canvas, takeOverLink_);
+            }
         }
     } else {
         const auto details = Details();

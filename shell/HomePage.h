@@ -28,11 +28,15 @@ public:
     const std::string& StatusText() const { return status_text_; }
     // Why the tablet does not connect yet, as the guide area explains it (empty: nothing known).
     const std::string& CauseText() const { return cause_text_; }
+    // The guide area offers to take the adb port over from another program's server.
+    bool OffersTakeOver() const { return offers_take_over_; }
 
     // Shows a view with the given data and nothing else (no messages, timers or threads);
     // `cause_string` explains in the connecting view why the tablet does not connect (0: none).
     void PreviewState(int state, const devicelink::DeviceDetails& details, const devicelink::StorageFigures& figures,
                       int status_string, int cause_string = 0);
+    // Shows what the flow tells of adb itself, as it would (previews).
+    void PreviewAdbProblem(int string_id, int port, int other_version) { ShowAdbProblem(string_id, port, other_version); }
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
@@ -46,7 +50,7 @@ private:
     void ShowHomeState(HomeView state, const TabletAnswers* answers) override;
     void ShowConnectingStatus(int string_id) override;
     void ShowCause(int string_id) override;
-    void ShowAdbProblem(int string_id, int port) override;
+    void ShowAdbProblem(int string_id, int port, int other_version) override;
     void TabletGone() override;
 
     void ApplyState(int state, const TabletAnswers* answers);
@@ -60,11 +64,12 @@ private:
     devicelink::StorageFigures figures_;
     std::string status_text_;
     std::string cause_text_;
+    bool offers_take_over_ = false;
     uitoolkit::CChunkAnimation animation_;
 
     QImage welcome_, device_, connect_picture_, track_, bar_;
     uitoolkit::CDaviraImageItem connectButton_, fileButtons_[2];
-    uitoolkit::CDaviraTextItem howLink_, disconnectLink_;
+    uitoolkit::CDaviraTextItem howLink_, disconnectLink_, takeOverLink_;
     // Last: it ends before anything it reports to.
     HomeConnection connection_;
 };

@@ -1,10 +1,12 @@
 #include "devicelink/AdbClient.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -216,19 +218,46 @@ TEST_F(RealAdbTest, ASilentServerIsReplaced) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return devicelink::AdbHostClient(port).ServerVersion().has_value(); }));
 }
 
-// A server of another version (a stand-in that answers "host:version" with 40) is asked to
-// end over its socket, then ours answers with our version.
-TEST_F(RealAdbTest, AServerOfAnotherVersionIsAskedToEnd) {
+// A server of another version (a stand-in that answers "host:version" with 40: another
+// program's) is left alone: no adb is run against it and it is not asked to end, until the user
+// lets the suite take the port over; then it is asked to end, once, and ours answers.
+TEST_F(RealAdbTest, AServerOfAnotherVersionIsLeftAloneUntilTakenOver) {
     testsupport::StandInAdbServer other(port, {{"host:version", "0028"}}, true);
     ASSERT_TRUE(other.Listening());
     CAdbClient ours;
+    EXPECT_FALSE(ours.RestartServer());
+    EXPECT_EQ(ours.OtherServerVersion(), 40);
+    EXPECT_FALSE(ours.RunCommand("devices", 5000)) << "an adb client would end the other server";
+    for (const auto& request : other.Requests()) EXPECT_EQ(request, "host:version");
+
+    CAdbClient::AllowTakeOverOnce();
     const bool restarted = ours.RestartServer();
     other.Stop();
     const auto requests = other.Requests();
     EXPECT_TRUE(restarted);
-    EXPECT_EQ(requests, (std::vector<std::string>{"host:version", "host:kill"}));
+    EXPECT_EQ(requests.back(), "host:kill");
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "host:kill"), 1);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return devicelink::AdbHostClient(port).ServerVersion() == ours.OwnAdbVersion(); }));
     EXPECT_EQ(ours.OwnAdbVersion(), 41);
+    EXPECT_FALSE(ours.OtherServerVersion());
+    EXPECT_TRUE(ours.RunCommand("devices", 5000));
+}
+
+// Taking over is once: the next server of another version is left alone again.
+TEST_F(RealAdbTest, TakingThePortOverIsOnce) {
+    CAdbClient::AllowTakeOverOnce();
+    testsupport::StandInAdbServer first(port, {{"host:version", "0028"}}, true);
+    CAdbClient ours;
+    EXPECT_TRUE(ours.RestartServer());
+    first.Stop();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return devicelink::AdbHostClient(port).ServerVersion() == 41; }));
+    devicelink::AdbHostClient(port).Command("host:kill");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !devicelink::AdbHostClient(port).ServerVersion(); }));
+    testsupport::StandInAdbServer again(port, {{"host:version", "0028"}}, true);
+    EXPECT_FALSE(ours.RestartServer());
+    again.Stop();
+    const auto requests = again.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "host:kill"), 0);
 }
 
 TEST(AdbVersionTest, TheProtocolVersionIsReadFromTheVersionText) {

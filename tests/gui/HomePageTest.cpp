@@ -384,7 +384,10 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
         CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
         timing.adb_start_attempts = 2;
         Run run(timing, 500, "/usr/bin/adb");
-        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == common::LoadString(343); }));
+        // In the guide area, whole: which version holds the port, and the way to take it over.
+        const std::string told = common::LoadString(445, std::to_string(port)) + common::LoadString(446, "32") + common::LoadString(447);
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->HomePage()->CauseText() == told; })) << run.window->HomePage()->CauseText();
+        EXPECT_TRUE(run.window->HomePage()->OffersTakeOver());
         const std::size_t asked = other_version.Requests().size();
         ProcessUntil([] { return false; }, 1000);  // no more attempts until a device change
         EXPECT_EQ(other_version.Requests().size(), asked);
@@ -398,7 +401,8 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
         timing.adb_start_attempts = 2;
         timing.start_service_timeout_ms = 500;
         Run run(timing, 500, "/usr/bin/adb");
-        EXPECT_TRUE(ProcessUntil([&] { return run.window->StatusText() == common::LoadString(344); }));
+        EXPECT_TRUE(ProcessUntil([&] { return run.window->HomePage()->CauseText() == common::LoadString(344); }));
+        EXPECT_FALSE(run.window->HomePage()->OffersTakeOver());
     }
 }
 
@@ -415,7 +419,7 @@ TEST_F(HomePageShutdownTest, WithoutAdbTheUserIsToldAndADeviceChangeRetries) {
     CHomeWnd::Timing timing = testsupport::ShortHomeTiming();
     timing.adb_start_attempts = 3;
     Run run(timing, 500, "");
-    ASSERT_TRUE(ProcessUntil([&] { return run.window->StatusText() == common::LoadString(300); }));
+    ASSERT_TRUE(ProcessUntil([&] { return run.window->HomePage()->CauseText() == common::LoadString(300); }));
     const std::size_t told = tries();
     ProcessUntil([] { return false; }, 1000);  // a second of handling messages: no more tries
     EXPECT_EQ(tries(), told);

@@ -11,7 +11,9 @@
 #include "devicelink/TabletRoute.h"
 #include "platform/LoopbackSocket.h"
 #include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/StandInAdbServer.h"
 #include "tests/support/TabletRig.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/tabletsim/SimulatedTablet.h"
@@ -30,7 +32,10 @@ public:
     }
     void ShowConnectingStatus(int string_id) override { Record(statuses_, string_id); }
     void ShowCause(int string_id) override { Record(causes_, string_id); }
-    void ShowAdbProblem(int string_id, int) override { Record(problems_, string_id); }
+    void ShowAdbProblem(int string_id, int, int other_version) override {
+        Record(problems_, string_id);
+        Record(other_versions_, other_version);
+    }
     void TabletGone() override { Record(gone_, 1); }
 
     HomeView State() const {
@@ -46,6 +51,12 @@ public:
         return std::find(what.begin(), what.end(), id) != what.end();
     }
     bool ToldCause(int id) const { return Told(causes_, id); }
+    std::size_t ProblemsTold(int id, int other_version) const {
+        std::lock_guard guard(lock_);
+        std::size_t told = 0;
+        for (std::size_t i = 0; i < problems_.size(); ++i) told += problems_[i] == id && other_versions_[i] == other_version;
+        return told;
+    }
     bool ToldStatus(int id) const { return Told(statuses_, id); }
     std::size_t Gone() const {
         std::lock_guard guard(lock_);
@@ -60,7 +71,7 @@ private:
     mutable std::mutex lock_;
     std::vector<HomeView> states_;
     shell::TabletAnswers answers_;
-    std::vector<int> statuses_, causes_, problems_, gone_;
+    std::vector<int> statuses_, causes_, problems_, other_versions_, gone_;
 };
 
 class HomeConnectionTest : public ::testing::Test {
@@ -134,6 +145,31 @@ TEST_F(HomeConnectionTest, ClosingEndsWhateverHoldsTheAdbPort) {
     const auto closing = std::chrono::steady_clock::now();
     connection.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(15));
+}
+
+// Another program's adb server of another version on the port (one that ignores host:kill, as
+// one that is started again at once): the flow says which version holds it and ends nothing;
+// when the user takes the port over it is asked to end once, and then left alone again.
+TEST_F(HomeConnectionTest, AnotherVersionsServerIsLeftAloneUntilTheUserTakesThePortOver) {
+    const int port = testsupport::UnusedPort();
+    testsupport::StandInAdbServer other(port, {{"host:version", "0028"}}, false);
+    ASSERT_TRUE(other.Listening());
+    testsupport::ScopedEnv on_that_port("ANDROID_ADB_SERVER_PORT", std::to_string(port));
+    const auto kills = [&] {
+        const auto requests = other.Requests();
+        return std::count(requests.begin(), requests.end(), "host:kill");
+    };
+    shell::HomeConnection connection(testsupport::ShortHomeTiming(), view);
+    connection.Start();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.ProblemsTold(343, 40) >= 1; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(kills(), 0);
+
+    connection.TakeOverAdbPort();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return kills() >= 1 && view.ProblemsTold(343, 40) >= 2; }, 20000));
+    const auto after_take_over = kills();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(kills(), after_take_over) << "taken over once, not fought over";
 }
 
 // An Android 4.4 (no shell_v2, a pty shell) or 7 tablet without its companion is served by adb

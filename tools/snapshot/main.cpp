@@ -1,6 +1,6 @@
 // Renders one of the suite's windows, in a chosen state, to a PNG without a display:
 //   snapshot <program folder> <window> <out.png>
-// Windows: main-window, main-connecting, main-unauthorized, main-no-permissions, main-connected,
+// Windows: main-window, main-connecting, main-unauthorized, main-no-permissions, main-other-adb-version, main-connected,
 // main-connected-storage-unknown, usb-guide, message-one, message-two,
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
@@ -290,6 +290,11 @@ const std::map<std::string, Maker>& Windows() {
         {"main-connecting", [] { return Main(shell::CHomeWnd::kConnecting); }},
         {"main-unauthorized", [] { return Main(shell::CHomeWnd::kConnecting, 340); }},
         {"main-no-permissions", [] { return Main(shell::CHomeWnd::kConnecting, 341); }},
+        {"main-other-adb-version", [] {
+             auto window = Main(shell::CHomeWnd::kConnecting);
+             static_cast<shell::VErurizAve*>(window.get())->HomePage()->PreviewAdbProblem(343, 5037, 40);
+             return window;
+         }},
         {"main-connected", [] { return Main(shell::CHomeWnd::kConnected); }},
         {"main-connected-storage-unknown", [] { return Main(shell::CHomeWnd::kConnected, 0, true); }},
         {"usb-guide", [] { return std::make_unique<shell::CUSBDebugTipsWnd>(nullptr); }},
