@@ -73,15 +73,15 @@ void CApkMsgBox::Reporter::Progress(std::uint32_t total, std::uint32_t done, std
     });
 }
 
-void CApkMsgBox::Reporter::Done() const {
-    gui::PostCall(box_, [](CApkMsgBox& box) {
-        if (box.InModalLoop()) box.ReportDone();
+void CApkMsgBox::Reporter::Done(std::string note) const {
+    gui::PostCall(box_, [note = std::move(note)](CApkMsgBox& box) {
+        if (box.InModalLoop()) box.ReportDone(note);
     });
 }
 
-void CApkMsgBox::Reporter::Failed(std::string item, bool answered) const {
-    gui::PostCall(box_, [item = std::move(item), answered](CApkMsgBox& box) {
-        if (box.InModalLoop()) box.ReportFailed(item, answered);
+void CApkMsgBox::Reporter::Failed(std::string item, bool answered, std::string why) const {
+    gui::PostCall(box_, [item = std::move(item), answered, why = std::move(why)](CApkMsgBox& box) {
+        if (box.InModalLoop()) box.ReportFailed(item, answered, why);
     });
 }
 
@@ -194,14 +194,16 @@ void CApkMsgBox::ReportProgress(std::uint32_t total, std::uint32_t done, const s
     Invalidate();
 }
 
-void CApkMsgBox::ReportDone() {
-    progressText_.text = LoadString(kModeTexts[opMode].done);
+void CApkMsgBox::ReportDone(const std::string& note) {
+    progressText_.text = LoadString(kModeTexts[opMode].done) + (note.empty() ? std::string() : "\n" + note);
     bar_.total = bar_.done = 100;
     Finish(false);
 }
 
-void CApkMsgBox::ReportFailed(const std::string& item, bool answered) {
-    if (!answered)
+void CApkMsgBox::ReportFailed(const std::string& item, bool answered, const std::string& why) {
+    if (!why.empty())
+        failureText_.text = why;
+    else if (!answered)
         failureText_.text = LoadString(kNoAnswer);
     else if (!item.empty())
         failureText_.text = LoadString(kModeTexts[opMode].item_failure, item);

@@ -28,10 +28,11 @@ public:
     static CApkMsgBox* Open();
 
     void ReportProgress(std::uint32_t total, std::uint32_t done, const std::string& name);
-    void ReportDone();
+    // The run is done; `note` (if any) follows the done text.
+    void ReportDone(const std::string& note = {});
     // The run failed: the box says so, naming `item` when it is known, or that adb or the
-    // tablet did not answer.
-    void ReportFailed(const std::string& item = {}, bool answered = true);
+    // tablet did not answer; `why` (if any) says it instead.
+    void ReportFailed(const std::string& item = {}, bool answered = true, const std::string& why = {});
 
     // What a worker keeps to report to this very box: each report reaches it on the window
     // thread while it runs, or nothing once it has closed or is gone.
@@ -40,8 +41,8 @@ public:
         Reporter() = default;
         explicit Reporter(CApkMsgBox* box) : box_(box) {}
         void Progress(std::uint32_t total, std::uint32_t done, std::string name) const;
-        void Done() const;
-        void Failed(std::string item = {}, bool answered = true) const;
+        void Done(std::string note = {}) const;
+        void Failed(std::string item = {}, bool answered = true, std::string why = {}) const;
 
     private:
         QPointer<CApkMsgBox> box_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "apps/BackupList.h"
+#include "apps/SplitFit.h"
 #include "common/PathComponent.h"
 #include "devicelink/PackageName.h"
 #include "platform/CommandLine.h"
@@ -97,15 +98,30 @@ std::optional<std::vector<std::string>> SplitSet(const std::string& folder) {
     return files;
 }
 
-ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item) {
+ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item, std::optional<TabletFit>& tablet, const CToolsWorker::Reports& reports) {
     using devicelink::InstallVerdict;
     std::error_code error;
     InstallVerdict verdict = InstallVerdict::Refused;
     if (!std::filesystem::is_directory(item, error)) {
         verdict = adb.InstallApk(item);
     } else if (const auto files = SplitSet(item)) {
+        if (!tablet) {  // asked once a run, when the first set comes
+            const auto properties = adb.RunCommand("shell getprop", devicelink::CAdbClient::kVersionTimeoutMs);
+            tablet = properties ? ReadTabletFit(*properties) : TabletFit{};
+        }
+        const FittingSet fitting = FitSet(*files, *tablet);
+        const std::string name = CToolsWorker::ItemName(item);
+        if (!fitting.fits) {
+            if (reports.unfit) reports.unfit(name);
+            return ItemEnd::Refused;
+        }
+        if (!fitting.left_out.empty() && reports.left_out) {
+            std::string names;
+            for (const auto& file : fitting.left_out) names += (names.empty() ? "" : "、") + CToolsWorker::ItemName(file);
+            reports.left_out(name, names);
+        }
         std::string arguments = "install-multiple -r";
-        for (const auto& file : *files) arguments += " " + platform::QuoteArgument(file);
+        for (const auto& file : fitting.files) arguments += " " + platform::QuoteArgument(file);
         const auto output = adb.RunCommand(arguments, devicelink::CAdbClient::kInstallTimeoutMs);
         verdict = output ? devicelink::InstallVerdictOf(*output) : InstallVerdict::NoAnswer;
     }
@@ -163,8 +179,9 @@ CToolsWorker::Outcome CToolsWorker::RunBackup(devicelink::CAdbClient& adb, const
 
 CToolsWorker::Outcome CToolsWorker::RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,
                                                 const Reports& reports) {
+    std::optional<TabletFit> tablet;
     return RunEach<std::string>(
-        items, [](const std::string& item) { return ItemName(item); }, [&](const std::string& item) { return InstallOne(adb, item); },
+        items, [](const std::string& item) { return ItemName(item); }, [&](const std::string& item) { return InstallOne(adb, item, tablet, reports); },
         cancel, reports);
 }
 

@@ -23,6 +23,10 @@ public:
         // The item that ended the run, and whether adb and the tablet answered for it (a refusal)
         // or not (adb or its server gone, the tablet silent, the time limit).
         std::function<void(const std::string& name, bool answered)> failed;
+        // A split set installed without the splits that do not fit the tablet (their file
+        // names, "、" between them); a set none of whose ABI splits fits is `unfit` (then failed).
+        std::function<void(const std::string& name, const std::string& left_out)> left_out;
+        std::function<void(const std::string& name)> unfit;
     };
 
     // What one app's backup is: the name it gets in the backup folder and its files on the
@@ -50,7 +54,7 @@ public:
                              platform::Event& cancel, const Reports& reports);
     // Installs local `items` (restore, batch install) until one fails or `cancel` is set: an
     // APK file with "install -r", a backed-up split set (a folder) with "install-multiple -r",
-    // its base first.
+    // its base first and only the splits that fit the tablet (its ABI and density, FitSet).
     static Outcome RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,
                                const Reports& reports);
 

@@ -27,7 +27,7 @@ using common::LoadString;
 constexpr int kPictures[] = {142, 141, 143, 139, 140};
 constexpr int kLabels[] = {326, 327, 328, 329, 330};
 enum Text { kNoAnswer = 351, kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootingRecovery = 334, kRebooted = 335,
-            kRecovered = 336, kRebootFailed = 337 };
+            kRecovered = 336, kRebootFailed = 337, kLeftOutParts = 449, kUnfitSet = 450 };
 constexpr const char* kStatEvents[] = {"Backup", "Restore", "BatchInst", "RebootDevice", "RescoveryMode"};
 constexpr gui::COLORREF kGrayText = gui::RGB(109, 109, 109);  // the desktop's grey text
 
@@ -220,6 +220,10 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         failed_items += (failed_items.empty() ? "" : "、") + name;
         answered = answered && item_answered;
     };
+    // A split set restored onto another kind of tablet: what was left out, or why none fits.
+    std::string left_out, unfit;
+    reports.left_out = [&](const std::string& name, const std::string& parts) { left_out += (left_out.empty() ? "" : "；") + name + " " + parts; };
+    reports.unfit = [&](const std::string& name) { unfit = LoadString(kUnfitSet, name); };
     // A client of its own: a cancel ends it for good, and the next operation starts afresh.
     devicelink::CAdbClient client;
     {
@@ -233,8 +237,8 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         std::lock_guard guard(clientLock_);
         client_ = nullptr;
     }
-    if (outcome == CToolsWorker::Outcome::Done) reporter.Done();
-    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_items, answered);
+    if (outcome == CToolsWorker::Outcome::Done) reporter.Done(left_out.empty() ? std::string() : LoadString(kLeftOutParts, left_out));
+    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_items, answered, unfit);
     if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswer, 0);
     toolsBusy = false;
     return 0;

@@ -214,6 +214,9 @@ const std::map<int, const char*>& Table() {
         {447, "为了不影响使用它的程序，本程序不会结束它。请关闭那个程序（其他手机助手、开发工具等）后重新插拔平板；"
               "或点“接管端口”，由本程序结束它一次并启动自己的adb服务。"},
         {448, "接管端口"},
+        // A split set restored onto a tablet of another processor or screen.
+        {449, "未装入不适合本平板的部分：%s"},
+        {450, "%s 不适合本平板：其中没有适合本平板处理器的部分。"},
     };
     return table;
 }

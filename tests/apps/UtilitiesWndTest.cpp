@@ -10,6 +10,7 @@
 
 #include "common/AppValues.h"
 #include "common/DeviceFolderName.h"
+#include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
@@ -241,6 +242,40 @@ TEST_F(ToolsPageTest, BackupAndRestoreOnACurrentAndroid) {
     EXPECT_TRUE(tablet->State().File(paths[2]) == read("modern/split_config.xhdpi.apk"));
     ASSERT_EQ(tablet->State().ApkPaths("com.ruroz.notes").size(), 1u);
     EXPECT_TRUE(tablet->State().File(tablet->State().ApkPaths("com.ruroz.notes")[0]) == read("notes.apk"));
+    devicelink::SetTabletRoute(nullptr);
+}
+
+// A split set backed up from another kind of tablet: only the splits that fit this one (its
+// processor, its screen) are installed, and the box says which were left out; a set with no
+// split for its processor is refused, saying why.
+TEST_F(ToolsPageTest, RestoringASplitSetFromAnotherKindOfTablet) {
+    auto tablet = rig.Tablet("1-1", false, tabletsim::TabletProfile::kModern);  // arm64-v8a, 320 dpi
+    ASSERT_TRUE(tablet->Start());
+    ASSERT_TRUE(rig.adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+    ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 1; }));
+    devicelink::SetTabletRoute(std::make_shared<devicelink::AdbOnlyRoute>(tablet->Serial()));
+    const auto read = [](const std::string& name) { return testsupport::ReadFile(std::string(TEST_APK_DIR) + "/" + name); };
+    std::filesystem::remove_all(BackupFolder());
+    const std::string set = BackupFolder() + "com.example.maps/";
+    std::filesystem::create_directories(set);
+    testsupport::WriteFile(set + "base.apk", read("maps.apk"));
+    for (const char* split : {"split_config.arm64_v8a.apk", "split_config.x86_64.apk", "split_config.hdpi.apk", "split_config.xxhdpi.apk"})
+        testsupport::WriteFile(set + split, read("modern/split_config.xhdpi.apk"));
+
+    const BoxOutcome restored = RunOperation(CUtilitiesWnd::kCmdRestore);
+    EXPECT_TRUE(restored.finished && !restored.failed) << restored.text;
+    EXPECT_EQ(restored.text, std::string("应用还原操作已经成功完成\n") + common::LoadString(449, "com.example.maps split_config.hdpi.apk、split_config.x86_64.apk"));
+    auto paths = tablet->State().ApkPaths("com.example.maps");
+    for (auto& path : paths) path = path.substr(path.rfind('/') + 1);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"}));
+
+    tablet->State().Uninstall("com.example.maps");
+    std::filesystem::remove(set + "split_config.arm64_v8a.apk");
+    const BoxOutcome refused = RunOperation(CUtilitiesWnd::kCmdRestore);
+    EXPECT_TRUE(refused.finished && refused.failed);
+    EXPECT_EQ(refused.text, common::LoadString(450, "com.example.maps"));
+    EXPECT_FALSE(tablet->State().Package("com.example.maps"));
     devicelink::SetTabletRoute(nullptr);
 }
 

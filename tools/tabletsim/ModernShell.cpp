@@ -250,6 +250,8 @@ std::vector<std::pair<std::string, std::string>> TabletProperties(const TabletSt
         {"ro.build.version.sdk", build.sdk},
         {"ro.product.brand", tablet.manufacturer},
         {"ro.product.cpu.abi", "arm64-v8a"},
+        {"ro.product.cpu.abilist", "arm64-v8a,armeabi-v7a,armeabi"},
+        {"ro.sf.lcd_density", "320"},
         {"ro.product.device", tablet.device_name},
         {"ro.product.manufacturer", tablet.manufacturer},
         {"ro.product.model", tablet.model},
@@ -258,8 +260,12 @@ std::vector<std::pair<std::string, std::string>> TabletProperties(const TabletSt
         {"sys.boot_completed", "1"},
     };
     if (*build.patch) properties["ro.build.version.security_patch"] = build.patch;
-    // Before Android 5 the language and the region are two properties.
+    // Before Android 5 the language and the region are two properties, and there is no list of
+    // ABIs, only the first two.
     if (tablet.profile == TabletProfile::kLegacy) {
+        properties.erase("ro.product.cpu.abilist");
+        properties["ro.product.cpu.abi"] = "armeabi-v7a";
+        properties["ro.product.cpu.abi2"] = "armeabi";
         properties.erase("persist.sys.locale");
         properties["persist.sys.language"] = "zh";
         properties["persist.sys.country"] = "CN";
