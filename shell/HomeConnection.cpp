@@ -216,13 +216,13 @@ unsigned HomeConnection::DetectionThread() {
         if (woken == 3) {  // the port taken over after the start-up: ours once, then a fresh look
             late_take_over_.Reset();
             devicelink::CAdbClient::AllowTakeOverOnce();
-            devicelink::CAdbClient().RestartServer();
+            startup_adb_.RestartServer();  // the start-up thread, its owner, has ended
             detect_.Set();
             continue;
         }
         // Another program started its server of another version meanwhile: nothing of ours
-        // runs adb against it, and the user is told.
-        if (const auto other = devicelink::CAdbClient().OtherServerVersion()) {
+        // runs adb against it, and the user is told. (During the start-up that thread says so.)
+        if (const auto other = starting_ ? std::nullopt : startup_adb_.OtherServerVersion()) {
             view_.ShowAdbProblem(kStringOtherAdbVersion, devicelink::AdbServerPort(), *other);
             detect_.Reset();
             removed_.Reset();
