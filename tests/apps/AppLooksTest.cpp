@@ -6,8 +6,8 @@
 
 #include "apkinspect/DumpApk.h"
 #include "devicelink/TabletRoute.h"
-#include "platform/ChildProcess.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/ProgramRuns.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -69,19 +69,7 @@ TEST(AppLooksTest, EveryTestApkShowsWhatTheWholeApkSays) {
 }
 
 // An entry of an APK as 7z takes it out.
-std::string Unzipped(const std::string& apk, const std::string& entry) {
-    auto pipe = platform::CreatePipe();
-    platform::SpawnRequest request;
-    request.argv = {"7z", "e", "-so", apk, entry};
-    request.stdout_fd = pipe->write.Get();
-    auto child = platform::ChildProcess::Spawn(request);
-    pipe->write.Reset();
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe->read.Get(), buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    child->Wait(platform::kInfinite);
-    return out;
-}
+std::string Unzipped(const std::string& apk, const std::string& entry) { return testsupport::OutputOf({"7z", "e", "-so", apk, entry}); }
 
 // A tablet whose reads of one file fail.
 class FailingFileRoute final : public devicelink::ITabletRoute {

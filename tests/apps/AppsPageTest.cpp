@@ -46,6 +46,26 @@ bool ProcessUntil(Condition condition, int limit_ms = 30000) {
     return testsupport::ProcessUntil(condition, limit_ms);
 }
 
+// The app page's 安装应用 with this APK chosen in the file dialog: the install window's last
+// message (it is closed then), and the dialogs the page opened.
+std::pair<std::string, std::vector<std::string>> InstallFromThePc(CAppsManageWnd& page, const std::string& apk) {
+    testsupport::RecordingDialogs dialogs;
+    dialogs.answers.push_back({apk});
+    std::string message;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        apps::CApkInstallWnd* open = apps::CApkInstallWnd::Open();
+        if (open && open->ButtonsEnabled()) {
+            message = open->MessageText();
+            gui::PostMessage(open, platform::WM_COMMAND, apps::CApkInstallWnd::kOkCommand, 0);
+        }
+    });
+    watch.start(20);
+    gui::SendMessage(&page, platform::WM_COMMAND, CAppsManageWnd::kCmdInstall, 0);
+    testsupport::ProcessUntil([&] { return !message.empty(); }, 60000);
+    return {message, dialogs.calls};
+}
+
 // The main window with the app page, writing down what the page tells it.
 class MainWindow : public shell::VErurizAve {
 public:
@@ -224,21 +244,7 @@ TEST_F(AppsPageModernTest, UninstallWorksWithoutTheCompanion) {
 // window's result, and the new row with its label and icon read from the tablet.
 TEST_F(AppsPageModernTest, InstallingAnApkChosenFromThePc) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    testsupport::RecordingDialogs dialogs;
-    dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/chess.apk"});
-    std::string message;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        apps::CApkInstallWnd* open = apps::CApkInstallWnd::Open();
-        if (open && open->ButtonsEnabled()) {
-            message = open->MessageText();
-            gui::PostMessage(open, platform::WM_COMMAND, apps::CApkInstallWnd::kOkCommand, 0);
-        }
-    });
-    watch.start(20);
-    gui::SendMessage(&window->Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdInstall, 0);
-    ASSERT_TRUE(ProcessUntil([&] { return !message.empty(); }, 60000));
-    EXPECT_EQ(message, "应用安装操作已经成功完成");
+    EXPECT_EQ(InstallFromThePc(window->Apps(), std::string(TEST_APK_DIR) + "/chess.apk").first, "应用安装操作已经成功完成");
     ASSERT_TRUE(tablet->State().Package("com.example.chess"));
     EXPECT_EQ(tablet->State().ApkPaths("com.example.chess").front().rfind("/data/app/~~", 0), 0u);
     ASSERT_TRUE(ProcessUntil([&] { return Row("com.example.chess") && Row("com.example.chess")->texts[0] == "国际象棋"; }));
@@ -388,22 +394,9 @@ TEST_F(AppsPageTest, RefreshWhileUninstallsAreQueued) {
 
 TEST_F(AppsPageTest, InstallingAnApkChosenFromThePc) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    testsupport::RecordingDialogs dialogs;
-    dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/chess.apk"});
-    std::string message;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        apps::CApkInstallWnd* open = apps::CApkInstallWnd::Open();
-        if (open && open->ButtonsEnabled()) {
-            message = open->MessageText();
-            gui::PostMessage(open, platform::WM_COMMAND, apps::CApkInstallWnd::kOkCommand, 0);
-        }
-    });
-    watch.start(20);
-    gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdInstall, 0);
-    ASSERT_TRUE(ProcessUntil([&] { return !message.empty(); }, 60000));
+    const auto [message, dialogs] = InstallFromThePc(Apps(), std::string(TEST_APK_DIR) + "/chess.apk");
     EXPECT_EQ(message, "应用安装操作已经成功完成");
-    EXPECT_EQ(dialogs.calls, std::vector<std::string>{"file 安装应用 "});
+    EXPECT_EQ(dialogs, std::vector<std::string>{"file 安装应用 "});
     ASSERT_TRUE(ProcessUntil([&] { return Apps().FindRow(Apps().UserList(), "com.example.chess") != nullptr; }));
     EXPECT_EQ(Apps().FindRow(Apps().UserList(), "com.example.chess")->texts[0], "国际象棋");
     EXPECT_FALSE(Apps().HasPendingWork());

@@ -4,25 +4,13 @@
 
 #include <zlib.h>
 
-#include "platform/ChildProcess.h"
+#include "tests/support/ProgramRuns.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 // aapt's badging of a zip file, or nothing when aapt fails.
-std::string Badging(const std::string& path) {
-    auto pipe = platform::CreatePipe();
-    platform::SpawnRequest request;
-    request.argv = {"aapt", "dump", "badging", path};
-    request.stdout_fd = pipe->write.Get();
-    auto child = platform::ChildProcess::Spawn(request);
-    pipe->write.Reset();
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe->read.Get(), buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    child->Wait(platform::kInfinite);
-    return out;
-}
+std::string Badging(const std::string& path) { return testsupport::OutputOf({"aapt", "dump", "badging", path}); }
 
 // A large APK (8 MiB of padding) read by ranges: the small zip of its manifest, resource table
 // and icon reads in aapt as the whole APK does, for a few kilobytes read; entries close together

@@ -20,6 +20,23 @@ inline std::unique_ptr<platform::ChildProcess> Start(std::vector<std::string> ar
     return platform::ChildProcess::Spawn(request);
 }
 
+// What a program writes on its standard output until it ends (empty when it could not start).
+inline std::string OutputOf(std::vector<std::string> argv) {
+    auto pipe = platform::CreatePipe();
+    if (!pipe) return {};
+    platform::SpawnRequest request;
+    request.argv = std::move(argv);
+    request.stdout_fd = pipe->write.Get();
+    auto child = platform::ChildProcess::Spawn(request);
+    pipe->write.Reset();
+    if (!child) return {};
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe->read.Get(), buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    child->Wait(platform::kInfinite);
+    return out;
+}
+
 // Starts a program as another program's process would run: through a shell that leaves it
 // running in the background, so it is not our child. Its pid, or 0 when it could not start.
 // The caller ends it (kill).
