@@ -84,7 +84,11 @@ void CApkInstallWnd::ReportInstallEnd(devicelink::InstallVerdict verdict) {
     verdict_ = verdict;
     ended_ = true;
     EnableInstallButtons(true);
-    messageItem.text = LoadString(verdict == InstallVerdict::Installed ? kSucceeded : verdict == InstallVerdict::Refused ? kFailed : kNoAnswer);
+    const int adb_failure = devicelink::AdbFailureString(verdict);
+    messageItem.text = LoadString(verdict == InstallVerdict::Installed ? kSucceeded
+                                  : verdict == InstallVerdict::Refused ? kFailed
+                                  : adb_failure                        ? adb_failure
+                                                                       : kNoAnswer);
     messageItem.format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
     messageItem.rect = {40, 41, 360, kButtonBandTop};  // centred in the body
     track_.visible = false;

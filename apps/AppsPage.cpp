@@ -235,6 +235,7 @@ void CAppsManageWnd::OpenInstallWindow(const std::string& label, int install) {
 void CAppsManageWnd::InstallEnded(devicelink::InstallVerdict verdict, int install) {
     if (install != installCount_) return;
     if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_, pagebase::kMsgStatusText, kNoAnswer, 0);
+    if (const int adb_failure = devicelink::AdbFailureString(verdict)) gui::PostMessage(main_, pagebase::kMsgStatusText, adb_failure, 0);
     if (installWindow_) installWindow_->ReportInstallEnd(verdict);
 }
 

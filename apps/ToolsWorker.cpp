@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kPartialSuffix = ".part";
 
 constexpr const char* kBaseApk = "base.apk";
+constexpr int kUnfitSet = 450;  // "%s 不适合本平板：…"
 
 // How one item ended: done, or failed with or without an answer from adb and the tablet.
 enum class ItemEnd { Done, Refused, NoAnswer };
@@ -112,7 +113,7 @@ ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item, std::op
         const FittingSet fitting = FitSet(*files, *tablet);
         const std::string name = CToolsWorker::ItemName(item);
         if (!fitting.fits) {
-            if (reports.unfit) reports.unfit(name);
+            if (reports.failed_because) reports.failed_because(name, kUnfitSet);
             return ItemEnd::Refused;
         }
         if (!fitting.left_out.empty() && reports.left_out) {
@@ -124,6 +125,10 @@ ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item, std::op
         for (const auto& file : fitting.files) arguments += " " + platform::QuoteArgument(file);
         const auto output = adb.RunCommand(arguments, devicelink::CAdbClient::kInstallTimeoutMs);
         verdict = output ? devicelink::InstallVerdictOf(*output) : InstallVerdict::NoAnswer;
+    }
+    if (const int adb_failure = devicelink::AdbFailureString(verdict)) {
+        if (reports.failed_because) reports.failed_because(CToolsWorker::ItemName(item), adb_failure);
+        return ItemEnd::Refused;
     }
     return verdict == InstallVerdict::Installed ? ItemEnd::Done : verdict == InstallVerdict::Refused ? ItemEnd::Refused : ItemEnd::NoAnswer;
 }

@@ -24,9 +24,11 @@ public:
         // or not (adb or its server gone, the tablet silent, the time limit).
         std::function<void(const std::string& name, bool answered)> failed;
         // A split set installed without the splits that do not fit the tablet (their file
-        // names, "、" between them); a set none of whose ABI splits fits is `unfit` (then failed).
+        // names, "、" between them).
         std::function<void(const std::string& name, const std::string& left_out)> left_out;
-        std::function<void(const std::string& name)> unfit;
+        // Why an item failed, when it is known in words (a string number, with the item's
+        // name for its place holder): a set none of whose ABI splits fits, adb's own failure.
+        std::function<void(const std::string& name, int why)> failed_because;
     };
 
     // What one app's backup is: the name it gets in the backup folder and its files on the

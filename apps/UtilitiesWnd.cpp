@@ -220,10 +220,16 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         failed_items += (failed_items.empty() ? "" : "、") + name;
         answered = answered && item_answered;
     };
-    // A split set restored onto another kind of tablet: what was left out, or why none fits.
-    std::string left_out, unfit;
+    // A split set restored onto another kind of tablet: what was left out; and why an item
+    // failed where that is known in words.
+    std::string left_out, why;
+    int status = 0;  // adb's own failure, for the status line too
     reports.left_out = [&](const std::string& name, const std::string& parts) { left_out += (left_out.empty() ? "" : "；") + name + " " + parts; };
-    reports.unfit = [&](const std::string& name) { unfit = LoadString(kUnfitSet, name); };
+    reports.failed_because = [&](const std::string& name, int text) {
+        if (text != kUnfitSet) status = text;
+        const std::string words = LoadString(text, name);
+        why = words.find(name) != std::string::npos ? words : name + "：" + words;  // the item is always named
+    };
     // A client of its own: a cancel ends it for good, and the next operation starts afresh.
     devicelink::CAdbClient client;
     {
@@ -238,8 +244,9 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         client_ = nullptr;
     }
     if (outcome == CToolsWorker::Outcome::Done) reporter.Done(left_out.empty() ? std::string() : LoadString(kLeftOutParts, left_out));
-    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_items, answered, unfit);
+    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_items, answered, why);
     if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswer, 0);
+    if (status) gui::PostMessage(main_window_, pagebase::kMsgStatusText, status, 0);
     toolsBusy = false;
     return 0;
 }

@@ -217,6 +217,10 @@ const std::map<int, const char*>& Table() {
         // A split set restored onto a tablet of another processor or screen.
         {449, "未装入不适合本平板的部分：%s"},
         {450, "%s 不适合本平板：其中没有适合本平板处理器的部分。"},
+        // adb's own failures before the tablet was asked to install.
+        {451, "安装包文件无法读取，请检查文件后重试"},
+        {452, "找不到平板，请连接平板后重试"},
+        {453, "安装包传送中断，请检查连接后重试"},
     };
     return table;
 }

@@ -481,16 +481,18 @@ void CDownloadManWnd::InstallStarted(RowTicket ticket) {
 void CDownloadManWnd::InstallEnded(RowTicket ticket, const std::string& path, devicelink::InstallVerdict verdict) {
     const bool installed = verdict == devicelink::InstallVerdict::Installed;
     const bool answered = verdict != devicelink::InstallVerdict::NoAnswer;
+    const int adb_failure = devicelink::AdbFailureString(verdict);
     if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswerStatus, 0);
-    Post([ticket, installed, answered](CDownloadManWnd& page) {
+    if (adb_failure) gui::PostMessage(main_window_, pagebase::kMsgStatusText, adb_failure, 0);
+    Post([ticket, installed, answered, adb_failure](CDownloadManWnd& page) {
         CTreeListItem* row = page.RowOf(ticket);
         if (installed && row && row->owner == page.downloadingList)
             page.DeleteRow(row);
         else if (installed)
             page.ShowInstallEnd(ticket, LoadString(kInstalledRow), uitoolkit::kRowStateColour, LoadString(kReinstallButton));
         else
-            page.ShowInstallEnd(ticket, LoadString(answered ? kInstallFailedRow : kNoAnswerRow), uitoolkit::kRowFailureColour,
-                                LoadString(kRetryButton));
+            page.ShowInstallEnd(ticket, LoadString(adb_failure ? adb_failure : answered ? kInstallFailedRow : kNoAnswerRow),
+                                uitoolkit::kRowFailureColour, LoadString(kRetryButton));
     });
     if (installed) gui::SendMessage(main_window_, pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&path));
 }

@@ -421,6 +421,14 @@ TEST_F(ToolsPageTest, BatchInstallAndRestore) {
     EXPECT_TRUE(restored.finished && !restored.failed);
     EXPECT_EQ(page->ToolsFileList(), std::vector<std::string>{BackupFolder() + "chess.APK"});
     EXPECT_EQ(installed(), (std::vector<std::string>{"com.example.chess", "com.example.maps", "com.example.paint"}));
+
+    // A chosen file gone before its turn (moved away meanwhile): adb cannot read it, which is no
+    // fault of the tablet.
+    testsupport::TempFolder local;
+    dialogs.answers.push_back({local / "gone.apk"});
+    const BoxOutcome missing = RunOperation(CUtilitiesWnd::kCmdBatchInstall);
+    EXPECT_TRUE(missing.finished && missing.failed);
+    EXPECT_EQ(missing.text, "gone.apk：" + std::string(common::LoadString(451)));
 }
 
 // The tablet goes mid-pull: the box shows the failure, the page is free again, and no file
@@ -462,9 +470,9 @@ TEST_F(ToolsPageTest, CancelledPullThenThePageCloses) {
     EXPECT_FALSE(AdbRunning("pull"));
 }
 
-// A USB interface without a tablet behind it in adb: the reboot fails, and the backup and a
-// batch install say that the tablet did not answer (not that it has no apps, nor that the app
-// was refused), in the status line too.
+// A USB interface without a tablet behind it in adb: the reboot fails, the backup says that the
+// tablet did not answer (not that it has no apps), and a batch install that adb finds no tablet
+// (not that the app was refused), in the status line too.
 TEST_F(ToolsPageTest, ATabletThatAdbDoesNotAnswerFor) {
     tabletsim::SysfsUsbDevice interface{rig.sysfs.Path()};
     interface.Plug();
@@ -486,9 +494,9 @@ TEST_F(ToolsPageTest, ATabletThatAdbDoesNotAnswerFor) {
     dialogs.answers.push_back({std::string(TEST_APK_DIR) + "/maps.apk"});
     const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBatchInstall);
     EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.text, "平板或adb服务没有响应，请检查平板的连接后重试。");
+    EXPECT_EQ(outcome.text, "maps.apk：" + std::string(common::LoadString(452)));
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return main.status_texts.size() == 2; }));
-    EXPECT_EQ(main.status_texts, (std::vector<int>{351, 351}));
+    EXPECT_EQ(main.status_texts, (std::vector<int>{351, 452}));
 }
 
 }  // namespace

@@ -54,8 +54,14 @@ TEST(InstallVerdictTest, TheResultLineDecides) {
         {"Success\r\n", InstallVerdict::Installed},
         {"adb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK]\n", InstallVerdict::Refused},
         {"adb: failed to install x.apk: Failure [INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install]\n", InstallVerdict::Installed},
+        // adb's own failures, before the tablet was asked.
+        {"adb: error: cannot stat '/home/u/x.apk': No such file or directory\n", InstallVerdict::FileUnreadable},
+        {"adb: error: failed to get feature set: no devices/emulators found\n", InstallVerdict::NoDevice},
+        {"error: device 'SIM0001' not found\n", InstallVerdict::NoDevice},
+        {"adb: error: failed to copy 'x.apk' to '/data/local/tmp/x.apk': remote Permission denied\n", InstallVerdict::TransferBroken},
+        {"Performing Push Install\nadb: error: protocol fault (couldn't read status): Connection reset by peer\n", InstallVerdict::TransferBroken},
         // Nobody said yes or no: adb, its server or the tablet did not answer.
-        {"adb: error: failed to get feature set: no devices/emulators found\n", InstallVerdict::NoAnswer},
+        {"error: device unauthorized.\n", InstallVerdict::NoAnswer},
         {"* daemon not running; starting now at tcp:5037\nadb: cannot connect to daemon\n" + end, InstallVerdict::NoAnswer},
         {"Performing Push Install\nx.apk: 1 file pushed.\n", InstallVerdict::NoAnswer},  // ended at its time limit
         {"", InstallVerdict::NoAnswer},
