@@ -31,7 +31,7 @@ using common::LoadString;
 
 enum Text {
     kPageTitle = 106, kSelectAllWord = 154, kNameWord = 158, kSizeWord = 159, kVersionWord = 199, kInstallTitle = 301,
-    kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kQueuedText = 354, kUpgradingText = 355,
+    kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kManyNamed = 454, kAppsCount = 455, kQueuedText = 354, kUpgradingText = 355,
     kRefreshWord = 356, kNoAnswer = 351, kUninstallWord = 357, kUserTab = 358, kSystemTab = 359,
 };
 
@@ -240,15 +240,28 @@ void CAppsManageWnd::InstallEnded(devicelink::InstallVerdict verdict, int instal
 }
 
 void CAppsManageWnd::UninstallCommand() {
-    uitoolkit::CMessageWindow question(LoadString(kUninstallTitle), main_, LoadString(kUninstallQuestion), true);
+    // The checked apps (package, label): a name listed twice (a reply may do so) is one app.
+    const auto checked = [this] {
+        std::vector<std::pair<std::string, std::string>> apps;
+        for (int row = 0; row < userList_->GetCount(); ++row) {
+            const CTreeListItem* item = userList_->GetItem(row);
+            if (!item->Checked() || std::any_of(apps.begin(), apps.end(), [&](const auto& app) { return app.first == item->dataText; }))
+                continue;
+            apps.emplace_back(item->dataText, item->texts.empty() || item->texts[0].empty() ? item->dataText : item->texts[0]);
+        }
+        return apps;
+    };
+    // The question names what goes: the first few apps, then how many in all.
+    constexpr std::size_t kNamed = 3;
+    const auto asked = checked();
+    std::string named;
+    for (std::size_t i = 0; i < std::min(asked.size(), kNamed); ++i) named += (i ? "、" : "") + asked[i].second;
+    if (asked.size() > kNamed) named = LoadString(kManyNamed, named) + LoadString(kAppsCount, std::to_string(asked.size()));
+    uitoolkit::CMessageWindow question(LoadString(kUninstallTitle), main_, LoadString(kUninstallQuestion) + (named.empty() ? "" : "\n" + named), true);
     if (question.DoModal() != uitoolkit::IDOK || !userShown_) return;
-    // A name listed twice (a reply may do so) is one uninstall.
+    // What is checked when the user says yes goes (the rows may have changed meanwhile).
     std::vector<std::string> packages;
-    for (int row = 0; row < userList_->GetCount(); ++row) {
-        const CTreeListItem* item = userList_->GetItem(row);
-        if (item->Checked() && std::find(packages.begin(), packages.end(), item->dataText) == packages.end())
-            packages.push_back(item->dataText);
-    }
+    for (const auto& app : checked()) packages.push_back(app.first);
     bool queued = false;
     for (const std::string& package : packages) queued = QueueUninstall(package) || queued;
     if (!queued) return;

@@ -221,6 +221,9 @@ const std::map<int, const char*>& Table() {
         {451, "安装包文件无法读取，请检查文件后重试"},
         {452, "找不到平板，请连接平板后重试"},
         {453, "安装包传送中断，请检查连接后重试"},
+        // The apps an uninstall names: the first few, then how many in all.
+        {454, "%s 等 "},
+        {455, "%s 个应用"},
     };
     return table;
 }

@@ -15,6 +15,7 @@
 #include "apps/ApkInstallWnd.h"
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
+#include "common/StringTable.h"
 #include "devicelink/ADBSocketMan.h"
 #include "devicelink/AdbHost.h"
 #include "devicelink/AppListReply.h"
@@ -336,6 +337,32 @@ TEST_F(AppsPageTest, TheWordsBesideTheIconsAreButtonsToo) {
     tablet->State().Uninstall("com.generated.app0002");
     QTest::mouseClick(&Apps(), Qt::LeftButton, {}, centre(Apps().RefreshWordRect()));
     EXPECT_TRUE(ProcessUntil([&] { return Apps().FindRow(Apps().UserList(), "com.generated.app0002") == nullptr; }));
+}
+
+// The uninstall question names what goes: up to three apps by their labels, then how many.
+TEST_F(AppsPageTest, TheUninstallQuestionNamesTheApps) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    auto* user = Apps().UserList();
+    const auto question = [&] {
+        std::string text;
+        QTimer::singleShot(30, [&] {
+            if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open()) {
+                text = open->MessageText();
+                gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
+            }
+        });
+        gui::SendMessage(&Apps(), platform::WM_COMMAND, CAppsManageWnd::kCmdUninstall, 0);
+        return text;
+    };
+    user->SetCheck(user->GetItem(0), true);
+    user->SetCheck(user->GetItem(2), true);
+    EXPECT_EQ(question(), std::string(common::LoadString(353)) + "\n" + user->GetItem(0)->texts[0] + "、" + user->GetItem(2)->texts[0]);
+    user->SetCheck(nullptr, false);  // none checked (checking a checked row unchecks it)
+    for (int row = 0; row < user->GetCount(); ++row) user->SetCheck(user->GetItem(row), true);
+    const std::string many = question();
+    EXPECT_NE(many.find(user->GetItem(2)->texts[0] + " 等 " + std::to_string(user->GetCount()) + " 个应用"), std::string::npos) << many;
+    EXPECT_EQ(many.find(user->GetItem(3)->texts[0]), std::string::npos) << many;
+    EXPECT_EQ(tablet->State().Packages().size(), 8u) << "declined: nothing uninstalled";
 }
 
 TEST_F(AppsPageTest, UninstallingTwoCheckedAppsAndAFailure) {
