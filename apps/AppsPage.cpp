@@ -31,7 +31,7 @@ using common::LoadString;
 
 enum Text {
     kPageTitle = 106, kSelectAllWord = 154, kNameWord = 158, kSizeWord = 159, kVersionWord = 199, kInstallTitle = 301,
-    kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kManyNamed = 454, kAppsCount = 455, kQueuedText = 354, kUpgradingText = 355,
+    kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kManyNamed = 454, kAppsCount = 455, kApkFilter = 457, kQueuedText = 354, kUpgradingText = 355,
     kRefreshWord = 356, kNoAnswer = 351, kUninstallWord = 357, kUserTab = 358, kSystemTab = 359,
 };
 
@@ -196,7 +196,7 @@ void CAppsManageWnd::InstallCommand() {
         message.DoModal();
         return;
     }
-    const std::string path = gui::ChooseFile(this, LoadString(kInstallTitle), "Apk Files (*.apk)|*.apk||");
+    const std::string path = gui::ChooseFile(this, LoadString(kInstallTitle), LoadString(kApkFilter));
     if (path.empty()) return;
     {
         std::lock_guard guard(installLock_);

@@ -27,7 +27,7 @@ using common::LoadString;
 constexpr int kPictures[] = {142, 141, 143, 139, 140};
 constexpr int kLabels[] = {326, 327, 328, 329, 330};
 enum Text { kNoAnswer = 351, kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootingRecovery = 334, kRebooted = 335,
-            kRecovered = 336, kRebootFailed = 337, kLeftOutParts = 449, kUnfitSet = 450 };
+            kRecovered = 336, kRebootFailed = 337, kLeftOutParts = 449, kUnfitSet = 450, kApkFilter = 457 };
 constexpr const char* kStatEvents[] = {"Backup", "Restore", "BatchInst", "RebootDevice", "RescoveryMode"};
 constexpr gui::COLORREF kGrayText = gui::RGB(109, 109, 109);  // the desktop's grey text
 
@@ -115,7 +115,7 @@ void CUtilitiesWnd::RunCommand(int command) {
             StartListOperation(CToolsWorker::kRestore);
             break;
         case kCmdBatchInstall:
-            toolsFileList = gui::ChooseFiles(this, LoadString(kLabels[2]), "APK Files(*.apk)|*.apk||");
+            toolsFileList = gui::ChooseFiles(this, LoadString(kLabels[2]), LoadString(kApkFilter));
             if (toolsFileList.empty()) break;
             usage::SendStatEvent(kStatEvents[2]);
             StartListOperation(CToolsWorker::kBatchInstall);

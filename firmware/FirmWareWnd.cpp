@@ -37,7 +37,7 @@ enum Text {
 enum Picture { kPathBoxPicture = 152, kStartPicture = 153, kChoosePicture = 154 };
 enum Callback { kStarted = 1, kProgress = 2, kFailed = 3, kSucceeded = 5, kAskFormat = 8 };
 
-constexpr const char* kImageFilter = "Image Files (*.img)|*.img||";
+constexpr int kImageFilter = 458;  // "固件镜像 (*.img)"
 constexpr int kChooseLabel = 414;
 constexpr int kManualLabel = 415;
 constexpr int kFirmwarePathChars = 511;
@@ -396,7 +396,7 @@ void CFirmWareWnd::OnElapsedTimer() {
 }
 
 void CFirmWareWnd::ChooseImage() {
-    const std::string path = gui::ChooseFile(this, "", kImageFilter);
+    const std::string path = gui::ChooseFile(this, "", LoadString(kImageFilter));
     if (path.empty()) return;
     if (!SetFirmwareImage(path)) {
         uitoolkit::CMessageWindow message("Davira", main_window_, LoadString(kImageRefused), false);

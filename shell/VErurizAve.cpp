@@ -38,7 +38,7 @@ constexpr gui::COLORREF kUpdateLinkColour = gui::RGB(0x66, 0x66, 0x66);
 constexpr int kUpdateLinkRight = 1005;
 constexpr int kStatusLineTop = 677;
 constexpr int kPageLeft = 1, kPageTop = 87, kPageRight = 1019, kPageBottom = 669;
-constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141, kAboutTitle = 101, kSettingsTitle = 110;
+constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141, kAboutTitle = 456, kSettingsTitle = 110;
 constexpr int kNavigationCaptions[7] = {103, 104, 105, 106, 107, 108, 109};
 constexpr const char* kHelpAddress = "https://ruroz.example/help";
 // Private messages of this window (sent from its own helper threads).

@@ -228,7 +228,7 @@ TEST_F(DownloadPageTest, PauseResumeAndRemove) {
     for (int row = 0; row < 2; ++row) EXPECT_EQ(list->GetItem(row)->texts[2], "已暂停下载") << row;
 
     gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonResume, reinterpret_cast<gui::LPARAM>(notes));
-    EXPECT_EQ(notes->texts[2], "正在恢复下载，请稍后...");
+    EXPECT_EQ(notes->texts[2], "正在恢复下载，请稍候...");
     EXPECT_FALSE(page->TaskMan().IsTaskPaused(other));
     EXPECT_TRUE(page->HasPendingWork());
     // It goes on from its partial file.
