@@ -228,6 +228,9 @@ const std::map<int, const char*>& Table() {
         // The file dialogs' filters.
         {457, "安装包 (*.apk)|*.apk||"},
         {458, "固件镜像 (*.img)|*.img||"},
+        // The desktop has no program to open a folder or a web page.
+        {459, "没有找到可以打开文件夹的程序（文件管理器）。下载目录是：%s"},
+        {460, "没有找到可以打开网页的程序（浏览器）。用户帮助说明在：%s"},
     };
     return table;
 }

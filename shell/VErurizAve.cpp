@@ -38,7 +38,7 @@ constexpr gui::COLORREF kUpdateLinkColour = gui::RGB(0x66, 0x66, 0x66);
 constexpr int kUpdateLinkRight = 1005;
 constexpr int kStatusLineTop = 677;
 constexpr int kPageLeft = 1, kPageTop = 87, kPageRight = 1019, kPageBottom = 669;
-constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141, kAboutTitle = 456, kSettingsTitle = 110;
+constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141, kAboutTitle = 456, kSettingsTitle = 110, kStringHelpMenu = 232, kStringNoBrowser = 460;
 constexpr int kNavigationCaptions[7] = {103, 104, 105, 106, 107, 108, 109};
 constexpr const char* kHelpAddress = "https://ruroz.example/help";
 // Private messages of this window (sent from its own helper threads).
@@ -311,7 +311,8 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             else if (command == pagebase::kCmdToTray)
                 // Without a notification area nothing could bring a hidden window back.
                 gui::ShowWindow(this, tray_ && tray_->Shown() ? gui::ShowCommand::Hide : gui::ShowCommand::Minimise);
-            else if (command == pagebase::kCmdHelp) gui::OpenWithDesktop(kHelpAddress);
+            else if (command == pagebase::kCmdHelp && !gui::OpenWithDesktop(kHelpAddress))
+                uitoolkit::CMessageWindow(common::LoadString(kStringHelpMenu), this, common::LoadString(kStringNoBrowser, kHelpAddress), false).DoModal();
             else if (command == pagebase::kCmdSettings) RunSettings();
             else if (command == pagebase::kCmdAbout) RunAbout();
             return 0;

@@ -26,7 +26,7 @@ using common::LoadString;
 
 enum SkinPicture { kTitlePicture = 113, kBoxPicture = 106, kMarkPicture = 107, kResumePicture = 134, kPausePicture = 130,
                    kRemovePicture = 110 };
-enum Text { kTitle = 109, kSelectAllWord = 154, kOpenFolderWord = 155, kDownloadingWord = 156, kDownloadedWord = 157,
+enum Text { kNoFileManager = 459, kTitle = 109, kSelectAllWord = 154, kOpenFolderWord = 155, kDownloadingWord = 156, kDownloadedWord = 157,
             kNameWord = 158, kSizeWord = 159, kProgressWord = 160, kVersionWord = 199, kRemoveFilesTitle = 223,
             kRemoveFilesQuestion = 224, kRemoveTasksTitle = 225, kRemoveTasksQuestion = 226 };
 
@@ -411,7 +411,10 @@ gui::LRESULT CDownloadManWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
                     downloadingList->update();
                     return 0;
                 case kCmdRemove: RemoveCommand(); return 0;
-                case kCmdOpenFolder: gui::OpenWithDesktop(downloadDir); return 0;
+                case kCmdOpenFolder:
+                    if (!gui::OpenWithDesktop(downloadDir))
+                        uitoolkit::CMessageWindow(LoadString(kTitle), main_window_, LoadString(kNoFileManager, downloadDir), false).DoModal();
+                    return 0;
                 case kCmdDownloadingTab: ShowList(true); return 0;
                 case kCmdDownloadedTab: ShowList(false); return 0;
                 default: break;

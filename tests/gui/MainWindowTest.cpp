@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/StringTable.h"
 #include "pagebase/AppMessages.h"
 #include "platform/NamedMutex.h"
 #include "platform/UsbAdbInterfaces.h"
@@ -162,6 +163,21 @@ TEST_F(MainWindowTest, HelpOpensWithTheDesktop) {
     testsupport::RecordingDialogs desktop;
     gui::SendMessage(&window, platform::WM_COMMAND, pagebase::kCmdHelp, 0);
     EXPECT_EQ(desktop.calls, std::vector<std::string>{"open https://ruroz.example/help"});
+}
+
+// A desktop without a browser: the user is told so, with the address, in the suite's window.
+TEST_F(MainWindowTest, WithoutABrowserTheHelpSaysWhereItIs) {
+    testsupport::RecordingDialogs desktop;
+    desktop.desktop_opens = false;
+    std::string told;
+    QTimer::singleShot(30, [&] {
+        if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open()) {
+            told = open->MessageText();
+            gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDOK, 0);
+        }
+    });
+    gui::SendMessage(&window, platform::WM_COMMAND, pagebase::kCmdHelp, 0);
+    EXPECT_EQ(told, common::LoadString(460, "https://ruroz.example/help"));
 }
 
 // Without a notification area (none exists here) a hidden window could not come back.

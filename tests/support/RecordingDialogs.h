@@ -20,6 +20,7 @@ public:
 
     std::vector<std::string> calls;
     std::deque<std::vector<std::string>> answers;  // the paths of one answer each
+    bool desktop_opens = true;                     // false: a desktop without a program for it
 
     std::string ChooseFile(QWidget*, const std::string& title, const std::string&) override { return One("file " + title); }
     std::vector<std::string> ChooseFiles(QWidget*, const std::string& title, const std::string&) override {
@@ -31,7 +32,7 @@ public:
     }
     bool OpenWithDesktop(const std::string& address) override {
         calls.push_back("open " + address);
-        return true;
+        return desktop_opens;
     }
 
 private:
