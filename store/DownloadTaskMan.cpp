@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/AppValues.h"
+#include "download/DownloadFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileIo.h"
 
@@ -164,12 +165,21 @@ void CDownloadTaskMan::RemoveTask(std::uint16_t id) {
         std::lock_guard guard(listLock);
         gone = TakeById(waitingTasks, id);
         if (!gone) gone = TakeById(pausedTasks, id);
-        // A running transfer goes on; its worker deletes the row when it is done with it
-        // (unless the URL was queued anew meanwhile: that task waits for the transfer to end).
-        if (!gone)
+        // A running transfer goes on, and so does one paused that its worker has not let go
+        // yet: the worker deletes the row when it is done with it (unless the URL was queued
+        // anew meanwhile: that task waits for the transfer to end), and what an unfinished one
+        // fetched.
+        if (!gone) {
             if (auto running = TakeById(runningTasks, id)) removedTasks.push_back(std::move(running));
+        } else if (gone->onWorker) {
+            removedTasks.push_back(std::move(gone));
+        }
+        if (gone && UrlLive(gone->url)) gone.reset();  // the URL queued again keeps its files and row
     }
-    if (gone) GuardedRow("RemoveTask", [&] { DeleteTaskRow(gone->url); });
+    if (!gone) return;
+    // A task removed before it finished leaves nothing: what it had fetched goes with it.
+    download::RemovePartialDownload(gone->url, gone->localPath);
+    GuardedRow("RemoveTask", [&] { DeleteTaskRow(gone->url); });
 }
 
 std::size_t CDownloadTaskMan::ActiveTaskCount() {

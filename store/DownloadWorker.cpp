@@ -135,6 +135,7 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
             }
         }
     }
+    if (drop_row && result != 1) download::RemovePartialDownload(task->url, task->localPath);  // removed before it finished
     if (drop_row) GuardedRow("RunTask", [&] { DeleteTaskRow(task->url); });
     workEvent.Set();  // a task that waited for this URL's transfer to end may go now
     return result;

@@ -225,6 +225,27 @@ TEST_F(DownloadTaskManTest, PausedWorkComesBackAtTheNextStart) {
     EXPECT_NE(server.RequestHeads().back().find("Range: bytes=500000-"), std::string::npos);
 }
 
+// A paused download removed leaves nothing in the folder: its side file and validator go too.
+TEST_F(DownloadTaskManTest, ARemovedPausedDownloadLeavesNothing) {
+    server.AddGenerated("/paused.apk", 2 << 20, 9);
+    const std::string url = server.Url("/paused.apk");
+    auto manager = Manager();
+    server.QueueFault({Fault::Stall, 300000});
+    ASSERT_EQ(manager->AddTask(url, "Paused", "", 0, true), CDownloadTaskMan::kQueued);
+    const std::string side = download::SideFilePath(url, downloads + "paused.apk");
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(side, error) == 300000u;
+    }));
+    manager->PauseTask(target.IdOf(url));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return manager->IsTaskPaused(url); }));
+    manager->RemoveTask(target.IdOf(url));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rows().count(url) == 0; }));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads)) left.push_back(entry.path().filename());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 // A write error pauses the task and tells the page; resumed once there is room, it finishes
 // from where the side file stopped.
 TEST_F(DownloadTaskManTest, AWriteErrorLeavesTheTaskPausedAndResumable) {
