@@ -27,7 +27,8 @@ using common::LoadString;
 constexpr int kPictures[] = {142, 141, 143, 139, 140};
 constexpr int kLabels[] = {326, 327, 328, 329, 330};
 enum Text { kNoAnswer = 351, kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootingRecovery = 334, kRebooted = 335,
-            kRecovered = 336, kRebootFailed = 337, kLeftOutParts = 449, kUnfitSet = 450, kApkFilter = 457 };
+            kRecovered = 336, kRebootFailed = 337, kLeftOutParts = 449, kUnfitSet = 450, kApkFilter = 457,
+            kAskReboot = 461, kAskRecovery = 462 };
 constexpr const char* kStatEvents[] = {"Backup", "Restore", "BatchInst", "RebootDevice", "RescoveryMode"};
 constexpr gui::COLORREF kGrayText = gui::RGB(109, 109, 109);  // the desktop's grey text
 
@@ -278,7 +279,12 @@ void CUtilitiesWnd::DeviceLost() {
 // --- reboot ---
 
 void CUtilitiesWnd::Reboot(int kind) {
-    if (rebootRunning.exchange(true)) return;  // one at a time: no second waiting window
+    if (rebootRunning) return;  // one at a time: no second waiting window
+    // Asked first: a reboot cuts off whatever the tablet is doing.
+    if (uitoolkit::CMessageWindow(LoadString(kLabels[3 + kind]), main_window_, LoadString(kind == 1 ? kAskRecovery : kAskReboot), true).DoModal() !=
+        uitoolkit::IDOK)
+        return;
+    if (rebootRunning.exchange(true)) return;
     rebootKind = kind;
     usage::SendStatEvent(kStatEvents[3 + kind]);
     pagebase::StopPageWorkers({&rebooter_}, {.end_children_after_ms = kWorkerStopMs, .kill_adb = false});

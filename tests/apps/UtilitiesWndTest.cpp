@@ -152,6 +152,7 @@ protected:
         std::vector<std::string> texts;
         AnsweringMessages(texts, [&] { Command(command); });
         ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), common::LoadString(command == CUtilitiesWnd::kCmdRecovery ? 462 : 461)) << "asked first";
         EXPECT_EQ(texts.back(), result);
     }
 
@@ -200,7 +201,7 @@ TEST_F(ToolsPageTest, BackupThroughTheBoxAndReboot) {
     EXPECT_FALSE(page->HasPendingWork());
 
     // Reboot: the waiting window gets the result and its buttons back.
-    ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdReboot, "平板已经成功重启。"));
+    ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdReboot, common::LoadString(335)));
 }
 
 // A current Android: the shell may not list /data/app, so the package list names the files;
@@ -320,9 +321,27 @@ TEST_F(ToolsPageTest, BackupAndRestoreOnOlderAndroidsWithoutTheCompanion) {
     }
 }
 
+// Declining the reboot question starts nothing: no waiting window, no reboot.
+TEST_F(ToolsPageTest, ARebootDeclinedStartsNothing) {
+    auto tablet = StartTablet({});
+    std::vector<std::string> texts;
+    QTimer decline;
+    QObject::connect(&decline, &QTimer::timeout, [&] {
+        if (uitoolkit::CMessageWindow* open = uitoolkit::CMessageWindow::Open(); open && open->InModalLoop()) {
+            texts.push_back(open->MessageText());
+            gui::PostMessage(open, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
+        }
+    });
+    decline.start(20);
+    Command(CUtilitiesWnd::kCmdReboot);
+    testsupport::ProcessUntil([] { return false; }, 500);
+    EXPECT_EQ(texts, std::vector<std::string>{common::LoadString(461)});
+    EXPECT_EQ(devicelink::CountAdbInterfaces(), 1);
+}
+
 TEST_F(ToolsPageTest, RecoveryReboot) {
     auto tablet = StartTablet({});
-    ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdRecovery, "平板已经成功进入恢复模式。"));
+    ASSERT_NO_FATAL_FAILURE(RebootShows(*tablet, CUtilitiesWnd::kCmdRecovery, common::LoadString(336)));
 }
 
 // A reboot that adb does not finish in time ends at its time limit and is a failure.
