@@ -38,7 +38,8 @@ constexpr gui::COLORREF kUpdateLinkColour = gui::RGB(0x66, 0x66, 0x66);
 constexpr int kUpdateLinkRight = 1005;
 constexpr int kStatusLineTop = 677;
 constexpr int kPageLeft = 1, kPageTop = 87, kPageRight = 1019, kPageBottom = 669;
-constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141, kAboutTitle = 456, kSettingsTitle = 110, kStringHelpMenu = 232, kStringNoBrowser = 460;
+constexpr int kStringTitle = 102, kStringUpdateLink = 114, kStringNoDevice = 141, kAboutTitle = 456, kSettingsTitle = 110,
+              kStringHelpMenu = 232, kStringNoBrowser = 460, kStringConnecting = 217, kStringConnected = 218;
 constexpr int kNavigationCaptions[7] = {103, 104, 105, 106, 107, 108, 109};
 constexpr const char* kHelpAddress = "https://ruroz.example/help";
 // Private messages of this window (sent from its own helper threads).
@@ -91,7 +92,7 @@ void VErurizAve::OnInitDialog() {
     QImage icon;
     uitoolkit::LoadPngResource(icon, kProgramIconPicture, true);
     setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-    status_text_ = common::LoadString(kStringNoDevice);
+    status_text_ = connection_text_ = common::LoadString(kStringNoDevice);
     PlaceItems();
     setFixedSize(background_.size());
     setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
@@ -324,13 +325,28 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             return 0;
         case pagebase::kMsgStatusText: {
             // lparam: the number a text with "%d" names (a port).
-            const std::string text = common::LoadString(static_cast<int>(wparam), std::to_string(lparam));
-            if (!text.empty()) {
-                status_text_ = text;
-                Invalidate();
+            const int id = static_cast<int>(wparam);
+            const std::string text = common::LoadString(id, std::to_string(lparam));
+            if (text.empty()) return 0;
+            // The connection's state stays; an operation's result shows for a while and then
+            // gives way to it again, so an old failure never outlives the operations after it.
+            const bool connection_state = id == kStringNoDevice || id == kStringConnecting || id == kStringConnected;
+            if (connection_state) {
+                connection_text_ = text;
+                KillTimer(kStatusReturnTimer);
+            } else {
+                SetTimer(kStatusReturnTimer, kStatusReturnMs);
             }
+            status_text_ = text;
+            Invalidate();
             return 0;
         }
+        case platform::WM_TIMER:
+            if (wparam != kStatusReturnTimer) return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
+            KillTimer(kStatusReturnTimer);
+            status_text_ = connection_text_;
+            Invalidate();
+            return 0;
         case pagebase::kMsgCloseAllowed:
             uitoolkit::SetItemState(wparam ? kNormal : kDisabled, closeButton_);
             if (wparam && updater_close_held_) EndDialog(1);

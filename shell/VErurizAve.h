@@ -45,6 +45,10 @@ public:
     int VisiblePage() const override;
     gui::Window& Frame() override { return *this; }
     const std::string& StatusText() const { return status_text_; }
+    // An operation's result stays in the status line this long, then the connection's state is
+    // shown again (this timer's number).
+    static constexpr int kStatusReturnMs = 8000;
+    static constexpr gui::WPARAM kStatusReturnTimer = 77;
     const std::string& HandedOverFirmwarePath() const { return firmware_path_; }
     bool CloseAllowed() const { return closeButton_.state != uitoolkit::kDisabled; }
 
@@ -87,6 +91,7 @@ private:
     std::array<uitoolkit::CDaviraImageItem, 7> navigation_;
     uitoolkit::CDaviraTextItem updateLink_;
     std::string status_text_;
+    std::string connection_text_;  // what the status line returns to after an operation's result
     std::string firmware_path_;
     bool updater_close_held_ = false;
     std::string device_name_;  // handed to the tools page (1134)

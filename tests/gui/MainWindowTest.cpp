@@ -97,6 +97,12 @@ TEST_F(MainWindowTest, StatusTextByStringNumber) {
     // A text that names a number gets it from lparam: the refused adb server's port.
     gui::SendMessage(&window, pagebase::kMsgStatusText, 347, 5038);
     EXPECT_NE(window.StatusText().find("端口 5038 被其他用户"), std::string::npos) << window.StatusText();
+    // An operation's result gives way to the connection's state once its time is up.
+    gui::SendMessage(&window, platform::WM_TIMER, shell::VErurizAve::kStatusReturnTimer, 0);
+    EXPECT_EQ(window.StatusText(), "设备已连接");
+    gui::SendMessage(&window, pagebase::kMsgStatusText, 351, 0);
+    gui::SendMessage(&window, pagebase::kMsgStatusText, 141, 0);  // the tablet went meanwhile: said at once
+    EXPECT_EQ(window.StatusText(), "设备未连接");
 }
 
 TEST_F(MainWindowTest, TheToolsPageGetsTheDeviceName) {
