@@ -36,9 +36,8 @@ gui::LRESULT QueueStoreDownload(pagebase::MainWindowPages& window, const storecl
     if (result == CDownloadTaskMan::kQueued || result == CDownloadTaskMan::kAlreadyQueued) {
         const int visible = window.VisiblePage();
         if (visible == kGameCentreIndex || visible == kAppMarketIndex) {
-            uitoolkit::CToastWnd toast(common::LoadString(result == CDownloadTaskMan::kQueued ? kDownloadStarted : kAlreadyDownloading),
+            uitoolkit::CToastWnd::Show(common::LoadString(result == CDownloadTaskMan::kQueued ? kDownloadStarted : kAlreadyDownloading),
                                        &window.Frame());
-            toast.DoModal();
             if (CHtmlCtrl* html = StoreHtml(window, visible)) html->SetFocus();
         }
     }

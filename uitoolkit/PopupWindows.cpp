@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -142,43 +143,51 @@ void CPopupBoxDialog::OnDraw(gui::Canvas& canvas) {
 
 // --- CToastWnd ---
 
+namespace {
+QPointer<CToastWnd>& ShownToast() {
+    static QPointer<CToastWnd> shown;
+    return shown;
+}
+}  // namespace
+
 CToastWnd::CToastWnd(std::string text, QWidget* owner, int lifetime_ms)
     : text_(std::move(text)), owner_(owner), lifetime_ms_(lifetime_ms) {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    SetModalOwner(owner);
+    // A frameless tool window above its owner that no input reaches.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-CToastWnd::~CToastWnd() {
-    KillTimer(kTimerId);
-    releaseMouse();
+CToastWnd::~CToastWnd() { KillTimer(kTimerId); }
+
+CToastWnd* CToastWnd::Show(std::string text, QWidget* owner, int lifetime_ms) {
+    if (CToastWnd* earlier = ShownToast()) earlier->deleteLater();  // one at a time
+    auto* toast = new CToastWnd(std::move(text), owner, lifetime_ms);
+    toast->self_owned_ = true;
+    toast->Initialise();
+    toast->show();
+    ShownToast() = toast;
+    return toast;
 }
+
+CToastWnd* CToastWnd::Current() { return ShownToast(); }
 
 void CToastWnd::OnInitDialog() {
     LoadPngResource(picture_, kToast, true);
     setFixedSize(picture_.size());
     CentreOnOwner(this, owner_);
     SetTimer(kTimerId, lifetime_ms_);
-    grabMouse();
-}
-
-void CToastWnd::Finish() {
-    KillTimer(kTimerId);
-    releaseMouse();  // the grab must not outlive the toast's run
-    EndDialog(IDCANCEL);
 }
 
 gui::LRESULT CToastWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
-    switch (message) {
-        case platform::WM_TIMER:
-            if (wparam == kTimerId) Finish();
-            return 0;
-        case platform::WM_LBUTTONDOWN: gui::PostMessage(this, platform::WM_COMMAND, IDCANCEL, 0); return 0;
-        case platform::WM_COMMAND:
-            if (wparam == IDCANCEL) Finish();
-            return 0;
-        default: return gui::Window::WindowProc(message, wparam, lparam);
+    if (message == platform::WM_TIMER && wparam == kTimerId) {
+        KillTimer(kTimerId);
+        hide();
+        if (self_owned_) deleteLater();
+        return 0;
     }
+    return gui::Window::WindowProc(message, wparam, lparam);
 }
 
 void CToastWnd::OnPaint(gui::Canvas& canvas) {

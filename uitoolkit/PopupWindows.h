@@ -63,8 +63,9 @@ protected:
     std::string title_;
 };
 
-// A short notice on picture 144; closes itself after 3.5 s or at the first click anywhere
-// (it holds the mouse). Returns IDCANCEL.
+// A short notice on picture 144 over its owner that goes by itself after 3.5 s. It takes no
+// input: the mouse and the keys reach the windows below it, so nothing the user does meanwhile
+// is lost.
 class CToastWnd : public gui::Window {
 public:
     static constexpr int kLifetimeMs = 3500;
@@ -72,6 +73,10 @@ public:
 
     CToastWnd(std::string text, QWidget* owner, int lifetime_ms = kLifetimeMs);
     ~CToastWnd() override;
+    // Shows a toast that deletes itself when its time is up; returns it (for tests).
+    static CToastWnd* Show(std::string text, QWidget* owner, int lifetime_ms = kLifetimeMs);
+    // The toast that shows, if any.
+    static CToastWnd* Current();
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
     const std::string& Text() const { return text_; }
 
@@ -80,11 +85,11 @@ protected:
     void OnPaint(gui::Canvas& canvas) override;
 
 private:
-    void Finish();
     std::string text_;
     QWidget* owner_;
     int lifetime_ms_;
     QImage picture_;
+    bool self_owned_ = false;  // made by Show: deletes itself when its time is up
 };
 
 // The suite's message box: a title, a message that sizes the window, OK or OK and Cancel.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/ProcessEvents.h"
 #include "uitoolkit/SkinImages.h"
 
 namespace {
@@ -113,26 +115,31 @@ TEST_F(PopupWindowsTest, OnlyTheOwnerIsDisabledWhileAPopupRuns) {
     EXPECT_TRUE(owner.isEnabled());
 }
 
-TEST_F(PopupWindowsTest, AToastClosesByItselfOrOnAClickAnywhere) {
-    CToastWnd quiet("已加入下载队列", nullptr, 50);
-    EXPECT_EQ(quiet.DoModal(), IDCANCEL);
-    CToastWnd clicked("已加入下载队列", nullptr);
-    Soon([&] { Click(&clicked, QPoint(3, 3)); });
-    EXPECT_EQ(clicked.DoModal(), IDCANCEL);
-}
-
-// The toast holds the mouse while it shows, so a click anywhere (outside it too, which the
-// grab brings to it as a point beyond its edges) closes it. (The offscreen platform cannot
-// grab at the desktop level; Qt's own grab is what is checked.)
-TEST_F(PopupWindowsTest, AToastHoldsTheMouseAndAClickOutsideClosesIt) {
-    CToastWnd toast("已加入下载队列", nullptr, 60000);  // only the click can end it in time
-    Soon([&] {
-        EXPECT_EQ(QWidget::mouseGrabber(), &toast);
-        Click(&toast, QPoint(-40, toast.height() + 40));
-    });
-    QTimer::singleShot(5000, &toast, [&] { toast.EndDialog(99); });  // dies with the toast
-    EXPECT_EQ(toast.DoModal(), IDCANCEL);
+// A toast goes by itself and takes no input: no toast ever holds the mouse or the focus.
+TEST_F(PopupWindowsTest, AToastGoesByItselfAndTakesNoInput) {
+    // Deleted later, as the event loop would (its own loop is not running here).
+    const auto gone = [](const QPointer<CToastWnd>& toast) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return toast.isNull();
+    };
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    QPointer<CToastWnd> toast = CToastWnd::Show("已加入下载队列", &owner, 200);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(CToastWnd::Current(), toast.data());
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(toast->windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return gone(toast); }, 5000)) << "gone by itself";
+    EXPECT_EQ(CToastWnd::Current(), nullptr);
+    // A second one replaces the first.
+    QPointer<CToastWnd> first = CToastWnd::Show("一", &owner, 60000);
+    QPointer<CToastWnd> second = CToastWnd::Show("二", &owner, 60000);
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return gone(first); }, 5000));
+    EXPECT_EQ(CToastWnd::Current(), second.data());
+    delete second;
 }
 
 // A pop-up box moves when dragged by its top strip, never when its close button is pressed.

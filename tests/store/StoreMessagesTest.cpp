@@ -97,21 +97,23 @@ protected:
         ordered.erase(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(std::min(from, ordered.size())));
         return ordered;
     }
-    // From now on each toast is written down and closed at once.
+    // The toast that shows, if any, written down and taken away.
+    void TakeToast() {
+        if (uitoolkit::CToastWnd* open = uitoolkit::CToastWnd::Current()) {
+            toasts.push_back(open->Text());
+            delete open;
+        }
+    }
+    // From now on each toast is written down and taken away at once.
     void CloseToasts() {
-        QObject::connect(&toastCloser, &QTimer::timeout, [this] {
-            if (auto* open = dynamic_cast<uitoolkit::CToastWnd*>(QWidget::mouseGrabber()); open && open->InModalLoop()) {
-                toasts.push_back(open->Text());
-                open->EndDialog(uitoolkit::IDCANCEL);
-            }
-        });
+        QObject::connect(&toastCloser, &QTimer::timeout, [this] { TakeToast(); });
         toastCloser.start(20);
     }
     // Sends 1224 and returns the result with the text of the toast it showed.
     std::pair<gui::LRESULT, std::string> Download(const storeclient::StoreAppInfo& info) {
-        CloseToasts();
         const std::size_t before = toasts.size();
         const gui::LRESULT result = gui::SendMessage(window.get(), pagebase::kMsgStoreDownload, 0, reinterpret_cast<gui::LPARAM>(&info));
+        TakeToast();  // it shows without holding anything up
         return {result, toasts.size() > before ? toasts.back() : std::string()};
     }
     // A real click on an element of a store page, once that page shows and says it is ready
@@ -209,8 +211,9 @@ TEST_F(StoreMessagesTest, ADownloadButtonOnEachPage) {
     } buttons[] = {{1, "101", "StartDldGame"}, {2, "201", "StartDldApp"}};
     int rows = 0;
     for (const auto& button : buttons) {
+        const std::size_t before = toasts.size();
         ClickOn(button.page, std::string("download-") + button.appid);
-        ASSERT_TRUE(testsupport::ProcessUntil([&] { return Downloads().DownloadingList()->GetCount() == rows + 1 && !toasts.empty(); }))
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return Downloads().DownloadingList()->GetCount() == rows + 1 && toasts.size() > before; }))
             << button.appid;
         ++rows;
         EXPECT_EQ(toasts.back(), "开始下载，请在下载管理查看");
