@@ -2,20 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <mutex>
-
-#include "devicelink/AdbHost.h"
-#include "devicelink/AdbServerOwner.h"
-#include "platform/FileIo.h"
-#include "platform/ProcessList.h"
+#include <thread>
 
 #include "common/AppValues.h"
 #include "common/ProcessHelpers.h"
+#include "devicelink/AdbHost.h"
+#include "devicelink/AdbServerOwner.h"
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileIo.h"
+#include "platform/LoopbackSocket.h"
+#include "platform/ProcessList.h"
 #include "platform/TextCodec.h"
 
 namespace devicelink {
@@ -40,16 +42,22 @@ std::optional<std::string> CAdbClient::RunCommand(const std::string& arguments, 
 namespace {
 
 // Ends the adb server process that serves this port but does not answer on it ("adb -L
-// tcp:PORT fork-server server …"), nothing else.
+// tcp:PORT fork-server server …"), nothing else, and waits (a little) until its port is free:
+// a server started while the old listener still takes connections would be reset by it and give up.
 void EndSilentServer(int port) {
     const std::string listen = "tcp:" + std::to_string(port) + std::string(1, '\0');
+    bool ended = false;
     for (const auto& process : platform::ListOwnProcesses()) {
         if (!common::IsAdbProcessName(process.name)) continue;
         const auto line = platform::ReadWholeFile("/proc/" + std::to_string(process.pid) + "/cmdline");
         if (!line || line->find(std::string("fork-server") + '\0') == std::string::npos || line->find(listen) == std::string::npos) continue;
         platform::OutputDebugString("adb server on port " + std::to_string(port) + " does not answer: ended\n");
         platform::KillProcess(process);
+        ended = true;
     }
+    constexpr int kPortFreeWaitMs = 3000, kPortLookMs = 20;
+    for (int waited = 0; ended && waited < kPortFreeWaitMs && platform::ConnectToLoopback(port, kPortLookMs).Valid(); waited += kPortLookMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPortLookMs));
 }
 
 std::mutex version_lock;
