@@ -24,6 +24,8 @@ enum Text {
     kFolderQuestion = 315,
     kPlainQuestion = 316,
     kNoAnswer = 351,
+    kItemCutOff = 463,
+    kDisconnected = 464,
 };
 
 // The texts of each mode: title and progress prefix, heading, start button, done, failure,
@@ -188,6 +190,7 @@ void CApkMsgBox::Finish(bool failed) {
 }
 
 void CApkMsgBox::ReportProgress(std::uint32_t total, std::uint32_t done, const std::string& name) {
+    current_item_ = name;
     progressText_.text = LoadString(kModeTexts[opMode].prefix) + name;
     bar_.total = total;
     bar_.done = done;
@@ -198,6 +201,10 @@ void CApkMsgBox::ReportDone(const std::string& note) {
     progressText_.text = LoadString(kModeTexts[opMode].done) + (note.empty() ? std::string() : "\n" + note);
     bar_.total = bar_.done = 100;
     Finish(false);
+}
+
+void CApkMsgBox::ReportDisconnected() {
+    ReportFailed({}, true, current_item_.empty() ? LoadString(kDisconnected) : LoadString(kItemCutOff, current_item_));
 }
 
 void CApkMsgBox::ReportFailed(const std::string& item, bool answered, const std::string& why) {

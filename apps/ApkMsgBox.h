@@ -33,6 +33,8 @@ public:
     // The run failed: the box says so, naming `item` when it is known, or that adb or the
     // tablet did not answer; `why` (if any) says it instead.
     void ReportFailed(const std::string& item = {}, bool answered = true, const std::string& why = {});
+    // The tablet went in the middle of the run: the box names the item it was at.
+    void ReportDisconnected();
 
     // What a worker keeps to report to this very box: each report reaches it on the window
     // thread while it runs, or nothing once it has closed or is gone.
@@ -81,6 +83,7 @@ private:
     gui::Window* page_;
     View view_ = View::Confirming;
     bool failed_ = false;
+    std::string current_item_;  // the item the run was at, as its last progress named it
     uitoolkit::CDaviraTextItem heading_;
     uitoolkit::CDaviraTextItem question_;
     uitoolkit::CDaviraTextItem progressText_;

@@ -273,7 +273,7 @@ void CUtilitiesWnd::DeviceLost() {
         devicelink::CAdbClient().RestartServer();
         return 0u;
     });
-    if (box_) box_->ReportFailed();
+    if (box_) box_->ReportDisconnected();
 }
 
 // --- reboot ---

@@ -234,6 +234,9 @@ const std::map<int, const char*>& Table() {
         // Asked before a reboot.
         {461, "是否重启平板？正在进行的操作会被中断。"},
         {462, "是否重启平板并进入恢复模式？正在进行的操作会被中断。"},
+        // The tablet went in the middle of a backup, restore or batch install.
+        {463, "%s 未完成：平板已断开连接。"},
+        {464, "平板已断开连接。"},
     };
     return table;
 }

@@ -450,20 +450,25 @@ TEST_F(ToolsPageTest, BatchInstallAndRestore) {
     EXPECT_EQ(missing.text, "gone.apk：" + std::string(common::LoadString(451)));
 }
 
-// The tablet goes mid-pull: the box shows the failure, the page is free again, and no file
-// (finished or partial) is left in the backup folder.
+// The tablet goes mid-pull: the box names the app it was at and says the tablet went, the page
+// is free again, and no file of that app (finished or partial) is left in the backup folder.
 TEST_F(ToolsPageTest, UnpluggedMidBackup) {
     auto tablet = StartTablet({{"com.example.big", ""}});
     tabletsim::TabletFaults faults;
     faults.sync_bytes_per_second = 128 * 1024;
     tablet->State().SetFaults(faults);
-    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup, [&](apps::CApkMsgBox&) {
+    std::string at;
+    const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdBackup, [&](apps::CApkMsgBox& box) {
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return box.ProgressText().find("com.example.big") != std::string::npos; }));
         tablet->Unplug();
         page->DeviceLost();
     });
     EXPECT_TRUE(outcome.finished && outcome.failed);
+    // The item cut off is named, and the tablet's going is said as such.
+    EXPECT_EQ(outcome.text, common::LoadString(463, "com.example.big-1.apk"));
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return !page->HasPendingWork(); }));
-    EXPECT_TRUE(Files(BackupFolder()).empty());
+    // The companion, listed first, was backed up before; of the app cut off nothing stays.
+    EXPECT_EQ(Files(BackupFolder()), std::vector<std::string>{"com.diduvadu.socket-1.apk"});
     // adb was started again, detached: up before this test's adb home goes.
     EXPECT_TRUE(testsupport::WaitUntilListening(rig.adb.ServerPort()));
     EXPECT_TRUE(testsupport::ProcessUntil([] { return !AdbRunning("start-server"); }));
