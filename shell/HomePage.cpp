@@ -159,6 +159,14 @@ void CHomeWnd::ApplyState(int state, const TabletAnswers* answers) {
         SetTimer(kAnimationTimer, timing_.animation_ms);
         gui::SendMessage(main_window_, pagebase::kMsgStatusText, 217, 0);
     } else if (state == kConnected && answers) {
+        // The same tablet back (after a reboot, a flash, a replug) leaves the user on the page
+        // they were at; a new tablet is shown here.
+        const auto same = [](const devicelink::DeviceDetails& a, const devicelink::DeviceDetails& b) {
+            return a.mode == b.mode && a.android_version == b.android_version && a.manufacturer == b.manufacturer && a.mac_address == b.mac_address;
+        };
+        const bool known = connected_before_ && same(last_connected_, answers->details);
+        connected_before_ = true;
+        last_connected_ = answers->details;
         {
             std::lock_guard guard(data_lock_);
             details_ = answers->details;
@@ -168,7 +176,7 @@ void CHomeWnd::ApplyState(int state, const TabletAnswers* answers) {
         for (auto& button : fileButtons_) imageItems.push_back(&button);
         SetTimer(kFollowUpTimer, timing_.follow_up_ms);
         gui::PostMessage(main_window_, pagebase::kMsgStatusText, 218, 0);
-        gui::SendMessage(main_window_, platform::WM_COMMAND, pagebase::kCmdFirstPage, 0);
+        if (!known) gui::SendMessage(main_window_, platform::WM_COMMAND, pagebase::kCmdFirstPage, 0);
         usage::SendStatEvent("ConnectDevice");
     } else {
         imageItems.push_back(&connectButton_);

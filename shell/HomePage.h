@@ -65,6 +65,8 @@ private:
     std::string status_text_;
     std::string cause_text_;
     bool offers_take_over_ = false;
+    bool connected_before_ = false;
+    devicelink::DeviceDetails last_connected_;  // the tablet of the last connection (window thread)
     uitoolkit::CChunkAnimation animation_;
 
     QImage welcome_, device_, connect_picture_, track_, bar_;

@@ -178,6 +178,31 @@ TEST_F(HomePageTest, UnpluggingShowsTheWelcomeViewAndTellsTheMainWindow) {
     EXPECT_EQ(window->StatusText(), "设备未连接");
 }
 
+// The same tablet back leaves the user on the page they were at; another tablet is shown on 首页.
+TEST_F(HomePageTest, AReconnectKeepsThePageAndANewTabletGoesHome) {
+    auto tablet = Tablet("1-1", true);
+    ASSERT_TRUE(tablet->Start());
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+    gui::SendMessage(window.get(), platform::WM_COMMAND, pagebase::kCmdFirstPage + 5, 0);  // 常用工具
+    ASSERT_EQ(window->VisiblePage(), 5);
+    tablet->Unplug();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
+    tablet->Plug();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+    EXPECT_EQ(window->VisiblePage(), 5);
+
+    tablet->Unplug();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
+    tablet.reset();
+    auto other = Tablet("1-2", true);
+    other->State().model = "SimTab 8";
+    ASSERT_TRUE(other->Start());
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+    EXPECT_EQ(Home().Details().mode, "SimTab 8");
+    EXPECT_EQ(window->VisiblePage(), 0);
+}
+
 // A removal that leaves one tablet asks its companion again, but not on the window thread:
 // the window has handled the change long before the companion hears anything.
 TEST_F(HomePageTest, ARemovalAsksTheCompanionOffTheWindowThread) {
