@@ -210,6 +210,7 @@ void AppInventoryWork::FillLooks(int kind, devicelink::ITabletRoute& route, cons
         if (const auto looks = cache.Find(entry)) show(entry.packageName, *looks);
         else unknown.push_back(&entry);
     }
+    if (unknown.empty()) return;
     const std::string locale = route.Locale();
     std::mutex cache_lock;
     ShareOut(unknown.size(), kLooksReaders, 1, [&](std::size_t i) {

@@ -207,28 +207,43 @@ std::optional<std::string> AdbOnlyRoute::ReadFileRange(const std::string& path, 
     return bytes;
 }
 
+namespace {
+
+// The whole blocks around a range, as dd counts them, and the range cut out of what dd gave.
+struct BlockSpan {
+    BlockSpan(std::uint64_t range_offset, std::uint64_t range_length)
+        : offset(range_offset), length(range_length), first(range_offset / AdbOnlyRoute::kRangeBlockBytes),
+          count((range_offset + range_length + AdbOnlyRoute::kRangeBlockBytes - 1) / AdbOnlyRoute::kRangeBlockBytes - first) {}
+    // " bs=512 skip=… count=…"
+    std::string DdWords() const {
+        return " bs=" + std::to_string(AdbOnlyRoute::kRangeBlockBytes) + " skip=" + std::to_string(first) + " count=" + std::to_string(count);
+    }
+    std::uint64_t Bytes() const { return count * AdbOnlyRoute::kRangeBlockBytes; }
+    // Nothing when dd gave nothing; a shorter text when the file ends before the range does.
+    std::optional<std::string> Cut(const std::optional<std::string>& blocks) const {
+        if (!blocks || blocks->empty()) return std::nullopt;
+        const std::uint64_t skip = offset - first * AdbOnlyRoute::kRangeBlockBytes;
+        return blocks->size() < skip + length ? std::string() : blocks->substr(skip, length);
+    }
+    std::uint64_t offset, length, first, count;
+};
+
+}  // namespace
+
 std::optional<std::string> AdbOnlyRoute::ReadBlocksThroughExec(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-    const std::uint64_t first = offset / kRangeBlockBytes, last = (offset + length + kRangeBlockBytes - 1) / kRangeBlockBytes;
-    const auto blocks = host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + " bs=" + std::to_string(kRangeBlockBytes) +
-                                                " skip=" + std::to_string(first) + " count=" + std::to_string(last - first) + " 2>/dev/null",
-                                   (last - first) * kRangeBlockBytes);
-    if (!blocks || blocks->empty()) return std::nullopt;
-    const std::uint64_t skip = offset - first * kRangeBlockBytes;
-    return blocks->size() < skip + length ? std::string() : blocks->substr(skip, length);
+    const BlockSpan span(offset, length);
+    return span.Cut(host_.Exec(serial_, "dd if=" + TabletShellQuoted(path) + span.DdWords() + " 2>/dev/null", span.Bytes()));
 }
 
 std::optional<std::string> AdbOnlyRoute::ReadBlocksThroughScratchFile(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-    const std::uint64_t first = offset / kRangeBlockBytes, last = (offset + length + kRangeBlockBytes - 1) / kRangeBlockBytes;
+    const BlockSpan span(offset, length);
     static std::atomic<unsigned> next_scratch{0};  // one name per read of this program
     const std::string scratch = std::string(kScratchFolder) + "davira-range-" + std::to_string(platform::CurrentProcessId()) + "-" +
                                 std::to_string(next_scratch++);
-    Shell("dd if=" + TabletShellQuoted(path) + " of=" + scratch + " bs=" + std::to_string(kRangeBlockBytes) + " skip=" + std::to_string(first) +
-          " count=" + std::to_string(last - first));
-    const auto blocks = host_.PullFile(serial_, scratch, (last - first) * kRangeBlockBytes);
+    Shell("dd if=" + TabletShellQuoted(path) + " of=" + scratch + span.DdWords());
+    const auto blocks = host_.PullFile(serial_, scratch, span.Bytes());
     Shell("rm " + scratch);
-    if (!blocks || blocks->empty()) return std::nullopt;
-    const std::uint64_t skip = offset - first * kRangeBlockBytes;
-    return blocks->size() < skip + length ? std::string() : blocks->substr(skip, length);
+    return span.Cut(blocks);
 }
 
 std::optional<std::string> AdbOnlyRoute::ReadThroughWholePull(const std::string& path, std::uint64_t offset, std::uint64_t length) {
@@ -243,14 +258,7 @@ std::optional<std::string> AdbOnlyRoute::ReadThroughWholePull(const std::string&
     return pulled_bytes_.substr(offset, length);
 }
 
-std::string AdbOnlyRoute::Locale() {
-    {
-        std::lock_guard guard(features_lock_);
-        if (locale_) return *locale_;
-    }
-    const ShellReply reply = Shell("getprop");
-    if (!reply.reply.okay) return {};
-    const auto properties = ReadGetprop(reply.output);
+void AdbOnlyRoute::KeepLocale(const std::map<std::string, std::string>& properties) {
     const auto property = [&](const char* key) {
         const auto it = properties.find(key);
         return it == properties.end() ? std::string() : it->second;
@@ -260,8 +268,20 @@ std::string AdbOnlyRoute::Locale() {
     if (locale.empty() && !property("persist.sys.language").empty())
         locale = property("persist.sys.language") + (property("persist.sys.country").empty() ? "" : "-" + property("persist.sys.country"));
     std::lock_guard guard(features_lock_);
-    locale_ = locale;
-    return locale;
+    locale_ = std::move(locale);
+}
+
+std::string AdbOnlyRoute::Locale() {
+    {
+        std::lock_guard guard(features_lock_);
+        if (locale_) return *locale_;
+    }
+    // Only when the device was not asked through this route yet: its answer holds it.
+    const ShellReply reply = Shell("getprop");
+    if (!reply.reply.okay) return {};
+    KeepLocale(ReadGetprop(reply.output));
+    std::lock_guard guard(features_lock_);
+    return locale_.value_or("");
 }
 
 int AdbOnlyRoute::GetDeviceInfo(DeviceDetails& details) {
@@ -274,6 +294,7 @@ int AdbOnlyRoute::GetDeviceInfo(DeviceDetails& details) {
     const auto properties = ReadGetprop(output);
     const auto model = properties.find("ro.product.model");
     if (model == properties.end()) return kDeviceInfoNoElement;
+    KeepLocale(properties);
     const auto property = [&](const char* key) {
         const auto it = properties.find(key);
         return it == properties.end() ? std::string() : it->second;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,6 +90,8 @@ private:
     std::optional<std::string> ReadBlocksThroughExec(const std::string& path, std::uint64_t offset, std::uint64_t length);
     std::optional<std::string> ReadBlocksThroughScratchFile(const std::string& path, std::uint64_t offset, std::uint64_t length);
     std::optional<std::string> ReadThroughWholePull(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    // The locale `getprop` gave (GetDeviceInfo's answer or Locale's own question), kept.
+    void KeepLocale(const std::map<std::string, std::string>& properties);
 
     std::string serial_;
     AdbHostClient host_;
