@@ -10,7 +10,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -82,21 +81,6 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString("[" + json + "]")).array().at(0).toString().toStdString();
     }
     std::string Calls(int index) { return Result(index, "seen"); }
-    // The calls made on both store pages, in the order they ran, each named with its page;
-    // the first `from` are left out.
-    std::vector<std::string> CallsInOrder(std::size_t from) {
-        std::multimap<double, std::string> calls;
-        for (const int index : {1, 2}) {
-            const auto names = QJsonDocument::fromJson(QByteArray::fromStdString(Calls(index))).array();
-            const auto times = QJsonDocument::fromJson(QByteArray::fromStdString(Result(index, "seenTimes"))).array();
-            for (qsizetype i = 0; i < names.size() && i < times.size(); ++i)
-                calls.emplace(times[i].toDouble(), (index == 1 ? "game " : "app ") + names[i].toString().toStdString());
-        }
-        std::vector<std::string> ordered;
-        for (auto& [time, call] : calls) ordered.push_back(std::move(call));
-        ordered.erase(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(std::min(from, ordered.size())));
-        return ordered;
-    }
     // The toast that shows, if any, written down and taken away.
     void TakeToast() {
         if (uitoolkit::CToastWnd* open = uitoolkit::CToastWnd::Current()) {
@@ -154,25 +138,17 @@ TEST_F(StoreMessagesTest, TheStorePagesHearWhatIsInstalled) {
     gui::SendMessage(window.get(), pagebase::kMsgAppSimpleList, 0, 0);  // no new load: nothing
     EXPECT_EQ(Calls(1), "[\"" + pushed + "\"]");
 
-    const std::size_t before = CallsInOrder(0).size();
     const std::string apk = std::string(TEST_APK_DIR) + "/demo.apk", gone = "com.b.\"odd\"\\name";
+    const std::string installed = "\",\"addInstalledPkg(com.example.demo|12|0)\",\"RefreshCurrentPage()";
+    const std::string uninstalled = "\",\"unInstalledPkg(" + JsonText(gone) + "|0)";
+    // Each message reaches both pages before the next one is handled: read after each (the
+    // two renderers' clocks cannot order calls that lie so close together).
     gui::SendMessage(window.get(), pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&apk));
+    for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + installed + "\"]") << page;
     gui::SendMessage(window.get(), pagebase::kMsgAppUninstalled, 0, reinterpret_cast<gui::LPARAM>(&gone));
+    for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + installed + uninstalled + "\"]") << page;
     gui::SendMessage(window.get(), pagebase::kMsgUninstallsDone, 0, 0);
-    const std::string then = "\",\"addInstalledPkg(com.example.demo|12|0)\",\"RefreshCurrentPage()\",\"unInstalledPkg(" + JsonText(gone) +
-                             "|0)\",\"RefreshCurrentPage()\"]";
-    for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + then) << page;
-    const std::string uninstalled = "unInstalledPkg(" + gone + "|0)";
-    // Each message reaches both pages before the next one: the steps come in order. Within a
-    // step the two renderers' clocks may differ by more than the calls lie apart, so the order
-    // of a step's two calls is not read from them (the pages are called one after the other,
-    // each call waiting for its page's answer).
-    auto steps = CallsInOrder(before);
-    ASSERT_EQ(steps.size(), 8u);
-    for (std::size_t i = 0; i + 1 < steps.size(); i += 2) std::sort(steps.begin() + static_cast<std::ptrdiff_t>(i), steps.begin() + static_cast<std::ptrdiff_t>(i + 2));
-    EXPECT_EQ(steps, (std::vector<std::string>{"app addInstalledPkg(com.example.demo|12|0)", "game addInstalledPkg(com.example.demo|12|0)",
-                                               "app RefreshCurrentPage()", "game RefreshCurrentPage()", "app " + uninstalled, "game " + uninstalled,
-                                               "app RefreshCurrentPage()", "game RefreshCurrentPage()"}));
+    for (const int page : {1, 2}) EXPECT_EQ(Calls(page), "[\"" + pushed + installed + uninstalled + "\",\"RefreshCurrentPage()\"]") << page;
 }
 
 // A download asked for while a store page shows: queued with the page's toast; asked again

@@ -1,14 +1,10 @@
 // The sample store's script: the functions the program calls, installed marks on the cards,
 // and a record of every call (what the tests read back).
 var storeCalls = [];
-// When each call ran, on a clock all pages share, so calls on different pages can be put in
-// order (a counter in shared storage is not: pages in other processes may read it stale).
-var callTimes = [];
 var installed = {};
 
 function record(name, args) {
   storeCalls.push(name + '(' + Array.prototype.join.call(args, '|') + ')');
-  callTimes.push(performance.timeOrigin + performance.now());
   return storeCalls.length;
 }
 
@@ -41,7 +37,6 @@ function unInstalledPkg(name, flag) { delete installed[name]; return record('unI
 function RefreshCurrentPage() { markCards(); return record('RefreshCurrentPage', arguments); }
 function brokenFunction() { record('brokenFunction', arguments); throw new Error('broken on purpose'); }
 function seen() { return JSON.stringify(storeCalls); }
-function seenTimes() { return JSON.stringify(callTimes); }
 
 window.addEventListener('load', function () {
   var away = document.getElementById('elsewhere');
