@@ -13,6 +13,7 @@ enum Text { kTitle = 301, kInstalling = 302, kSucceeded = 303, kFailed = 304, kO
 
 constexpr int kTrackLeft = 20, kTrackTop = 71, kTrackWidth = 340;
 constexpr int kButtonBandTop = 181, kButtonBandHeight = 40, kButtonRight = 360;
+constexpr int kTextLeft = 20, kTextRight = 360, kBodyTop = 41;
 
 CApkInstallWnd*& OpenWindow() {
     static CApkInstallWnd* open = nullptr;
@@ -32,8 +33,8 @@ CApkInstallWnd::~CApkInstallWnd() {
 
 CApkInstallWnd* CApkInstallWnd::Open() { return OpenWindow(); }
 
-void CApkInstallWnd::Reporter::InstallEnded(devicelink::InstallVerdict verdict) const {
-    gui::PostCall(window_, [verdict](CApkInstallWnd& window) { window.ReportInstallEnd(verdict); });
+void CApkInstallWnd::Reporter::InstallEnded(devicelink::InstallResult result) const {
+    gui::PostCall(window_, [result = std::move(result)](CApkInstallWnd& window) { window.ReportInstallEnd(result); });
 }
 
 void CApkInstallWnd::OnInitDialog() {
@@ -79,18 +80,16 @@ void CApkInstallWnd::EnableInstallButtons(bool enabled) {
     uitoolkit::SetItemState(state, closeButton);
 }
 
-void CApkInstallWnd::ReportInstallEnd(devicelink::InstallVerdict verdict) {
+void CApkInstallWnd::ReportInstallEnd(const devicelink::InstallResult& result) {
     using devicelink::InstallVerdict;
-    verdict_ = verdict;
+    result_ = result;
     ended_ = true;
     EnableInstallButtons(true);
-    const int adb_failure = devicelink::AdbFailureString(verdict);
-    messageItem.text = LoadString(verdict == InstallVerdict::Installed ? kSucceeded
-                                  : verdict == InstallVerdict::Refused ? kFailed
-                                  : adb_failure                        ? adb_failure
-                                                                       : kNoAnswer);
-    messageItem.format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE;
-    messageItem.rect = {40, 41, 360, kButtonBandTop};  // centred in the body
+    const std::string why = devicelink::InstallFailureText(result);
+    messageItem.text = result.verdict == InstallVerdict::Installed ? LoadString(kSucceeded)
+                       : !why.empty()                              ? std::string(LoadString(kFailed)) + "\n" + why
+                                                                   : LoadString(kNoAnswer);
+    uitoolkit::CentreTextItem(messageItem, {kTextLeft, kBodyTop, kTextRight, kButtonBandTop});
     track_.visible = false;
     KillTimer(kChunkTimerId);
     Invalidate();
@@ -112,7 +111,7 @@ gui::LRESULT CApkInstallWnd::WindowProc(std::uint32_t message, gui::WPARAM wpara
             return 0;
         case platform::WM_COMMAND:
             if (wparam == kOkCommand) {
-                ReportInstallEnd(verdict_);
+                ReportInstallEnd(result_);
                 gui::PostMessage(this, platform::WM_COMMAND, uitoolkit::IDOK, 0);
                 return 0;
             }

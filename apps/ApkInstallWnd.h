@@ -31,9 +31,9 @@ public:
     // OK and close normal (true) or disabled (false); disabled, the desktop's close is
     // ignored too, so the window stays until the install has ended.
     void EnableInstallButtons(bool enabled);
-    // The install has ended: buttons enabled, the result as the message (a tablet or adb that
-    // did not answer is told apart from a refusal), track and chunk gone.
-    void ReportInstallEnd(devicelink::InstallVerdict verdict);
+    // The install has ended: buttons enabled, the result as the message (why it failed in
+    // words, a tablet or adb that did not answer told apart), track and chunk gone.
+    void ReportInstallEnd(const devicelink::InstallResult& result);
 
     // What an install thread keeps to report the end to this very window: the report reaches
     // it on the window thread, or nothing when it has closed meanwhile.
@@ -41,7 +41,7 @@ public:
     public:
         Reporter() = default;
         explicit Reporter(CApkInstallWnd* window) : window_(window) {}
-        void InstallEnded(devicelink::InstallVerdict verdict) const;
+        void InstallEnded(devicelink::InstallResult result) const;
 
     private:
         QPointer<CApkInstallWnd> window_;
@@ -62,7 +62,7 @@ protected:
 
 private:
     std::string label_;
-    devicelink::InstallVerdict verdict_ = devicelink::InstallVerdict::NoAnswer;
+    devicelink::InstallResult result_;
     bool ended_ = false;
     uitoolkit::CDaviraImageItem track_;
     uitoolkit::CChunkAnimation chunk_{uitoolkit::CChunkAnimation::Restart::NextTick};

@@ -116,6 +116,7 @@ void CApkMsgBox::OnInitDialog() {
         text->rect = {question_.rect.left, question_.rect.top + shift, question_.rect.right, question_.rect.bottom + shift};
     }
     progressText_.textColour = kGrey;
+    failureText_.rect.bottom = kButtonTop - kButtonGap;  // the lines down to the button band
     failureText_.textColour = kOrange;
     failureText_.text = LoadString(texts.failure);
 
@@ -214,6 +215,12 @@ void CApkMsgBox::ReportFailed(const std::string& item, bool answered, const std:
         failureText_.text = LoadString(kNoAnswer);
     else if (!item.empty())
         failureText_.text = LoadString(kModeTexts[opMode].item_failure, item);
+    // A long account (a batch's failures) takes the bar's place as well: its counts tell what
+    // the bar would.
+    if (uitoolkit::WrappedTextHeight(failureText_) > failureText_.rect.Height()) {
+        failureText_.rect.top = bar_.rect.top;
+        bar_.visible = false;
+    }
     TellOwner(pagebase::kMsgOperationCancel);
     Finish(true);
 }

@@ -2,6 +2,7 @@
 
 #include "apkinspect/DumpApk.h"
 #include "apps/ApkInstallWnd.h"
+#include "apps/OperationSummary.h"
 #include "apps/UtilitiesWnd.h"
 #include "common/ProcessHelpers.h"
 #include "common/StringTable.h"
@@ -31,7 +32,7 @@ using common::LoadString;
 
 enum Text {
     kPageTitle = 106, kSelectAllWord = 154, kNameWord = 158, kSizeWord = 159, kVersionWord = 199, kInstallTitle = 301,
-    kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kManyNamed = 454, kAppsCount = 455, kApkFilter = 457, kQueuedText = 354, kUpgradingText = 355,
+    kNoDevice = 331, kUninstallTitle = 352, kUninstallQuestion = 353, kApkFilter = 457, kQueuedText = 354, kUpgradingText = 355,
     kRefreshWord = 356, kNoAnswer = 351, kUninstallWord = 357, kUserTab = 358, kSystemTab = 359,
 };
 
@@ -210,8 +211,8 @@ void CAppsManageWnd::InstallCommand() {
         apkinspect::CDumpApk dump;
         const std::string label = dump.ReadLabel(path);
         Post([label, install](CAppsManageWnd& page) { page.OpenInstallWindow(label, install); });
-        const auto verdict = adb_.InstallApk(path, devicelink::CAdbClient::kInstallTimeoutMs);
-        Post([verdict, install](CAppsManageWnd& page) { page.InstallEnded(verdict, install); });
+        auto result = adb_.InstallApk(path, devicelink::CAdbClient::kInstallTimeoutMs);
+        Post([result = std::move(result), install](CAppsManageWnd& page) { page.InstallEnded(result, install); });
         std::lock_guard guard(installLock_);
         pendingApkPath.clear();
         return 0u;
@@ -232,11 +233,11 @@ void CAppsManageWnd::OpenInstallWindow(const std::string& label, int install) {
 
 // The end reaches the window of this very install, on this thread; an old install's end
 // never reaches a newer window.
-void CAppsManageWnd::InstallEnded(devicelink::InstallVerdict verdict, int install) {
+void CAppsManageWnd::InstallEnded(const devicelink::InstallResult& result, int install) {
     if (install != installCount_) return;
-    if (verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_, pagebase::kMsgStatusText, kNoAnswer, 0);
-    if (const int adb_failure = devicelink::AdbFailureString(verdict)) gui::PostMessage(main_, pagebase::kMsgStatusText, adb_failure, 0);
-    if (installWindow_) installWindow_->ReportInstallEnd(verdict);
+    if (result.verdict == devicelink::InstallVerdict::NoAnswer) gui::PostMessage(main_, pagebase::kMsgStatusText, kNoAnswer, 0);
+    if (const int adb_failure = devicelink::AdbFailureString(result.verdict)) gui::PostMessage(main_, pagebase::kMsgStatusText, adb_failure, 0);
+    if (installWindow_) installWindow_->ReportInstallEnd(result);
 }
 
 void CAppsManageWnd::UninstallCommand() {
@@ -252,11 +253,10 @@ void CAppsManageWnd::UninstallCommand() {
         return apps;
     };
     // The question names what goes: the first few apps, then how many in all.
-    constexpr std::size_t kNamed = 3;
     const auto asked = checked();
-    std::string named;
-    for (std::size_t i = 0; i < std::min(asked.size(), kNamed); ++i) named += (i ? "、" : "") + asked[i].second;
-    if (asked.size() > kNamed) named = LoadString(kManyNamed, named) + LoadString(kAppsCount, std::to_string(asked.size()));
+    std::vector<std::string> labels;
+    for (const auto& app : asked) labels.push_back(app.second);
+    const std::string named = NameFew(labels);
     uitoolkit::CMessageWindow question(LoadString(kUninstallTitle), main_, LoadString(kUninstallQuestion) + (named.empty() ? "" : "\n" + named), true);
     if (question.DoModal() != uitoolkit::IDOK || !userShown_) return;
     // What is checked when the user says yes goes (the rows may have changed meanwhile).

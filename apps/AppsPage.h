@@ -100,7 +100,7 @@ private:
     bool QueueUninstall(const std::string& package);
     void RemoveRow(const std::string& package);
     void OpenInstallWindow(const std::string& label, int install);
-    void InstallEnded(devicelink::InstallVerdict verdict, int install);
+    void InstallEnded(const devicelink::InstallResult& result, int install);
     void UpgradeLooked(const std::string& package, int result, const storeclient::StoreAppInfo& info);
     uitoolkit::CTreeListCtrl* ListOf(int kind) const { return kind == kSystem ? systemList_ : userList_; }
     // Runs call(page) on the window thread, unless the page is gone by then.

@@ -7,6 +7,7 @@
 #include "apps/BackupList.h"
 #include "apps/SplitFit.h"
 #include "common/PathComponent.h"
+#include "common/StringTable.h"
 #include "devicelink/PackageName.h"
 #include "platform/CommandLine.h"
 #include "platform/TextCodec.h"
@@ -17,47 +18,57 @@ namespace {
 constexpr const char* kPartialSuffix = ".part";
 
 constexpr const char* kBaseApk = "base.apk";
-constexpr int kUnfitSet = 450;  // "%s 不适合本平板：…"
+constexpr int kUnfitSet = 450;  // "其中没有适合本平板处理器的部分…"
 
-// How one item ended: done, or failed with or without an answer from adb and the tablet.
-enum class ItemEnd { Done, Refused, NoAnswer };
+// How one item ended: done; refused, with why in words where that is known; lost, adb having
+// said that the tablet or the link went (the items after it would fail the same way); or
+// without an answer from adb and the tablet.
+struct ItemEnd {
+    enum Kind { Done, Refused, Lost, NoAnswer };
+    ItemEnd(Kind end, std::string words = {}, int adb_text = 0) : kind(end), why(std::move(words)), adb_failure(adb_text) {}
+    Kind kind;
+    std::string why;
+    int adb_failure;
+};
 
-// Pulls one remote file to `target` (a path in the backup folder); true when adb reports the
-// pull and the file is whole.
-bool PullFile(devicelink::CAdbClient& adb, const std::string& remote, const std::string& target) {
+// Pulls one remote file to `target` (a path in the backup folder): Done when adb reports the
+// pull and the file is whole; Refused when adb said why not (an error line); else NoAnswer.
+ItemEnd::Kind PullFile(devicelink::CAdbClient& adb, const std::string& remote, const std::string& target) {
     std::error_code error;
     std::filesystem::remove(target, error);
     const auto output = adb.RunCommand("pull " + platform::QuoteArgument(remote) + " " + platform::QuoteArgument(target),
                                        devicelink::CAdbClient::kInstallTimeoutMs);
     const auto pulled = output ? PulledBytes(*output) : std::nullopt;
     const auto size = std::filesystem::file_size(target, error);
-    return pulled && !error && size == *pulled;
+    if (pulled && !error && size == *pulled) return ItemEnd::Done;
+    return output && output->find("error:") != std::string::npos ? ItemEnd::Refused : ItemEnd::NoAnswer;
 }
 
-bool PullOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, const std::string& backup_folder) {
+ItemEnd::Kind PullOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, const std::string& backup_folder) {
     // Names come from the tablet: one path component each, or nothing is written.
-    if (!common::IsSinglePathComponent(item.name) || item.remote.empty()) return false;
+    if (!common::IsSinglePathComponent(item.name) || item.remote.empty()) return ItemEnd::Refused;
     const std::string target = backup_folder + item.name;
     const std::string partial = backup_folder + "." + item.name + kPartialSuffix;
     std::error_code error;
     std::filesystem::remove_all(partial, error);
-    bool whole = true;
+    auto end = ItemEnd::Done;
     if (item.remote.size() == 1) {
-        whole = PullFile(adb, item.remote.front(), partial);
+        end = PullFile(adb, item.remote.front(), partial);
     } else {
         std::filesystem::create_directory(partial, error);
         for (const auto& remote : item.remote) {
             const std::string file = CToolsWorker::ItemName(remote);
-            whole = whole && !error && common::IsSinglePathComponent(file) && PullFile(adb, remote, partial + "/" + file);
+            if (end != ItemEnd::Done) break;
+            end = error || !common::IsSinglePathComponent(file) ? ItemEnd::Refused : PullFile(adb, remote, partial + "/" + file);
         }
     }
-    if (!whole) {
+    if (end != ItemEnd::Done) {
         std::filesystem::remove_all(partial, error);
-        return false;
+        return end;
     }
     if (item.remote.size() > 1) std::filesystem::remove_all(target, error);  // a folder is not replaced by a rename
     std::filesystem::rename(partial, target, error);
-    return !error;
+    return error ? ItemEnd::Refused : ItemEnd::Done;
 }
 
 // The package's APK files on the tablet now (`pm path`), base first; empty for none.
@@ -78,12 +89,12 @@ std::vector<std::string> CurrentApkPaths(devicelink::CAdbClient& adb, const std:
 // One app's backup; when it fails because the app moved (updated meanwhile), once more from
 // where it is now.
 ItemEnd BackUpOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupItem& item, const std::string& backup_folder) {
-    if (PullOne(adb, item, backup_folder)) return ItemEnd::Done;
-    if (item.package.empty()) return ItemEnd::Refused;
+    const auto first = PullOne(adb, item, backup_folder);
+    if (first != ItemEnd::Refused || item.package.empty()) return {first};
     CToolsWorker::BackupItem moved = item;
     moved.remote = CurrentApkPaths(adb, item.package);
-    if (moved.remote.empty() || moved.remote == item.remote || moved.remote.size() != item.remote.size()) return ItemEnd::Refused;
-    return PullOne(adb, moved, backup_folder) ? ItemEnd::Done : ItemEnd::Refused;
+    if (moved.remote.empty() || moved.remote == item.remote || moved.remote.size() != item.remote.size()) return {ItemEnd::Refused};
+    return {PullOne(adb, moved, backup_folder)};
 }
 
 // A backed-up split set: its APK files, the base first; nothing for a folder without a base.
@@ -102,9 +113,9 @@ std::optional<std::vector<std::string>> SplitSet(const std::string& folder) {
 ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item, std::optional<TabletFit>& tablet, const CToolsWorker::Reports& reports) {
     using devicelink::InstallVerdict;
     std::error_code error;
-    InstallVerdict verdict = InstallVerdict::Refused;
+    devicelink::InstallResult result{InstallVerdict::Refused, {}};
     if (!std::filesystem::is_directory(item, error)) {
-        verdict = adb.InstallApk(item);
+        result = adb.InstallApk(item);
     } else if (const auto files = SplitSet(item)) {
         if (!tablet) {  // asked once a run, when the first set comes
             const auto properties = adb.RunCommand("shell getprop", devicelink::CAdbClient::kVersionTimeoutMs);
@@ -112,10 +123,7 @@ ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item, std::op
         }
         const FittingSet fitting = FitSet(*files, *tablet);
         const std::string name = CToolsWorker::ItemName(item);
-        if (!fitting.fits) {
-            if (reports.failed_because) reports.failed_because(name, kUnfitSet);
-            return ItemEnd::Refused;
-        }
+        if (!fitting.fits) return {ItemEnd::Refused, common::LoadString(kUnfitSet)};
         if (!fitting.left_out.empty() && reports.left_out) {
             std::string names;
             for (const auto& file : fitting.left_out) names += (names.empty() ? "" : "、") + CToolsWorker::ItemName(file);
@@ -124,19 +132,24 @@ ItemEnd InstallOne(devicelink::CAdbClient& adb, const std::string& item, std::op
         std::string arguments = "install-multiple -r";
         for (const auto& file : fitting.files) arguments += " " + platform::QuoteArgument(file);
         const auto output = adb.RunCommand(arguments, devicelink::CAdbClient::kInstallTimeoutMs);
-        verdict = output ? devicelink::InstallVerdictOf(*output) : InstallVerdict::NoAnswer;
+        result = output ? devicelink::InstallResultOf(*output) : devicelink::InstallResult{};
     }
-    if (const int adb_failure = devicelink::AdbFailureString(verdict)) {
-        if (reports.failed_because) reports.failed_because(CToolsWorker::ItemName(item), adb_failure);
-        return ItemEnd::Refused;
+    switch (result.verdict) {
+        case InstallVerdict::Installed: return {ItemEnd::Done};
+        case InstallVerdict::Refused:
+        case InstallVerdict::FileUnreadable: return {ItemEnd::Refused, devicelink::InstallFailureText(result), devicelink::AdbFailureString(result.verdict)};
+        case InstallVerdict::NoDevice:
+        case InstallVerdict::TransferBroken: return {ItemEnd::Lost, devicelink::InstallFailureText(result), devicelink::AdbFailureString(result.verdict)};
+        case InstallVerdict::NoAnswer: break;
     }
-    return verdict == InstallVerdict::Installed ? ItemEnd::Done : verdict == InstallVerdict::Refused ? ItemEnd::Refused : ItemEnd::NoAnswer;
+    return {ItemEnd::NoAnswer};
 }
 
-// Runs each item with `one` until one fails (or, `go_on`, to the end) or `cancel` is set.
+// Runs each item with `one` until `cancel` is set or the tablet is lost or silent: an item that
+// adb or the tablet refused is reported and the next one goes on.
 template <typename Item, typename One>
 CToolsWorker::Outcome RunEach(const std::vector<Item>& items, const std::function<std::string(const Item&)>& name_of, One one,
-                              platform::Event& cancel, const CToolsWorker::Reports& reports, bool go_on = false) {
+                              platform::Event& cancel, const CToolsWorker::Reports& reports) {
     const auto total = static_cast<std::uint32_t>(items.size());
     bool any_failed = false;
     for (std::uint32_t index = 0; index < total; ++index) {
@@ -146,9 +159,9 @@ CToolsWorker::Outcome RunEach(const std::vector<Item>& items, const std::functio
         const ItemEnd end = one(items[index]);
         if (cancel.IsSet()) return CToolsWorker::Outcome::Cancelled;
         if (reports.progress) reports.progress(total, index + 1, name);
-        if (end != ItemEnd::Done) {
-            if (reports.failed) reports.failed(name, end == ItemEnd::Refused);
-            if (!go_on) return CToolsWorker::Outcome::Failed;
+        if (end.kind != ItemEnd::Done) {
+            if (reports.failed) reports.failed({name, end.kind != ItemEnd::NoAnswer, end.why, end.adb_failure});
+            if (end.kind == ItemEnd::Lost || end.kind == ItemEnd::NoAnswer) return CToolsWorker::Outcome::Failed;
             any_failed = true;
         }
     }
@@ -179,7 +192,7 @@ CToolsWorker::Outcome CToolsWorker::RunBackup(devicelink::CAdbClient& adb, const
                                               const std::string& backup_folder, platform::Event& cancel, const Reports& reports) {
     return RunEach<BackupItem>(
         items, [](const BackupItem& item) { return item.name; },
-        [&](const BackupItem& item) { return BackUpOne(adb, item, backup_folder); }, cancel, reports, true);
+        [&](const BackupItem& item) { return BackUpOne(adb, item, backup_folder); }, cancel, reports);
 }
 
 CToolsWorker::Outcome CToolsWorker::RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,

@@ -18,17 +18,21 @@ public:
     enum Mode { kBackup = 0, kRestore = 1, kBatchInstall = 2 };
     enum class Outcome { Done, Failed, Cancelled };
 
+    // An item that failed: its name, whether adb and the tablet answered for it (a refusal) or
+    // not (adb or its server gone, the tablet silent or unplugged, the time limit), why in
+    // words where that is known, and adb's own failure as a string number (0: none).
+    struct ItemFailure {
+        std::string name;
+        bool answered = true;
+        std::string why;
+        int adb_failure = 0;
+    };
     struct Reports {
         std::function<void(std::uint32_t total, std::uint32_t done, const std::string& name)> progress;
-        // The item that ended the run, and whether adb and the tablet answered for it (a refusal)
-        // or not (adb or its server gone, the tablet silent, the time limit).
-        std::function<void(const std::string& name, bool answered)> failed;
+        std::function<void(const ItemFailure& failure)> failed;
         // A split set installed without the splits that do not fit the tablet (their file
         // names, "、" between them).
         std::function<void(const std::string& name, const std::string& left_out)> left_out;
-        // Why an item failed, when it is known in words (a string number, with the item's
-        // name for its place holder): a set none of whose ABI splits fits, adb's own failure.
-        std::function<void(const std::string& name, int why)> failed_because;
     };
 
     // What one app's backup is: the name it gets in the backup folder and its files on the
@@ -49,12 +53,13 @@ public:
     static std::vector<BackupItem> BackupItemsFromApps(const std::vector<devicelink::AppEntry>& apps);
 
     // Backs up every item until `cancel` is set: one that fails is reported (`failed`) and the
-    // others go on; Failed when any failed. An item counts only when adb reports each pull and
+    // others go on, unless adb or the tablet did not answer for it; Failed when any failed. An item counts only when adb reports each pull and
     // each file arrived whole; it is pulled under a temporary name (not "*.apk") and renamed
     // then, so a failed or cancelled pull leaves an earlier backup of the same name as it was.
     static Outcome RunBackup(devicelink::CAdbClient& adb, const std::vector<BackupItem>& items, const std::string& backup_folder,
                              platform::Event& cancel, const Reports& reports);
-    // Installs local `items` (restore, batch install) until one fails or `cancel` is set: an
+    // Installs local `items` (restore, batch install) the same way (a refused item is reported
+    // and the next goes on; one not answered for ends the run) until `cancel` is set: an
     // APK file with "install -r", a backed-up split set (a folder) with "install-multiple -r",
     // its base first and only the splits that fit the tablet (its ABI and density, FitSet).
     static Outcome RunInstalls(devicelink::CAdbClient& adb, const std::vector<std::string>& items, platform::Event& cancel,

@@ -7,6 +7,7 @@
 
 #include "apps/BackupFolder.h"
 #include "apps/BackupList.h"
+#include "apps/OperationSummary.h"
 #include "common/ProcessHelpers.h"
 #include "common/StringTable.h"
 #include "devicelink/AdbPresence.h"
@@ -27,7 +28,7 @@ using common::LoadString;
 constexpr int kPictures[] = {142, 141, 143, 139, 140};
 constexpr int kLabels[] = {326, 327, 328, 329, 330};
 enum Text { kNoAnswer = 351, kNoDevice = 331, kNothingToBackUp = 332, kRebooting = 333, kRebootingRecovery = 334, kRebooted = 335,
-            kRecovered = 336, kRebootFailed = 337, kLeftOutParts = 449, kUnfitSet = 450, kApkFilter = 457,
+            kRecovered = 336, kRebootFailed = 337, kLeftOutParts = 449, kApkFilter = 457,
             kAskReboot = 461, kAskRecovery = 462 };
 constexpr const char* kStatEvents[] = {"Backup", "Restore", "BatchInst", "RebootDevice", "RescoveryMode"};
 constexpr gui::COLORREF kGrayText = gui::RGB(109, 109, 109);  // the desktop's grey text
@@ -213,24 +214,16 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
     if (platform::WaitForAny({&toolsStartEvent, &toolsCancelEvent}, platform::kInfinite) != 0) return 0;
     toolsBusy = true;
     CToolsWorker::Reports reports;
-    reports.progress = [&reporter](std::uint32_t total, std::uint32_t done, const std::string& name) { reporter.Progress(total, done, name); };
-    // A backup goes on past an app that fails: the end names every one that did.
-    std::string failed_items;
-    bool answered = true;
-    reports.failed = [&](const std::string& name, bool item_answered) {
-        failed_items += (failed_items.empty() ? "" : "、") + name;
-        answered = answered && item_answered;
+    std::uint32_t reached = 0;  // items that have ended
+    reports.progress = [&](std::uint32_t total, std::uint32_t done, const std::string& name) {
+        reached = done;
+        reporter.Progress(total, done, name);
     };
-    // A split set restored onto another kind of tablet: what was left out; and why an item
-    // failed where that is known in words.
-    std::string left_out, why;
-    int status = 0;  // adb's own failure, for the status line too
+    std::vector<CToolsWorker::ItemFailure> failures;
+    reports.failed = [&](const CToolsWorker::ItemFailure& failure) { failures.push_back(failure); };
+    // A split set restored onto another kind of tablet: what was left out.
+    std::string left_out;
     reports.left_out = [&](const std::string& name, const std::string& parts) { left_out += (left_out.empty() ? "" : "；") + name + " " + parts; };
-    reports.failed_because = [&](const std::string& name, int text) {
-        if (text != kUnfitSet) status = text;
-        const std::string words = LoadString(text, name);
-        why = words.find(name) != std::string::npos ? words : name + "：" + words;  // the item is always named
-    };
     // A client of its own: a cancel ends it for good, and the next operation starts afresh.
     devicelink::CAdbClient client;
     {
@@ -244,10 +237,20 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         std::lock_guard guard(clientLock_);
         client_ = nullptr;
     }
+    const bool answered = std::all_of(failures.begin(), failures.end(), [](const auto& failure) { return failure.answered; });
     if (outcome == CToolsWorker::Outcome::Done) reporter.Done(left_out.empty() ? std::string() : LoadString(kLeftOutParts, left_out));
-    if (outcome == CToolsWorker::Outcome::Failed) reporter.Failed(failed_items, answered, why);
+    if (outcome == CToolsWorker::Outcome::Failed && job->mode == CToolsWorker::kBackup) {
+        std::vector<std::string> names;
+        for (const auto& failure : failures) names.push_back(failure.name);
+        reporter.Failed(NameFew(names), answered);
+    } else if (outcome == CToolsWorker::Outcome::Failed) {
+        const auto total = static_cast<std::uint32_t>(job->files.size());
+        const auto failed = static_cast<std::uint32_t>(failures.size());
+        reporter.Failed({}, answered, InstallFailureSummary(job->mode, reached - failed, total - reached, failures));
+    }
     if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswer, 0);
-    if (status) gui::PostMessage(main_window_, pagebase::kMsgStatusText, status, 0);
+    for (const auto& failure : failures)
+        if (failure.adb_failure) gui::PostMessage(main_window_, pagebase::kMsgStatusText, failure.adb_failure, 0);
     toolsBusy = false;
     return 0;
 }

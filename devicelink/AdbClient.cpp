@@ -1,9 +1,7 @@
 #include "devicelink/AdbClient.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -123,47 +121,9 @@ bool CAdbClient::RestartServer() {
     return platform::ChildProcess::Spawn(request) != nullptr;
 }
 
-InstallVerdict InstallVerdictOf(std::string_view output) {
-    constexpr std::string_view kFailure = "Failure [";
-    auto verdict = InstallVerdict::NoAnswer;
-    auto adb_failure = InstallVerdict::NoAnswer;
-    const auto holds = [](std::string_view line, std::initializer_list<std::string_view> words) {
-        return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return line.find(word) != std::string_view::npos; });
-    };
-    while (!output.empty()) {
-        std::string_view line = platform::TakeLine(output);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-        if (line == "Success") {
-            verdict = InstallVerdict::Installed;
-        } else if (const auto at = line.find(kFailure); at != std::string_view::npos) {
-            const std::string_view reason = line.substr(at + kFailure.size());
-            verdict = reason.substr(0, reason.find_first_of(":]")) == "INSTALL_FAILED_ALREADY_EXISTS" ? InstallVerdict::Installed
-                                                                                                     : InstallVerdict::Refused;
-        } else if (line.starts_with("adb: error:") || line.starts_with("error:") || line.starts_with("adb: failed to")) {
-            // A copy that failed on the tablet's side names the file too: it is asked first.
-            if (holds(line, {"failed to copy", "protocol fault", "connection reset", "closed"}))
-                adb_failure = InstallVerdict::TransferBroken;
-            else if (holds(line, {"cannot stat", "failed to open", "No such file", "Permission denied", "cannot read"}))
-                adb_failure = InstallVerdict::FileUnreadable;
-            else if (holds(line, {"no devices", "not found", "device offline", "no emulators"}))
-                adb_failure = InstallVerdict::NoDevice;
-        }
-    }
-    return verdict == InstallVerdict::NoAnswer ? adb_failure : verdict;
-}
-
-int AdbFailureString(InstallVerdict verdict) {
-    switch (verdict) {
-        case InstallVerdict::FileUnreadable: return 451;
-        case InstallVerdict::NoDevice: return 452;
-        case InstallVerdict::TransferBroken: return 453;
-        default: return 0;
-    }
-}
-
-InstallVerdict CAdbClient::InstallApk(const std::string& apk_path, int timeout_ms) {
+InstallResult CAdbClient::InstallApk(const std::string& apk_path, int timeout_ms) {
     const auto output = RunCommand("install -r " + platform::QuoteArgument(apk_path), timeout_ms);
-    return output ? InstallVerdictOf(*output) : InstallVerdict::NoAnswer;
+    return output ? InstallResultOf(*output) : InstallResult{};
 }
 
 }  // namespace devicelink

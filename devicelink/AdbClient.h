@@ -4,17 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "devicelink/InstallResult.h"
 #include "process/Redirector.h"
 
 namespace devicelink {
-
-// How an install ended (see InstallVerdictOf): the package manager's yes or no, no answer at
-// all, or adb's own failure before the tablet was asked (the local file, no tablet, the
-// transfer broke).
-enum class InstallVerdict { Installed, Refused, NoAnswer, FileUnreadable, NoDevice, TransferBroken };
-// The text of adb's own failures (FileUnreadable, NoDevice, TransferBroken) as a string number;
-// 0 for the others, which each window words itself.
-int AdbFailureString(InstallVerdict verdict);
 
 // Runs adb command lines from the program folder and hands back their output text.
 // One command at a time per object; each window owns its own clients.
@@ -51,24 +44,13 @@ public:
     // nothing when it cannot be run.
     std::optional<int> OwnAdbVersion();
     // "install -r" within the time limit: Installed when the package is on the tablet afterwards.
-    InstallVerdict InstallApk(const std::string& apk_path, int timeout_ms = kInstallTimeoutMs);
+    InstallResult InstallApk(const std::string& apk_path, int timeout_ms = kInstallTimeoutMs);
 
     const std::string& AdbPath() const { return adb_path_; }
 
 private:
     std::string adb_path_;
 };
-
-// adb's verdict on an install, from its result line: the last line that is "Success" by
-// itself, or that holds "Failure [REASON]" (also as "adb: failed to install …: Failure [...]").
-// Installed: "Success", or the reason INSTALL_FAILED_ALREADY_EXISTS; Refused: any other reason
-// (the tablet's package manager said no). Without a result line, adb's own error line tells
-// FileUnreadable ("cannot stat", "failed to open", "No such file"), NoDevice ("no devices",
-// "device … not found") and TransferBroken ("failed to copy", "protocol fault"); anything else
-// is NoAnswer (adb, its server or the tablet did not answer, or the time limit ended it). The
-// word anywhere else (a pushed "Success.apk", a package "com.Success.x") decides nothing.
-InstallVerdict InstallVerdictOf(std::string_view output);
-inline bool IsInstalledOutput(std::string_view output) { return InstallVerdictOf(output) == InstallVerdict::Installed; }
 
 // The protocol version in "adb version" output ("Android Debug Bridge version 1.0.41").
 std::optional<int> AdbVersionFromOutput(std::string_view output);

@@ -481,21 +481,23 @@ void CDownloadManWnd::InstallStarted(RowTicket ticket) {
     });
 }
 
-void CDownloadManWnd::InstallEnded(RowTicket ticket, const std::string& path, devicelink::InstallVerdict verdict) {
-    const bool installed = verdict == devicelink::InstallVerdict::Installed;
-    const bool answered = verdict != devicelink::InstallVerdict::NoAnswer;
-    const int adb_failure = devicelink::AdbFailureString(verdict);
+void CDownloadManWnd::InstallEnded(RowTicket ticket, const std::string& path, const devicelink::InstallResult& result) {
+    const bool installed = result.verdict == devicelink::InstallVerdict::Installed;
+    const bool answered = result.verdict != devicelink::InstallVerdict::NoAnswer;
+    const int adb_failure = devicelink::AdbFailureString(result.verdict);
     if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswerStatus, 0);
     if (adb_failure) gui::PostMessage(main_window_, pagebase::kMsgStatusText, adb_failure, 0);
-    Post([ticket, installed, answered, adb_failure](CDownloadManWnd& page) {
+    // A refusal says why (the row's tip holds what its cell cannot show).
+    const std::string why = devicelink::InstallFailureText(result);
+    const std::string failed = why.empty() ? LoadString(answered ? kInstallFailedRow : kNoAnswerRow) : std::string(LoadString(kInstallFailedRow)) + "：" + why;
+    Post([ticket, installed, failed](CDownloadManWnd& page) {
         CTreeListItem* row = page.RowOf(ticket);
         if (installed && row && row->owner == page.downloadingList)
             page.DeleteRow(row);
         else if (installed)
             page.ShowInstallEnd(ticket, LoadString(kInstalledRow), uitoolkit::kRowStateColour, LoadString(kReinstallButton));
         else
-            page.ShowInstallEnd(ticket, LoadString(adb_failure ? adb_failure : answered ? kInstallFailedRow : kNoAnswerRow),
-                                uitoolkit::kRowFailureColour, LoadString(kRetryButton));
+            page.ShowInstallEnd(ticket, failed, uitoolkit::kRowFailureColour, LoadString(kRetryButton));
     });
     if (installed) gui::SendMessage(main_window_, pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&path));
 }

@@ -105,7 +105,7 @@ private:
     void Prepared(RowTicket row, PackageRow package) override;
     void NoTabletForInstall(RowTicket row) override;
     void InstallStarted(RowTicket row) override;
-    void InstallEnded(RowTicket row, const std::string& path, devicelink::InstallVerdict verdict) override;
+    void InstallEnded(RowTicket row, const std::string& path, const devicelink::InstallResult& result) override;
     void InstallsDone() override;
     void ShowInstallEnd(RowTicket ticket, const std::string& text, gui::COLORREF colour, const std::string& button);
 

@@ -208,8 +208,7 @@ unsigned PackageDelivery::InstallAPKThread() {
             return;
         }
         view_.InstallStarted(record.row);
-        const auto verdict = adb_.InstallApk(record.path);
-        view_.InstallEnded(record.row, record.path, verdict);
+        view_.InstallEnded(record.row, record.path, adb_.InstallApk(record.path));
     });
     return 0;
 }

@@ -53,7 +53,7 @@ public:
     virtual void Prepared(RowTicket row, PackageRow package) = 0;
     virtual void NoTabletForInstall(RowTicket row) = 0;
     virtual void InstallStarted(RowTicket row) = 0;
-    virtual void InstallEnded(RowTicket row, const std::string& path, devicelink::InstallVerdict verdict) = 0;
+    virtual void InstallEnded(RowTicket row, const std::string& path, const devicelink::InstallResult& result) = 0;
     // The install queue ran empty.
     virtual void InstallsDone() = 0;
 

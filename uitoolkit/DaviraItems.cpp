@@ -39,6 +39,15 @@ void Invalidate(const CDaviraTextItem& item) {
     if (item.owner) item.owner->Invalidate(&item.rect);
 }
 
+// The rectangle the item's text takes from `from` (its left, top and, wrapped, its width).
+RECT Measured(const CDaviraTextItem& item, RECT from, std::uint32_t format) {
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    gui::Canvas canvas(&scratch);
+    canvas.SetFont(FontOf(item));
+    canvas.DrawText(item.text, from, gui::DT_CALCRECT | format);
+    return from;
+}
+
 }  // namespace
 
 const QFont& SharedTextFont() { return SharedFont(); }
@@ -66,12 +75,18 @@ void PlaceTextItem(CDaviraTextItem& item, int top, gui::Window* owner, int left,
     item.owner = owner;
     item.font = font;
     item.commandId = command;
-    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-    gui::Canvas canvas(&scratch);
-    canvas.SetFont(FontOf(item));
-    RECT measured{left, top, left, top};
-    canvas.DrawText(item.text, measured, gui::DT_CALCRECT | (item.format & ~gui::DT_END_ELLIPSIS));
-    item.rect = measured;
+    item.rect = Measured(item, {left, top, left, top}, item.format & ~gui::DT_END_ELLIPSIS);
+}
+
+int WrappedTextHeight(const CDaviraTextItem& item) {
+    return Measured(item, {0, 0, item.rect.Width(), 0}, gui::DT_WORDBREAK).Height();
+}
+
+void CentreTextItem(CDaviraTextItem& item, const RECT& area) {
+    const RECT needed = Measured(item, {0, 0, area.Width(), 0}, gui::DT_WORDBREAK | gui::DT_CENTER);
+    const int top = area.top + std::max(0, (area.Height() - needed.Height()) / 2);
+    item.format = gui::DT_CENTER | gui::DT_WORDBREAK;
+    item.rect = {area.left, top, area.right, std::min(area.bottom, top + needed.Height() + 1)};
 }
 
 void SetItemState(std::int32_t state, CDaviraTextItem& item) {

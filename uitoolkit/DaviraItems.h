@@ -57,6 +57,10 @@ RECT FrameForState(const CDaviraImageItem& item, std::int32_t state);
 void PlaceImageItem(CDaviraImageItem& item, int top, int right, std::optional<QFont> font, std::int32_t command);
 void PlaceTextItem(CDaviraTextItem& item, int top, gui::Window* owner, int left, std::optional<QFont> font,
                    std::int32_t command);
+// The height of the item's text wrapped to its rectangle's width.
+int WrappedTextHeight(const CDaviraTextItem& item);
+// The item's text wrapped to `area`'s width, each line centred, the whole centred in `area`.
+void CentreTextItem(CDaviraTextItem& item, const RECT& area);
 void SetItemState(std::int32_t state, CDaviraTextItem& item);
 void SetItemState(std::int32_t state, CDaviraImageItem& item);
 

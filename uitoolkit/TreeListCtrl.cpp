@@ -1,6 +1,7 @@
 #include "uitoolkit/TreeListCtrl.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 
 #include <algorithm>
 
@@ -410,6 +411,21 @@ void CTreeListCtrl::OnPaint(gui::Canvas& canvas) {
     canvas.Painter().restore();
 }
 
+int CTreeListCtrl::TextIndent(const CTreeListItem& item) const {
+    int indent = kLevelIndent * std::max(0, item.level - 1);
+    if ((options_ & TLS_CHECKBOXES) && !checkStrip_.isNull()) indent += kCheckBoxLeft + std::min(checkStrip_.width() / 3, kCheckBoxSize) + kCheckBoxGap;
+    if (options_ & TLS_ICONS) indent += (item.image.isNull() ? defaultIcon_ : item.image).width() + kTextGap;
+    return indent;
+}
+
+std::string CTreeListCtrl::CutCellText(const CTreeListItem& item, int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= item.texts.size() || static_cast<std::size_t>(column) >= columns_.size()) return {};
+    const std::string& text = item.texts[static_cast<std::size_t>(column)];
+    const int room = columns_[static_cast<std::size_t>(column)].width - (column == 0 ? TextIndent(item) : 0);
+    const int width = QFontMetrics(font_).horizontalAdvance(QString::fromStdString(text));
+    return width > room ? text : std::string();
+}
+
 void CTreeListCtrl::DrawRow(gui::Canvas& canvas, CTreeListItem& item, const gui::RECT& band) {
     if ((options_ & TLS_FILL_HIGHLIGHT) && item.Highlighted()) canvas.FillRect(band, highlight_);
     const auto order = DisplayOrder();
@@ -437,10 +453,9 @@ void CTreeListCtrl::DrawRow(gui::Canvas& canvas, CTreeListItem& item, const gui:
                 const QImage& icon = item.image.isNull() ? defaultIcon_ : item.image;
                 const int top = cell.top + (cell.Height() - icon.height()) / 2;
                 canvas.AlphaBlend({content, top, content + icon.width(), top + icon.height()}, icon, {0, 0, icon.width(), icon.height()});
-                content += icon.width() + kTextGap;
             }
         }
-        gui::RECT text{content, cell.top, cell.right, cell.bottom};
+        gui::RECT text{cell.left + (column == 0 ? TextIndent(item) : 0), cell.top, cell.right, cell.bottom};
         canvas.SetTextColor(GetItemTextColor(column, &item));
         if (text.Width() > 0) canvas.DrawText(item.texts[static_cast<std::size_t>(column)], text, ColumnDrawFormat(info.format, false));
 

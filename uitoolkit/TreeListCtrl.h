@@ -135,6 +135,11 @@ private:
     void OnScroll(int bar, std::uint32_t request, int thumb);
     bool OnKey(gui::WPARAM key);
     void DrawRow(gui::Canvas& canvas, CTreeListItem& item, const gui::RECT& row);
+    // Where column 0's text starts in its cell: past the level's indent, check box and icon.
+    int TextIndent(const CTreeListItem& item) const;
+    // The cell's text when it is too wide for its cell (shown cut, so the pointer over it
+    // shows it whole), else "".
+    std::string CutCellText(const CTreeListItem& item, int column) const;
     void FreeSubtree(CTreeListItem* item);
     void AdjustCounts(CTreeListItem* from, int items, int rows);
     template <typename F>

@@ -124,6 +124,8 @@ void CTreeListCtrl::OnMouseMove(int x, int y) {
     const Hit hit = HitTest(x, y);
     CTreeListItem* over_button = hit.item && hit.item->buttonShown && hit.item->buttonRect.Contains(x, y) ? hit.item : nullptr;
     SetCursorShape(over_button || hit.part == Part::CheckBox ? Cursor::Hand : Cursor::Arrow);
+    const QString tip = QString::fromStdString(hit.item ? CutCellText(*hit.item, hit.column) : std::string());
+    if (tip != toolTip()) setToolTip(tip);
     if (over_button == hoveredButton_) return;
     for (CTreeListItem* item : {hoveredButton_, over_button}) {
         if (!item) continue;

@@ -26,12 +26,24 @@ constexpr const char* kFailed = "应用安装失败，请重试";
 
 QPoint CentreOf(const gui::RECT& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
 
-// Exposes where the OK button is.
+// Exposes where the OK button and the message are.
 class InstallWnd : public CApkInstallWnd {
 public:
     using CApkInstallWnd::CApkInstallWnd;
     QPoint OkCentre() const { return CentreOf(okButton.rect); }
     QPoint CloseCentre() const { return CentreOf(closeButton.rect); }
+    // Whether the message shows whole: every line within its rectangle, which lies above the
+    // button band and inside the window.
+    bool MessageShowsWhole() const {
+        const gui::RECT& rect = messageItem.rect;
+        QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+        gui::Canvas canvas(&scratch);
+        canvas.SetFont(uitoolkit::SharedTextFont());
+        gui::RECT needed{0, 0, rect.Width(), 0};
+        canvas.DrawText(messageItem.text, needed, gui::DT_CALCRECT | messageItem.format);
+        return needed.Height() <= rect.Height() && needed.Width() <= rect.Width() && rect.left >= 0 && rect.right <= kWidth && rect.top >= 41 &&
+               rect.bottom <= 181;
+    }
 };
 
 class ApkInstallWndTest : public ::testing::Test {
@@ -125,22 +137,26 @@ TEST_F(ApkInstallOnTabletTest, AFailedInstallSaysSo) {
     tablet.State().SetFaults(faults);
     const Outcome outcome = Install();
     EXPECT_EQ(outcome.code, uitoolkit::IDOK);
-    EXPECT_EQ(outcome.message, kFailed);
+    EXPECT_EQ(outcome.message, std::string(kFailed) + "\n平板的存储空间不足。请删除一些文件或不用的应用后重试。");
 }
 
-// Each verdict has its own words: a tablet or adb that did not answer is not a refusal.
+// Each verdict has its own words, shown whole: a tablet or adb that did not answer is not a
+// refusal, and a refusal says why.
 TEST_F(ApkInstallWndTest, EachVerdictSaysWhatHappened) {
     using devicelink::InstallVerdict;
-    const std::pair<InstallVerdict, std::string> cases[] = {
-        {InstallVerdict::Installed, kSucceeded},
-        {InstallVerdict::Refused, kFailed},
-        {InstallVerdict::NoAnswer, "平板或adb服务没有响应，请检查平板的连接后重试。"},
+    const std::pair<devicelink::InstallResult, std::string> cases[] = {
+        {{InstallVerdict::Installed, {}}, kSucceeded},
+        {{InstallVerdict::Refused, "INSTALL_FAILED_OLDER_SDK"}, std::string(kFailed) + "\n这个应用需要更新的安卓系统，本平板的系统版本太低，无法安装。"},
+        {{InstallVerdict::Refused, "INSTALL_FAILED_USER_RESTRICTED"}, std::string(kFailed) + "\n平板不允许通过USB安装应用。请在平板的“开发者选项”中打开“USB安装”（有的系统叫“通过USB安装”），或在平板屏幕上确认安装，然后重试。"},
+        {{InstallVerdict::NoAnswer, {}}, "平板或adb服务没有响应，请检查平板的连接后重试。"},
+        {{InstallVerdict::FileUnreadable, {}}, std::string(kFailed) + "\n安装包文件无法读取，请检查文件后重试"},
     };
-    for (const auto& [verdict, text] : cases) {
+    for (const auto& [result, text] : cases) {
         InstallWnd window(&page, "Demo App");
         window.Initialise();
-        window.ReportInstallEnd(verdict);
+        window.ReportInstallEnd(result);
         EXPECT_EQ(window.MessageText(), text);
+        EXPECT_TRUE(window.MessageShowsWhole()) << text;
         EXPECT_TRUE(window.ButtonsEnabled());
     }
 }
@@ -157,14 +173,14 @@ TEST_F(ApkInstallWndTest, OneWindowAtATimeAndReportsReachOnlyTheirOwn) {
     EXPECT_EQ(CApkInstallWnd::Open(), &second);
     delete first;
 
-    std::thread late([&] { first_reporter.InstallEnded(devicelink::InstallVerdict::Installed); });
+    std::thread late([&] { first_reporter.InstallEnded({devicelink::InstallVerdict::Installed, {}}); });
     late.join();
     testsupport::ProcessUntil([] { return false; }, 100);
     EXPECT_EQ(second.MessageText(), std::string(kInstalling) + "second");
 
-    std::thread own([reporter = second.MakeReporter()] { reporter.InstallEnded(devicelink::InstallVerdict::Refused); });
+    std::thread own([reporter = second.MakeReporter()] { reporter.InstallEnded({devicelink::InstallVerdict::Refused, "X"}); });
     own.join();
-    EXPECT_TRUE(testsupport::ProcessUntil([&] { return second.MessageText() == kFailed; }));
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return second.MessageText() == std::string(kFailed) + "\n平板拒绝安装（X）。"; }));
     EXPECT_TRUE(second.ButtonsEnabled());
     EXPECT_EQ(second.ChunkShown().Width(), 0);
 }

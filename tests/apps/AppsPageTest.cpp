@@ -624,7 +624,7 @@ TEST_F(AppsPageInstallTest, AFailedInstallOfSuccessApk) {
     tablet->State().SetFaults(faults);
     testsupport::TempFolder folder;
     std::filesystem::copy_file(std::string(TEST_APK_DIR) + "/demo.apk", folder / "Success.apk");
-    EXPECT_EQ(Install(folder / "Success.apk"), "应用安装失败，请重试");
+    EXPECT_EQ(Install(folder / "Success.apk"), "应用安装失败，请重试\n平板的存储空间不足。请删除一些文件或不用的应用后重试。");
     EXPECT_EQ(Apps().FindRow(Apps().UserList(), "com.example.demo"), nullptr);
 }
 

@@ -39,7 +39,9 @@ protected:
     std::string Folder() const { return backups / "SimTab 7/"; }
     CToolsWorker::Outcome Run(int mode, const std::vector<std::string>& items) {
         progress.clear();
+        failures.clear();
         CToolsWorker::Reports reports;
+        reports.failed = [this](const CToolsWorker::ItemFailure& failure) { failures.push_back(failure); };
         reports.progress = [this](std::uint32_t total, std::uint32_t done, const std::string& name) {
             progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + name);
         };
@@ -60,6 +62,7 @@ protected:
     devicelink::CAdbClient client;
     platform::Event cancel{true};
     std::vector<std::string> progress;
+    std::vector<CToolsWorker::ItemFailure> failures;
 };
 
 TEST_F(ToolsWorkerTest, BackupPullsEveryListedAppWhole) {
@@ -103,7 +106,7 @@ TEST_F(ToolsWorkerTest, ABackupGoesOnPastAFailedAppAndFollowsAMovedOne) {
     apps[1].apkPaths = {"/data/app/com.ruroz.reader-2.apk"};
     std::vector<std::string> failed;
     CToolsWorker::Reports reports;
-    reports.failed = [&](const std::string& name, bool) { failed.push_back(name); };
+    reports.failed = [&](const CToolsWorker::ItemFailure& failure) { failed.push_back(failure.name); };
     EXPECT_EQ(CToolsWorker::RunBackup(client, CToolsWorker::BackupItemsFromApps(apps), Folder(), cancel, reports), CToolsWorker::Outcome::Failed);
     EXPECT_EQ(failed, (std::vector<std::string>{"com.example.demo.apk"}));
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"com.ruroz.notes.apk", "com.ruroz.reader.apk"}));
@@ -121,13 +124,31 @@ TEST_F(ToolsWorkerTest, InstallListsAndTheirFailures) {
     for (const char* package : {"com.example.maps", "com.example.chess", "com.example.paint"})
         EXPECT_NE(std::find(installed.begin(), installed.end(), package), installed.end()) << package;
 
-    // Already installed still counts; an install failure ends the list there.
+    // Already installed still counts. A refused item is named with its reason and the next
+    // goes on; the tablet gone ends the list there.
     EXPECT_EQ(Run(CToolsWorker::kRestore, {Apk("maps.apk")}), CToolsWorker::Outcome::Done);
     tabletsim::TabletFaults faults;
     faults.install_failure = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
     tablet.State().SetFaults(faults);
-    EXPECT_EQ(Run(CToolsWorker::kRestore, {Apk("video.apk"), Apk("music.apk")}), CToolsWorker::Outcome::Failed);
+    EXPECT_EQ(Run(CToolsWorker::kRestore, {Apk("video.apk"), local / "gone.apk", Apk("music.apk")}), CToolsWorker::Outcome::Failed);
+    EXPECT_EQ(progress.back(), "3/3 music.apk");
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[0].name, "video.apk");
+    EXPECT_EQ(failures[0].why, "平板的存储空间不足。请删除一些文件或不用的应用后重试。");
+    EXPECT_TRUE(failures[0].answered);
+    EXPECT_EQ(failures[1].name, "gone.apk");
+    EXPECT_EQ(failures[1].why, "安装包文件无法读取，请检查文件后重试");
+    EXPECT_EQ(failures[1].adb_failure, 451);
+
+    tablet.State().SetFaults({});
+    tablet.Unplug();
+    ASSERT_TRUE(adb.WaitForDevices({}));
+    EXPECT_EQ(Run(CToolsWorker::kBatchInstall, {Apk("video.apk"), Apk("music.apk")}), CToolsWorker::Outcome::Failed);
     EXPECT_EQ(progress.back(), "1/2 video.apk");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].adb_failure, 452);  // no tablet, in adb's words
+    tablet.Plug();
+    ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
 
     cancel.Set();
     EXPECT_EQ(Run(CToolsWorker::kRestore, {Apk("video.apk")}), CToolsWorker::Outcome::Cancelled);

@@ -275,7 +275,7 @@ TEST_F(ToolsPageTest, RestoringASplitSetFromAnotherKindOfTablet) {
     std::filesystem::remove(set + "split_config.arm64_v8a.apk");
     const BoxOutcome refused = RunOperation(CUtilitiesWnd::kCmdRestore);
     EXPECT_TRUE(refused.finished && refused.failed);
-    EXPECT_EQ(refused.text, common::LoadString(450, "com.example.maps"));
+    EXPECT_EQ(refused.text, "com.example.maps：" + std::string(common::LoadString(450)));
     EXPECT_FALSE(tablet->State().Package("com.example.maps"));
     devicelink::SetTabletRoute(nullptr);
 }
@@ -372,15 +372,18 @@ TEST_F(ToolsPageTest, TheBackupListingHoldsThePage) {
     EXPECT_FALSE(page->PageBusy());
 }
 
-// A restore that fails names the app it failed on.
-TEST_F(ToolsPageTest, AFailedRestoreNamesTheApp) {
+// A restore goes on past an app that fails, then says how many were restored and why the
+// others were not.
+TEST_F(ToolsPageTest, AFailedRestoreSaysHowManyAndWhy) {
     auto tablet = StartTablet({});
     std::filesystem::create_directories(BackupFolder());
     std::filesystem::copy_file(std::string(TEST_APK_DIR) + "/chess.apk", BackupFolder() + "a-chess.apk");
     testsupport::WriteFile(BackupFolder() + "b-broken.apk", "not an app");
+    testsupport::WriteFile(BackupFolder() + "c-broken.apk", "not one either");
     const BoxOutcome outcome = RunOperation(CUtilitiesWnd::kCmdRestore);
     EXPECT_TRUE(outcome.finished && outcome.failed);
-    EXPECT_EQ(outcome.text, "还原 b-broken.apk 失败，请重试");
+    EXPECT_EQ(outcome.text, "已还原 1 个，未能还原 2 个。\nb-broken.apk、c-broken.apk：这不是有效的安卓安装包，文件可能已损坏或不完整。请重新下载后再试。");
+    EXPECT_TRUE(tablet->State().Package("com.example.chess"));
 }
 
 // The tablet's model names the folder and its listing names the files: neither leads out of

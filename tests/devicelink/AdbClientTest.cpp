@@ -70,7 +70,7 @@ TEST_F(AdbClientTest, InstallApkJudgesByTheOutput) {
     CAdbClient client;
     for (const auto& c : cases) {
         ScopedEnv reply("RUNNER_CHILD_ADB", c.output);
-        EXPECT_EQ(client.InstallApk("/home/u/my apps/x.apk", 3000), c.verdict) << c.output;
+        EXPECT_EQ(client.InstallApk("/home/u/my apps/x.apk", 3000).verdict, c.verdict) << c.output;
     }
     std::string expected;
     for (std::size_t i = 0; i < std::size(cases); ++i) expected += "[install][-r][/home/u/my apps/x.apk]\n";

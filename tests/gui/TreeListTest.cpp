@@ -290,6 +290,20 @@ TEST_F(TreeListTest, RowButtonsReportOnReleaseInside) {
     EXPECT_FALSE(list->GetItem(1)->buttonHovered);
 }
 
+// A text cut to its cell shows whole under the pointer; one that fits has no tip.
+TEST_F(TreeListTest, ACutTextShowsWholeUnderThePointer) {
+    AddRows(2);
+    const std::string sentence = "安装失败：平板的存储空间不足。请删除一些文件或不用的应用后重试。";
+    list->SetItemText(1, list->GetItem(0), sentence);
+    list->SetItemText(1, list->GetItem(1), "2.31M");
+    QTest::mouseMove(list, RowPoint(0, 300 + 75));
+    EXPECT_EQ(list->toolTip().toStdString(), sentence);
+    QTest::mouseMove(list, RowPoint(1, 300 + 75));
+    EXPECT_TRUE(list->toolTip().isEmpty());
+    QTest::mouseMove(list, RowPoint(0));  // "row 0" fits
+    EXPECT_TRUE(list->toolTip().isEmpty());
+}
+
 TEST_F(TreeListTest, KeysMoveTheSelection) {
     struct Case {
         const char* name;

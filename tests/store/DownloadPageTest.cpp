@@ -176,7 +176,9 @@ TEST_F(DownloadPageTest, InstallOutcomes) {
     auto faults = tablet->State().Faults();
     faults.install_failure = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
     tablet->State().SetFaults(faults);
-    ASSERT_TRUE(install(CDownloadManWnd::kButtonReinstall, "安装失败"));
+    // The refusal in words.
+    const std::string refused = "安装失败：平板的存储空间不足。请删除一些文件或不用的应用后重试。";
+    ASSERT_TRUE(install(CDownloadManWnd::kButtonReinstall, refused));
     EXPECT_EQ(row->textColors[2], 0x0066FFu);
     EXPECT_EQ(row->buttonText, "重试");
 

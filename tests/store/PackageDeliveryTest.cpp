@@ -28,8 +28,8 @@ public:
     }
     void NoTabletForInstall(store::RowTicket row) override { Note("no tablet " + std::to_string(row)); }
     void InstallStarted(store::RowTicket row) override { Note("installing " + std::to_string(row)); }
-    void InstallEnded(store::RowTicket row, const std::string&, devicelink::InstallVerdict verdict) override {
-        Note("installed " + std::to_string(row) + (verdict == devicelink::InstallVerdict::Installed ? "" : " failed"));
+    void InstallEnded(store::RowTicket row, const std::string&, const devicelink::InstallResult& result) override {
+        Note("installed " + std::to_string(row) + (result.verdict == devicelink::InstallVerdict::Installed ? "" : " failed"));
     }
     void InstallsDone() override { Note("done"); }
 

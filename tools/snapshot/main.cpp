@@ -24,6 +24,7 @@
 
 #include "apps/ApkInstallWnd.h"
 #include "apps/ApkMsgBox.h"
+#include "apps/OperationSummary.h"
 #include "apps/AppsPage.h"
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
@@ -162,7 +163,10 @@ std::unique_ptr<gui::Window> Install(int result) {
     window->Initialise();
     window->EnableInstallButtons(false);
     for (int tick = 0; tick < 24; ++tick) window->WindowProc(platform::WM_TIMER, apps::CApkInstallWnd::kChunkTimerId, 0);
-    if (result >= 0) window->ReportInstallEnd(result == 1 ? devicelink::InstallVerdict::Installed : devicelink::InstallVerdict::Refused);
+    // The longest refusal: it must show whole.
+    if (result >= 0)
+        window->ReportInstallEnd(result == 1 ? devicelink::InstallResult{devicelink::InstallVerdict::Installed, {}}
+                                             : devicelink::InstallResult{devicelink::InstallVerdict::Refused, "INSTALL_FAILED_USER_RESTRICTED"});
     return window;
 }
 
@@ -175,7 +179,14 @@ std::unique_ptr<gui::Window> Box(int view) {
     box->WindowProc(platform::WM_COMMAND, apps::CApkMsgBox::kStartCommand, 0);
     box->ReportProgress(7, 3, "reader.apk");
     if (view == 2) box->ReportDone();
-    if (view == 3) box->ReportFailed();
+    // A batch with refusals for two reasons: the summary must show whole above the buttons.
+    using devicelink::InstallResult, devicelink::InstallVerdict;
+    const std::string storage = devicelink::InstallFailureText(InstallResult{InstallVerdict::Refused, "INSTALL_FAILED_INSUFFICIENT_STORAGE"});
+    const std::string older = devicelink::InstallFailureText(InstallResult{InstallVerdict::Refused, "INSTALL_FAILED_OLDER_SDK"});
+    if (view == 3)
+        box->ReportFailed({}, true,
+                          apps::InstallFailureSummary(apps::CApkMsgBox::kBatchInstall, 4, 0,
+                                                      {{"阅读.apk", true, storage, 0}, {"video.apk", true, older, 0}, {"maps.apk", true, storage, 0}}));
     return box;
 }
 
