@@ -191,11 +191,16 @@ bool AppInventoryWork::LoadAppList(int kind) {
     // A list that did not come in full leaves the rows as they are.
     if (!listed) return false;
     std::vector<AppRow> rows = MakeRows(entries);
+    bool changed = false;
     if (user) {
         std::lock_guard guard(dataLock_);
+        changed = InstalledSet(listed_records) != simpleListOf_;
         records = std::move(listed_records);
     }
     show(std::move(rows));
+    // The store pages mark what is installed: an app installed or removed by any way (this
+    // program's pages, the tablet itself) reaches them with the next load.
+    if (changed) BuildAppSimpleList();
     FillLooks(kind, *route, without_looks);
     return true;
 }
@@ -227,6 +232,12 @@ void AppInventoryWork::FillLooks(int kind, devicelink::ITabletRoute& route, cons
 }
 
 // A list that does not come in full leaves the one before.
+std::set<std::pair<std::string, std::string>> AppInventoryWork::InstalledSet(const std::vector<_tag_APK_Info>& listed) {
+    std::set<std::pair<std::string, std::string>> installed;
+    for (const auto& record : listed) installed.emplace(record.packageName, record.versionCode);
+    return installed;
+}
+
 void AppInventoryWork::BuildAppSimpleList() {
     const auto route = devicelink::CurrentTabletRoute();
     const auto json = route ? route->SimpleAppList() : std::nullopt;
@@ -234,6 +245,7 @@ void AppInventoryWork::BuildAppSimpleList() {
     {
         std::lock_guard guard(dataLock_);
         appsSimpleList = *json;
+        simpleListOf_ = InstalledSet(records);
     }
     view_.SimpleListReady();
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,14 +95,17 @@ private:
     bool LoadAppList(int kind);
     void FillLooks(int kind, devicelink::ITabletRoute& route, const std::vector<devicelink::AppEntry>& entries);
     void BuildAppSimpleList();
+    // The packages and version codes of a user list, to tell when the store's list is out of date.
+    static std::set<std::pair<std::string, std::string>> InstalledSet(const std::vector<_tag_APK_Info>& listed);
     unsigned UninstallThread();
     void StartThread(std::unique_ptr<platform::WorkerThread>& thread, unsigned (AppInventoryWork::*body)());
 
     AppInventoryView& view_;
     int round_wait_ms_, stop_wait_ms_;
-    mutable std::mutex dataLock_;  // appsSimpleList, records
+    mutable std::mutex dataLock_;  // appsSimpleList, records, simpleListOf_
     std::string appsSimpleList;
     std::vector<_tag_APK_Info> records;
+    std::set<std::pair<std::string, std::string>> simpleListOf_;  // the user list when the store's list was built
     mutable std::mutex queueLock;
     std::deque<std::string> uninstallQueue;  // package names: rows may be reloaded meanwhile
     platform::Event quitEvent{true}, uninstallEvent{true}, loadBothEvent{true}, loadUserEvent{true}, loadSystemEvent{true};

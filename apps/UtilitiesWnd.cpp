@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "apps/AppInventoryWork.h"
 #include "apps/BackupFolder.h"
 #include "apps/BackupList.h"
 #include "apps/OperationSummary.h"
@@ -248,6 +249,9 @@ unsigned CUtilitiesWnd::ToolsWorkerThread(CApkMsgBox::Reporter reporter, std::sh
         const auto failed = static_cast<std::uint32_t>(failures.size());
         reporter.Failed({}, answered, InstallFailureSummary(job->mode, reached - failed, total - reached, failures));
     }
+    // Apps came onto the tablet: the app page and the store pages learn of them.
+    if (job->mode != CToolsWorker::kBackup && reached > failures.size())
+        gui::PostMessage(main_window_, pagebase::kMsgInstalledListReady, AppInventoryWork::kUser, 0);
     if (!answered) gui::PostMessage(main_window_, pagebase::kMsgStatusText, kNoAnswer, 0);
     for (const auto& failure : failures)
         if (failure.adb_failure) gui::PostMessage(main_window_, pagebase::kMsgStatusText, failure.adb_failure, 0);

@@ -178,18 +178,27 @@ void CDownloadManWnd::SetState(CTreeListItem* row, const std::string& text, gui:
     ListOfRow(row)->SetItemText(2, row, text);
 }
 
+CTreeListItem* CDownloadManWnd::DownloadedRowOf(const std::string& path) const {
+    for (int index = 0; index < downloadedList->GetCount(); ++index)
+        if (downloadedList->GetItem(index)->dataText == path) return downloadedList->GetItem(index);  // paths compare exactly
+    return nullptr;
+}
+
 void CDownloadManWnd::ShowPackage(const PackageRow& package, bool clear_select_all) {
-    CTreeListItem* row = nullptr;
-    for (int index = 0; index < downloadedList->GetCount() && !row; ++index)
-        if (downloadedList->GetItem(index)->dataText == package.path) row = downloadedList->GetItem(index);  // paths compare exactly
+    CTreeListItem* row = DownloadedRowOf(package.path);
     if (!row) row = downloadedList->InsertItem(package.label);
     TicketOf(row);
     row->dataText = package.path;
     downloadedList->SetItemText(1, row, package.sizeText);
     if (!package.icon.isNull()) downloadedList->SetItemImage(row, package.icon);
     row->textColors[1] = row->textColors[2] = kGrey;
-    // A row whose install is queued keeps saying so (offering "安装" again would install twice).
-    if (!IsQueuedForInstall(TicketOf(row))) {
+    // A row whose install is queued keeps saying so (offering "安装" again would install twice),
+    // and one installed says that.
+    if (installedPaths_.count(package.path)) {
+        SetState(row, LoadString(kInstalledRow), uitoolkit::kRowStateColour);
+        downloadedList->SetItemButton(row, LoadString(kReinstallButton), kButtonReinstall);
+        row->buttonShown = true;
+    } else if (!IsQueuedForInstall(TicketOf(row))) {
         downloadedList->SetItemText(2, row, package.versionName);
         downloadedList->SetItemButton(row, common::LoadString(318), kButtonInstall);
         row->buttonShown = true;
@@ -490,14 +499,17 @@ void CDownloadManWnd::InstallEnded(RowTicket ticket, const std::string& path, co
     // A refusal says why (the row's tip holds what its cell cannot show).
     const std::string why = devicelink::InstallFailureText(result);
     const std::string failed = why.empty() ? LoadString(answered ? kInstallFailedRow : kNoAnswerRow) : std::string(LoadString(kInstallFailedRow)) + "：" + why;
-    Post([ticket, installed, failed](CDownloadManWnd& page) {
+    Post([ticket, installed, failed, path](CDownloadManWnd& page) {
         CTreeListItem* row = page.RowOf(ticket);
-        if (installed && row && row->owner == page.downloadingList)
-            page.DeleteRow(row);
-        else if (installed)
-            page.ShowInstallEnd(ticket, LoadString(kInstalledRow), uitoolkit::kRowStateColour, LoadString(kReinstallButton));
-        else
+        if (!installed) {
             page.ShowInstallEnd(ticket, failed, uitoolkit::kRowFailureColour, LoadString(kRetryButton));
+            return;
+        }
+        // The download's row goes; the file's row among the downloaded ones says it is installed.
+        if (row && row->owner == page.downloadingList) page.DeleteRow(row);
+        page.installedPaths_.insert(path);
+        if (CTreeListItem* downloaded = page.DownloadedRowOf(path))
+            page.ShowInstallEnd(page.TicketOf(downloaded), LoadString(kInstalledRow), uitoolkit::kRowStateColour, LoadString(kReinstallButton));
     });
     if (installed) gui::SendMessage(main_window_, pagebase::kMsgApkInstalled, 0, reinterpret_cast<gui::LPARAM>(&path));
 }

@@ -94,6 +94,7 @@ private:
     bool& VisibleAllChecked() { return downloadingShown_ ? downloadingAllChecked : downloadedAllChecked; }
     // A downloaded package's row, found by its exact path or made at the end.
     void ShowPackage(const PackageRow& package, bool clear_select_all);
+    uitoolkit::CTreeListItem* DownloadedRowOf(const std::string& path) const;
     template <typename F>
     void Post(F call) {
         gui::PostCall(self_, std::move(call));
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<CDownloadTaskMan> taskMan;
     CDownloadNoticeWindow notices_;
     std::string downloadDir;  // the window thread's; threads get a copy
+    std::set<std::string> installedPaths_;  // downloaded files installed since the page was made
 
     uitoolkit::CTreeListCtrl* downloadedList = nullptr;
     uitoolkit::CTreeListCtrl* downloadingList = nullptr;

@@ -124,6 +124,35 @@ TEST_F(AppInventoryWorkTest, TheListsTheirLooksAndTheStoresListComeWithoutAWindo
     EXPECT_NE(work.AppsSimpleList().find("com.ruroz.notes"), std::string::npos);
 }
 
+// The store's list follows every change of the user list, by whatever way the app came or
+// went, and only a change: a reload of the same list asks the tablet for nothing more.
+TEST_F(AppInventoryWorkTest, TheStoresListFollowsTheInstalledApps) {
+    AppInventoryWork work(view, 50, 2000);
+    const auto load = [&] {
+        const int loads = view.Read(view.loads);
+        work.RequestListReload(AppInventoryWork::kUser);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Read(view.loads) > loads; }, 20000));
+    };
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.simple_lists == 1; }, 20000));
+    EXPECT_EQ(work.AppsSimpleList().find("com.example.chess"), std::string::npos);
+
+    tabletsim::AppPackage chess;
+    chess.apk_bytes = testsupport::ReadFile(std::string(TEST_APK_DIR) + "/chess.apk");
+    chess.package = "com.example.chess";
+    tablet.State().AddPackage(chess);  // installed outside the suite
+    tablet.State().Uninstall("com.ruroz.notes");
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view.simple_lists == 2; }, 20000));
+    EXPECT_NE(work.AppsSimpleList().find("com.example.chess"), std::string::npos);
+    EXPECT_EQ(work.AppsSimpleList().find("com.ruroz.notes"), std::string::npos);
+
+    // Twice: one thread loads, so the first load's end is over when the second has come.
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_NO_FATAL_FAILURE(load());
+    EXPECT_EQ(view.simple_lists, 2);
+}
+
 // The same on Android 4.4 and 7 without the companion: names, sizes, the labels and icons read
 // from the APKs through whole blocks (exec: or a scratch file and the sync protocol), and an
 // uninstall.

@@ -27,16 +27,18 @@ namespace {
 using apps::CUtilitiesWnd;
 
 // The main window as the tools page sees it: it names the tablet (1134) and keeps the status
-// lines it is given.
+// lines it is given and the installed list's reloads it is asked for.
 class NamingMainWindow : public gui::Window {
 public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
         if (message == pagebase::kMsgDeviceName) return reinterpret_cast<gui::LRESULT>(&name);
         if (message == pagebase::kMsgStatusText) status_texts.push_back(static_cast<int>(wparam));
+        if (message == pagebase::kMsgInstalledListReady) list_reloads.push_back(static_cast<int>(wparam));
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     std::string name = "  SimTab 7  ";
     std::vector<int> status_texts;
+    std::vector<int> list_reloads;
 };
 
 // Runs `command` while a timer answers the message windows it opens: each text a window shows
@@ -384,6 +386,7 @@ TEST_F(ToolsPageTest, AFailedRestoreSaysHowManyAndWhy) {
     EXPECT_TRUE(outcome.finished && outcome.failed);
     EXPECT_EQ(outcome.text, "已还原 1 个，未能还原 2 个。\nb-broken.apk、c-broken.apk：这不是有效的安卓安装包，文件可能已损坏或不完整。请重新下载后再试。");
     EXPECT_TRUE(tablet->State().Package("com.example.chess"));
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return main.list_reloads == std::vector<int>{1}; }));  // the user list, for the store's marks
 }
 
 // The tablet's model names the folder and its listing names the files: neither leads out of
@@ -524,6 +527,7 @@ TEST_F(ToolsPageTest, ATabletThatAdbDoesNotAnswerFor) {
     EXPECT_EQ(outcome.text, "maps.apk：" + std::string(common::LoadString(452)));
     EXPECT_TRUE(testsupport::ProcessUntil([&] { return main.status_texts.size() == 2; }));
     EXPECT_EQ(main.status_texts, (std::vector<int>{351, 452}));
+    EXPECT_TRUE(main.list_reloads.empty());  // nothing came onto the tablet
 }
 
 }  // namespace

@@ -136,6 +136,17 @@ TEST_F(DownloadPageTest, TwoPackagesDownloadedAndInstalled) {
     auto labels = Column(page->DownloadedList(), 0);
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels.size(), 2u);
+    // Installed by themselves after the download: their rows say so and offer no first install,
+    // also after the folder is listed again.
+    EXPECT_EQ(Column(page->DownloadedList(), 2), (std::vector<std::string>{"安装成功", "安装成功"}));
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(page->DownloadedList()->GetItem(row)->buttonText, "重新安装");
+    // (One file taken away: its row goes at the listing's end, after every row it found.)
+    const std::string demo_copy = downloads + "../demo-kept.apk";
+    std::filesystem::rename(demo, demo_copy);
+    page->RestartFolderScan();
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->DownloadedList()->GetCount() == 1; }));
+    EXPECT_EQ(Column(page->DownloadedList(), 2), (std::vector<std::string>{"安装成功"}));
+    std::filesystem::rename(demo_copy, demo);
     std::set<std::string> installed;
     for (const auto& package : tablet->State().Packages()) installed.insert(package.package);
     EXPECT_TRUE(installed.count("com.example.demo") && installed.count("com.ruroz.notes"));
