@@ -14,6 +14,8 @@ public:
     virtual bool HasPendingWork() const { return false; }
     // The tablet is gone (1133): work on it ends.
     virtual void DeviceLost() {}
+    // The page's navigation entry was chosen (also when the page is already shown).
+    virtual void EntryChosen() {}
 
 protected:
     void OnDraw(gui::Canvas& canvas) override;

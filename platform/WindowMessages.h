@@ -52,6 +52,7 @@ inline constexpr std::uint32_t VK_RIGHT = 0x27;
 inline constexpr std::uint32_t VK_DOWN = 0x28;
 inline constexpr std::uint32_t VK_HELP = 0x2F;
 inline constexpr std::uint32_t VK_F1 = 0x70;  // up to VK_F12, 0x7B
+inline constexpr std::uint32_t VK_F5 = 0x74;
 inline constexpr std::uint32_t VK_F12 = 0x7B;
 inline constexpr std::uint32_t VK_ADD = 0x6B;       // keypad +
 inline constexpr std::uint32_t VK_SUBTRACT = 0x6D;  // keypad -

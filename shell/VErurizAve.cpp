@@ -183,6 +183,7 @@ void VErurizAve::Navigate(int command) {
         pages_[static_cast<std::size_t>(i)]->setVisible(i == index);
     }
     pages_[static_cast<std::size_t>(index)]->setFocus();
+    pages_[static_cast<std::size_t>(index)]->EntryChosen();
 }
 
 void VErurizAve::CloseFlow() {

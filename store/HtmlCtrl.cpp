@@ -32,6 +32,17 @@ CHtmlCtrl::CHtmlCtrl(std::int32_t page_kind, gui::Window* main_window, const std
 
 void CHtmlCtrl::Open() { Navigate2(address_); }
 
+bool CHtmlCtrl::ReturnToStore() {
+    const auto of_store = [this](const std::string& url) { return SameOrigin(QUrl(QString::fromStdString(url)), QUrl(QString::fromStdString(address_))); };
+    if (showingErrorPage_) {
+        Navigate2(of_store(reloadUrl) ? reloadUrl : address_);
+        return true;
+    }
+    if (of_store(CurrentUrl())) return false;
+    Navigate2(address_);
+    return true;
+}
+
 void CHtmlCtrl::Navigate2(const std::string& url) {
     showingErrorPage_ = false;
     if (url.empty()) {
@@ -64,6 +75,11 @@ bool CHtmlCtrl::TrustsDocument(const QUrl& url) const {
 
 bool CHtmlCtrl::FilterKey(const gui::WebKey& key) {
     if (!IsKeyMessage(key.message)) return false;
+    // F5 refreshes, and from a site a link led to it brings the store back.
+    if (key.key == platform::VK_F5) {
+        if (key.message == platform::WM_KEYDOWN && !ReturnToStore()) Navigate2(CurrentUrl());
+        return true;
+    }
     if ((key.key >= platform::VK_F1 && key.key <= platform::VK_F12) || key.key == platform::VK_HELP || key.key == platform::VK_ESCAPE) {
         platform::OutputDebugString("Function key ignored\r\n");
         return true;

@@ -28,6 +28,10 @@ public:
     CHtmlCtrl(std::int32_t page_kind, gui::Window* main_window, const std::string& address, QWidget* parent = nullptr);
 
     void Open();
+    // Brings the store's own page back when the page is elsewhere (a site a link led to) or
+    // shows the error page (then the store page that failed is tried again); false when the
+    // store's page is shown and nothing was done.
+    bool ReturnToStore();
     // 1 when the page has the function and it ran, else 0; its return value as JSON text.
     int CallScript(const std::string& name, const std::vector<std::string>& arguments, std::string* result = nullptr);
     // "clearInstalledPkgs", then "initInstalledPkgs" with the list: once per completed load of

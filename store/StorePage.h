@@ -13,6 +13,8 @@ class CStorePage : public pagebase::CNaviDialog {
 public:
     CStorePage(std::int32_t page_kind, gui::Window* main_window);
     CHtmlCtrl& Html() { return *html_; }
+    // The entry brings the store back from wherever its page went.
+    void EntryChosen() override { html_->ReturnToStore(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -237,14 +237,15 @@ TEST_F(HtmlCtrlTest, ADeadRendererShowsTheErrorPage) {
     EXPECT_EQ(page->CurrentUrl(), address);
 }
 
-// Function keys, Esc, Ctrl+N/P/D and Alt+Left/Right never reach the page, each with its line.
+// Function keys, Esc, Ctrl+N/P/D and Alt+Left/Right never reach the page, each with its line;
+// F5 is the program's refresh.
 TEST_F(HtmlCtrlTest, BrowserKeysAreDroppedWithTheirLines) {
     auto page = OpenPage(0, server.Url("/game.html"));
     ASSERT_TRUE(Ready(*page));
     QWidget* view = page->View()->focusProxy();
     view->setFocus();
     testsupport::DiagnosticsCapture diagnostics;
-    QTest::keyClick(view, Qt::Key_F5);
+    QTest::keyClick(view, Qt::Key_F4);
     QTest::keyClick(view, Qt::Key_Escape);
     for (const auto key : {Qt::Key_N, Qt::Key_P, Qt::Key_D}) QTest::keyClick(view, key, Qt::ControlModifier);
     for (const auto key : {Qt::Key_Left, Qt::Key_Right}) QTest::keyClick(view, key, Qt::AltModifier);
@@ -256,6 +257,38 @@ TEST_F(HtmlCtrlTest, BrowserKeysAreDroppedWithTheirLines) {
     std::string expected;
     for (const auto& line : twice) expected += line + line;  // the press and the release
     EXPECT_EQ(lines, expected);
+}
+
+// A link that led to another site strands nobody: F5 and the page's entry bring the store's
+// own page back; on the store's page F5 loads it again and the entry leaves it as it is.
+TEST_F(HtmlCtrlTest, TheStoreComesBackFromAnotherSite) {
+    const std::string address = server.Url("/game.html");
+    auto page = OpenPage(0, address);
+    ASSERT_TRUE(Ready(*page));
+    const auto follow_a_link = [&] {
+        page->View()->page()->runJavaScript(QString::fromStdString("location.href = '" + statistics.Url("/elsewhere") + "'"));
+        return testsupport::ProcessUntil([&] { return page->CurrentUrl().find("/elsewhere") != std::string::npos && !page->View()->page()->isLoading(); }, 30000);
+    };
+    ASSERT_TRUE(follow_a_link());
+    QWidget* view = page->View()->focusProxy();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F5);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->CurrentUrl() == address && page->BridgeReady(); }, 30000));
+
+    ASSERT_TRUE(follow_a_link());
+    EXPECT_TRUE(page->ReturnToStore());
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->CurrentUrl() == address && page->BridgeReady(); }, 30000));
+    EXPECT_FALSE(page->ReturnToStore());
+
+    const auto requests = [&] {
+        int count = 0;
+        for (const auto& head : server.RequestHeads()) count += head.rfind("GET /game.html ", 0) == 0;
+        return count;
+    };
+    const int before = requests();
+    page->View()->focusProxy()->setFocus();
+    QTest::keyClick(page->View()->focusProxy(), Qt::Key_F5);
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return requests() == before + 1 && page->BridgeReady(); }, 30000));
 }
 
 }  // namespace
