@@ -17,6 +17,8 @@ constexpr const char* kRefresher = "Refresher";
 
 }  // namespace
 
+bool RefresherStarter::AnyRefresherRuns() { return common::CountProcessesByName(kRefresher) != 0; }
+
 RefresherStarter::~RefresherStarter() {
     stop_.Set();
     std::lock_guard guard(lock_);
@@ -40,7 +42,7 @@ void RefresherStarter::Start(const std::vector<std::string>& arguments) {
 }
 
 void CheckForUpdateNow(RefresherStarter& starter) {
-    if (common::CountProcessesByName(kRefresher) != 0) return;
+    if (starter.RefresherRuns()) return;
     common::StampUpdateCheck();
     starter.Start({"/s"});
 }
@@ -48,7 +50,7 @@ void CheckForUpdateNow(RefresherStarter& starter) {
 AutomaticUpdateCheck::AutomaticUpdateCheck(RefresherStarter& starter) {
     thread_ = platform::WorkerThread::Start([this, &starter] {
         if (platform::WaitFor(stop_, kAutomaticCheckDelayMs)) return 0u;
-        if (common::DaysSinceUpdateCheck() < kDaysBetweenChecks || common::CountProcessesByName(kRefresher) != 0) return 0u;
+        if (common::DaysSinceUpdateCheck() < kDaysBetweenChecks || starter.RefresherRuns()) return 0u;
         common::StampUpdateCheck();
         starter.Start({});
         return 0u;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,10 +19,17 @@ inline constexpr int kRefresherStartWaitMs = 500;
 // reaped when it ends, by a thread of this object's: no zombie is left until RiderIruv exits.
 class RefresherStarter {
 public:
+    // Whether a Refresher runs now: by default any process of the user by that name.
+    using RunningCheck = std::function<bool()>;
+    static bool AnyRefresherRuns();
+
+    explicit RefresherStarter(RunningCheck refresher_runs = AnyRefresherRuns) : refresher_runs_(std::move(refresher_runs)) {}
     ~RefresherStarter();
     void Start(const std::vector<std::string>& arguments);
+    bool RefresherRuns() const { return refresher_runs_(); }
 
 private:
+    const RunningCheck refresher_runs_;
     std::mutex lock_;
     platform::Event stop_{true};
     std::unique_ptr<platform::WorkerThread> watcher_;  // guarded by lock_

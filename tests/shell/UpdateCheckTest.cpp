@@ -12,10 +12,18 @@
 
 #include "common/UpdateStamp.h"
 #include "platform/ChildProcess.h"
+#include "platform/ProcessList.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
+
+// The Refreshers among this test's own children: the user's other processes are not looked at.
+bool OwnRefresherRuns() {
+    for (const auto& process : platform::ListOwnProcesses())
+        if (process.parent == ::getpid() && process.name == "Refresher") return true;
+    return false;
+}
 
 // A Refresher that writes down how it was started.
 class UpdateCheckTest : public ::testing::Test {
@@ -30,7 +38,7 @@ protected:
     }
 
     testsupport::ProgramFolder program;
-    shell::RefresherStarter starter;
+    shell::RefresherStarter starter{OwnRefresherRuns};
 };
 
 TEST_F(UpdateCheckTest, CheckingNowStartsRefresherWithSAndStamps) {
@@ -79,8 +87,8 @@ TEST_F(UpdateCheckTest, AFinishedRefresherIsReaped) {
     EXPECT_TRUE(testsupport::WaitUntil([] { return OwnZombies() == 0; }, 3000)) << OwnZombies();
 }
 
-// While a Refresher runs (any program of the user by that file name: here a compiled
-// stand-in, since processes are told by their executable), neither check starts another.
+// While a Refresher runs (a program by that file name: here a compiled stand-in, since
+// processes are told by their executable), neither check starts another.
 TEST_F(UpdateCheckTest, ARunningRefresherSuppressesBothChecks) {
     testsupport::TempFolder elsewhere;
     std::filesystem::copy_file(RUNNER_CHILD_PATH, elsewhere / "Refresher");
