@@ -194,6 +194,9 @@ void VErurizAve::CloseFlow() {
         return;
     process::ShuttingDown = true;
     if (devicelink::CompanionChannel) devicelink::CompanionChannel->Cancel();
+    // A box that runs a task (a batch install's) ends with the window; the pages then stop
+    // their work as they go, each within its bound, and report nothing more.
+    EndModalLoopsInside(uitoolkit::IDCANCEL);
     EndDialog(1);
 }
 

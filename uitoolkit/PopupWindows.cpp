@@ -156,7 +156,6 @@ CToastWnd::CToastWnd(std::string text, QWidget* owner, int lifetime_ms)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 CToastWnd::~CToastWnd() { KillTimer(kTimerId); }
@@ -176,6 +175,9 @@ CToastWnd* CToastWnd::Current() { return ShownToast(); }
 void CToastWnd::OnInitDialog() {
     LoadPngResource(picture_, kToast, true);
     setFixedSize(picture_.size());
+    // Shaped by a mask, not by translucency: an X server without a compositor shows a
+    // translucent window's clear parts black.
+    setMask(RegionFromBitmap(0, picture_));
     CentreOnOwner(this, owner_);
     SetTimer(kTimerId, lifetime_ms_);
 }

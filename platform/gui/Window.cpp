@@ -19,6 +19,9 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <vector>
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -208,17 +211,27 @@ void Window::Initialise() {
     OnInitDialog();
 }
 
+namespace {
+// The windows whose modal loops run, outermost first.
+std::vector<QPointer<Window>>& ModalWindows() {
+    static std::vector<QPointer<Window>> windows;
+    return windows;
+}
+}  // namespace
+
 int Window::DoModal() {
     AssertUiThread("DoModal");
     Initialise();
     QEventLoop loop;
     modal_loop_ = &loop;
+    ModalWindows().push_back(this);
     QPointer<QWidget> owner(modal_owner_);
     const bool owner_was_enabled = owner && owner->isEnabled();
     if (owner) owner->setEnabled(false);
     show();
     const int code = loop.exec(QEventLoop::DialogExec);
     modal_loop_ = nullptr;
+    std::erase_if(ModalWindows(), [this](const QPointer<Window>& window) { return !window || window == this; });
     hide();
     if (owner && owner_was_enabled) owner->setEnabled(true);
     return code;
@@ -227,6 +240,15 @@ int Window::DoModal() {
 void Window::EndDialog(int code) {
     AssertUiThread("EndDialog");
     if (modal_loop_) modal_loop_->exit(code);
+}
+
+void Window::EndModalLoopsInside(int code) {
+    AssertUiThread("EndModalLoopsInside");
+    auto& windows = ModalWindows();
+    const auto own = std::find(windows.begin(), windows.end(), this);
+    if (own == windows.end()) return;
+    for (auto inside = own + 1; inside != windows.end(); ++inside)
+        if (*inside) (*inside)->EndDialog(code);
 }
 
 void Window::Invalidate(const RECT* rect) {

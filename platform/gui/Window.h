@@ -57,6 +57,10 @@ public:
     int DoModal();
     void SetModalOwner(QWidget* owner) { modal_owner_ = owner; }
     void EndDialog(int code);
+    // Ends, with `code`, every modal loop that runs inside this window's (the windows opened
+    // modally while this one is): a loop returns only after the ones inside it have, so a
+    // window that ends while they run needs them gone first.
+    void EndModalLoopsInside(int code);
     bool InModalLoop() const { return modal_loop_ != nullptr; }
 
     // Repaints the rectangle (the whole window when none) at the next paint.

@@ -87,6 +87,35 @@ TEST(WindowTest, AWorkersSendWaitsForTheUiThreadInsideAModalLoop) {
     EXPECT_TRUE(window.received[0].on_ui_thread);
 }
 
+// A window that ends while windows opened inside its modal loop still run (the main window
+// closed during a task's box, from the close question) ends them first and returns: a loop
+// exited alone would wait for the ones inside it.
+TEST(WindowTest, EndingAWindowEndsTheModalLoopsInsideIt) {
+    gui::Window outer, box, question, elsewhere;
+    int box_code = -1, question_code = -1;
+    QTimer::singleShot(0, [&] {
+        box_code = box.DoModal();
+    });
+    QTimer::singleShot(10, [&] {  // inside the box's loop
+        QTimer::singleShot(0, [&] { question.EndDialog(1); });  // the user said yes
+        question_code = question.DoModal();
+        outer.EndModalLoopsInside(2);
+        outer.EndDialog(3);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        box.EndDialog(-2);
+        outer.EndDialog(-1);
+    });
+    watchdog.start(5000);
+    EXPECT_EQ(outer.DoModal(), 3);
+    EXPECT_EQ(question_code, 1);
+    EXPECT_EQ(box_code, 2);
+    EXPECT_FALSE(box.InModalLoop());
+    elsewhere.EndModalLoopsInside(2);  // not in a modal loop: nothing to end
+}
+
 TEST(WindowTest, ASendToAWindowThatGoesAwayReturns) {
     auto* window = new RecordingWindow;
     std::atomic<bool> sent{false};
