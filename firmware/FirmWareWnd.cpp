@@ -35,7 +35,7 @@ enum Text {
     kFlashFailed = 206, kManualCaption = 211, kManualSteps = 212, kManualIntro = 213
 };
 enum Picture { kPathBoxPicture = 152, kStartPicture = 153, kChoosePicture = 154 };
-enum Callback { kStarted = 1, kProgress = 2, kFailed = 3, kSucceeded = 5, kAskFormat = 8 };
+enum Callback { kStarted = 1, kProgress = 2, kFailed = 3, kWaiting = 4, kSucceeded = 5, kAskFormat = 8 };
 
 constexpr int kImageFilter = 458;  // "固件镜像 (*.img)"
 constexpr int kChooseLabel = 414;
@@ -309,6 +309,7 @@ gui::LRESULT CFirmWareWnd::OnFlashCallback(int order, std::int32_t second) {
         case kStarted: OnFlashStarted(); return 0;
         case kProgress: OnFlashProgress(second); return 0;
         case kFailed: OnFlashEnded(false); return 0;
+        case kWaiting: OnTabletWaiting(second != 0); return 0;
         case kSucceeded: OnFlashEnded(true); return 0;
         case kAskFormat: return AskFormat() ? 1 : 0;
         default: return 0;
@@ -330,8 +331,15 @@ void CFirmWareWnd::ShowHeading(int string_id) {
     percentText_.text = percent;
 }
 
+void CFirmWareWnd::OnTabletWaiting(bool there) {
+    if (waitingTablet_ == there) return;
+    waitingTablet_ = there;
+    gui::PostMessage(main_window_, pagebase::kMsgFlashModeTablet, there ? 1 : 0, 0);
+}
+
 void CFirmWareWnd::OnFlashStarted() {
     KillTimer(kEntryTimer);  // it started: the wait for its start is over
+    OnTabletWaiting(false);
     ShowHeading(kFlashing);
     failed_ = false;
     State().firstReport.invalidate();  // each flash times itself
@@ -416,7 +424,10 @@ void CFirmWareWnd::Start() {
         message.DoModal();
         return;
     }
-    if (devicelink::CountAdbInterfaces() != 1) {
+    // A tablet already in its flashing mode (a failed flash, or entered by hand as the manual
+    // steps say) is flashed where it is; otherwise exactly one adb tablet is rebooted into it.
+    const bool waiting = waitingTablet_ && devicelink::CountAdbInterfaces() == 0;
+    if (!waiting && devicelink::CountAdbInterfaces() != 1) {
         uitoolkit::CMessageWindow message(LoadString(kPageCaption), main_window_, LoadString(kNoDevice), false);
         message.DoModal();
         return;
@@ -427,11 +438,15 @@ void CFirmWareWnd::Start() {
         SetPercent(0);
         elapsedText_.text.clear();
         SetFlashView(kFlashingView);
-        pagebase::StopPageWorkers({&rebooter_}, {.end_children_after_ms = kDestroyStopMs});  // the last reboot's thread, long over
-        rebooter_ = platform::WorkerThread::Start([this] {
-            adbClient_.RunCommand("reboot efex", kRebootEfexTimeoutMs);
-            return 0u;
-        });
+        if (waiting) {
+            gui::SendMessage(this, DIDI_MSG_FLASH_NOW, 0, 0);  // for the plug-in's hook
+        } else {
+            pagebase::StopPageWorkers({&rebooter_}, {.end_children_after_ms = kDestroyStopMs});  // the last reboot's thread, long over
+            rebooter_ = platform::WorkerThread::Start([this] {
+                adbClient_.RunCommand("reboot efex", kRebootEfexTimeoutMs);
+                return 0u;
+            });
+        }
     }
     usage::SendStatEvent("StartBrush");
 }

@@ -55,6 +55,8 @@ public:
     // What the page shows, for tests and snapshots.
     int CurrentView() const { return view_; }
     bool FailureShown() const { return failed_; }
+    // The plug-in reported a tablet waiting in its flashing mode.
+    bool TabletWaitsInFlashingMode() const { return waitingTablet_; }
     const std::string& PathText() const { return pathBox_.text; }
     const std::string& PercentText() const { return percentText_.text; }
     const std::string& HeadingText() const { return flashingHeading_.text; }
@@ -76,6 +78,7 @@ private:
     void OnFlashStarted();
     void OnFlashProgress(int percent);
     void OnFlashEnded(bool succeeded);
+    void OnTabletWaiting(bool there);
     bool AskFormat();
     void ChooseImage();
     void Start();
@@ -90,6 +93,7 @@ private:
     std::string imagePath_;
     int view_ = kNormalView;
     bool failed_ = false;
+    bool waitingTablet_ = false;
     bool progressPaintPending_ = false;
     devicelink::CAdbClient adbClient_;
     std::unique_ptr<platform::WorkerThread> rebooter_;

@@ -33,6 +33,9 @@ inline constexpr std::uint32_t kMsgDownloadFolderChanged = platform::WM_USER + 3
 // Our own: the flashing plug-in's callbacks to the firmware page (wparam the callback's place
 // 1..8, lparam its second argument).
 inline constexpr std::uint32_t kMsgFlashCallback = platform::WM_USER + 311;
+// Our own: the firmware page to the main window, a tablet waits in its flashing mode (wparam 1)
+// or no longer does (0).
+inline constexpr std::uint32_t kMsgFlashModeTablet = platform::WM_USER + 312;
 // Our own, each window to itself from its threads: the main window brought forward; the home
 // page's view (wparam the state, lparam const shell::TabletAnswers*), its status line and its
 // guide text (wparam a string id, 0 for none).
@@ -50,7 +53,7 @@ inline constexpr std::array kWindowMessages = {
     kMsgTrayIcon, kMsgPageMouseMove, common::kMsgFirmwarePath, kMsgStatusText, kMsgCloseAllowed, kMsgInterfaceChange,
     kMsgOperationStart, kMsgOperationCancel, kMsgDeviceGone, kMsgDeviceName, kMsgStoreDownload, kMsgInstalledListReady,
     uitoolkit::WM_TREELIST_BUTTON, kMsgApkInstalled, kMsgAppUninstalled, kMsgUninstallsDone, kMsgAppSimpleList,
-    download::WM_DLTASK_NOTIFY, kMsgDownloadFolderChanged, kMsgFlashCallback, kMsgBringForward, kMsgHomeApplyState,
+    download::WM_DLTASK_NOTIFY, kMsgDownloadFolderChanged, kMsgFlashCallback, kMsgFlashModeTablet, kMsgBringForward, kMsgHomeApplyState,
     kMsgHomeSetStatus, kMsgHomeSetCause, kMsgHomeAdbProblem,
 };
 constexpr bool AllDistinct(std::array<std::uint32_t, kWindowMessages.size()> numbers) {

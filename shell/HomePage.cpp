@@ -27,6 +27,7 @@ constexpr gui::WPARAM kAnimationTimer = 51;
 constexpr gui::WPARAM kFollowUpTimer = 52;
 constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005, kCmdTakeOver = 1006;
 constexpr int kStringOtherAdbVersion = 343, kStringPortHeld = 445, kStringHolderVersion = 446, kStringWhatToDo = 447, kStringTakeOver = 448;
+constexpr int kStringFlashingMode = 484;
 constexpr gui::COLORREF kGreen = gui::RGB(136, 171, 75);
 constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
 constexpr gui::COLORREF kGrey = gui::RGB(85, 85, 85);
@@ -141,6 +142,15 @@ void CHomeWnd::ShowAdbProblem(int string_id, int port, int other_version) {
                                          LoadString(kStringWhatToDo)
                                    : LoadString(string_id, std::to_string(port));
     gui::SendMessage(this, kMsgHomeAdbProblem, reinterpret_cast<gui::WPARAM>(&text), other ? 1 : 0);
+}
+
+void CHomeWnd::ShowFlashingModeTablet(bool there) {
+    const std::string text = LoadString(kStringFlashingMode);
+    if (there && state_ != kConnected) {
+        gui::SendMessage(this, kMsgHomeAdbProblem, reinterpret_cast<gui::WPARAM>(&text), 0);
+    } else if (!there && state_ == kConnecting && cause_text_ == text) {
+        ApplyState(kNotConnected, nullptr);
+    }
 }
 
 void CHomeWnd::TabletGone() { gui::SendMessage(main_window_, pagebase::kMsgDeviceGone, 0, 0); }

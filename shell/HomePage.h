@@ -30,6 +30,9 @@ public:
     const std::string& CauseText() const { return cause_text_; }
     // The guide area offers to take the adb port over from another program's server.
     bool OffersTakeOver() const { return offers_take_over_; }
+    // A tablet waits in its flashing mode (the firmware page's plug-in sees it; adb does not):
+    // said in place of the welcome view until it goes or an adb tablet comes.
+    void ShowFlashingModeTablet(bool there);
 
     // Shows a view with the given data and nothing else (no messages, timers or threads);
     // `cause_string` explains in the connecting view why the tablet does not connect (0: none).

@@ -374,6 +374,9 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             return reinterpret_cast<gui::LRESULT>(&device_name_);
         }
         case WM_DEVICECHANGE: HandleDeviceChanges(); return 0;
+        case pagebase::kMsgFlashModeTablet:
+            if (shell::CHomeWnd* home = HomePage()) home->ShowFlashingModeTablet(wparam != 0);
+            return 0;
         case pagebase::kMsgInstalledListReady:
             if (pagebase::CAppInventoryPage* apps = AppPage()) {
                 apps->RequestAppSimpleList();

@@ -36,9 +36,10 @@ public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
         if (message == pagebase::kMsgStatusText) statuses.push_back(static_cast<int>(wparam));
         if (message == pagebase::kMsgCloseAllowed) closing.push_back(static_cast<int>(wparam));
+        if (message == pagebase::kMsgFlashModeTablet) flash_mode.push_back(static_cast<int>(wparam));
         return gui::Window::WindowProc(message, wparam, lparam);
     }
-    std::vector<int> statuses, closing;
+    std::vector<int> statuses, closing, flash_mode;
 };
 
 std::string Image(const std::string& name) { return std::string(SAMPLE_IMAGE_DIR) + "/" + name + ".img"; }
@@ -185,6 +186,33 @@ TEST_F(FirmwarePageTest, AFailedFlashSaysSo) {
         tablet->Plug();  // a failed flash leaves the tablet in its flashing mode
         page.reset();
     }
+}
+
+// After a failed flash the tablet waits in its flashing mode, where adb does not see it: the
+// main window hears of it, and "立即升级" with another image flashes it there (the way back the
+// manual steps describe), without asking adb for a tablet.
+TEST_F(FirmwarePageTest, ATabletLeftInItsFlashingModeIsFlashedAgain) {
+    auto tablet = StartTablet();
+    ASSERT_TRUE(Connected(*tablet));
+    OpenPage();
+    ASSERT_TRUE(page->SetFirmwareImage(Image("failing")));
+    MessageAnswerer answerer;
+    Command(CFirmWareWnd::kCmdStart);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return main.statuses == std::vector<int>{151, 206}; }, 30000));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->TabletWaitsInFlashingMode(); }, 10000));
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return main.flash_mode == std::vector<int>{1}; }));
+    EXPECT_EQ(devicelink::CountAdbInterfaces(), 0);
+    Command(CFirmWareWnd::kCmdStart);  // "完成"
+
+    ASSERT_TRUE(page->SetFirmwareImage(Image("quick")));
+    EXPECT_TRUE(tablet->InFlashingMode());  // a new image alone starts nothing
+    Command(CFirmWareWnd::kCmdStart);
+    EXPECT_EQ(answerer.texts.back(), common::LoadString(177));  // asked, not "找不到设备！"
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return main.statuses.size() == 4; }, 30000));
+    EXPECT_EQ(main.statuses, (std::vector<int>{151, 206, 151, 205}));
+    EXPECT_EQ(main.flash_mode, (std::vector<int>{1, 0}));
+    EXPECT_FALSE(page->TabletWaitsInFlashingMode());
+    EXPECT_TRUE(testsupport::ProcessUntil([&] { return !tablet->InFlashingMode(); }));
 }
 
 // A flash that started and ended before the wait for its start would have run out: the page

@@ -178,6 +178,19 @@ TEST_F(HomePageTest, UnpluggingShowsTheWelcomeViewAndTellsTheMainWindow) {
     EXPECT_EQ(window->StatusText(), "设备未连接");
 }
 
+// A tablet in its flashing mode (which the firmware page's plug-in sees and adb does not) is
+// told in place of the welcome view, until it goes.
+TEST_F(HomePageTest, ATabletInItsFlashingModeIsToldInsteadOfTheWelcome) {
+    OpenWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kNotConnected; }));
+    gui::SendMessage(window.get(), pagebase::kMsgFlashModeTablet, 1, 0);
+    EXPECT_EQ(Home().HomeState(), CHomeWnd::kConnecting);
+    EXPECT_EQ(Home().CauseText(), common::LoadString(484));
+    gui::SendMessage(window.get(), pagebase::kMsgFlashModeTablet, 0, 0);
+    EXPECT_EQ(Home().HomeState(), CHomeWnd::kNotConnected);
+    EXPECT_EQ(Home().CauseText(), "");
+}
+
 // The same tablet back leaves the user on the page they were at; another tablet is shown on 首页.
 TEST_F(HomePageTest, AReconnectKeepsThePageAndANewTabletGoesHome) {
     auto tablet = Tablet("1-1", true);

@@ -5,6 +5,8 @@
 // for, the progress reports, then failure or success. A tablet that vanishes mid-flash is a
 // failure. After a success it tells the tablet (a file in the device's folder, the
 // simulation's stand-in for the USB talk), and the tablet starts again as a normal tablet.
+// A tablet it does not flash by itself (flashed once in this stay, or no image yet) is
+// reported as waiting, and flashed when the page asks (DIDI_MSG_FLASH_NOW).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "firmware/FlashPluginApi.h"
 #include "tools/flashplugin/SampleImage.h"
@@ -49,7 +52,7 @@ std::optional<std::filesystem::path> FlashingDevice() {
 }
 
 struct Callbacks {
-    DidiCallback started, progress, failed, succeeded, askFormat;
+    DidiCallback started, progress, failed, waiting, succeeded, askFormat;
 };
 
 class Flasher {
@@ -73,6 +76,13 @@ public:
     }
 
     void Hooked() { ++hooked_; }
+    void FlashNow() {
+        {
+            std::lock_guard guard(lock_);
+            flash_now_ = true;
+        }
+        wake_.notify_all();
+    }
     void ReportProgress(int32_t percent) {
         if (callbacks_.progress) callbacks_.progress(0, percent);
     }
@@ -90,29 +100,38 @@ public:
     }
 
 private:
-    // False when stopping.
-    bool Pause(std::chrono::milliseconds period) {
+    // False when stopping; the watch's pause also ends at the page's request.
+    bool Pause(std::chrono::milliseconds period, bool until_asked = false) {
         std::unique_lock guard(lock_);
-        if (period.count() <= 0) return !stopping_;
-        return !wake_.wait_for(guard, period, [this] { return stopping_; });
+        if (period.count() > 0) wake_.wait_for(guard, period, [&] { return stopping_ || (until_asked && flash_now_); });
+        return !stopping_;
     }
 
-    // One flash per stay of the tablet in its flashing mode: a stay is known by the device
-    // number its enumeration got.
+    // One flash by itself per stay of the tablet in its flashing mode (a stay is known by the
+    // device number its enumeration got); more when the page asks.
     void Watch() {
         std::string flashed_stay;
-        while (Pause(kScanInterval)) {
+        bool told_waiting = false;
+        while (Pause(kScanInterval, true)) {
             const auto device = FlashingDevice();
-            if (!device) continue;
-            const std::string stay = device->string() + "#" + ReadLine(*device / "devnum");
             std::optional<SampleImage> image;
+            bool asked = false;
             {
                 std::lock_guard guard(lock_);
                 image = image_;
+                asked = std::exchange(flash_now_, false);
             }
-            if (!image || stay == flashed_stay) continue;
-            flashed_stay = stay;
-            Flash(*image, *device);
+            const std::string stay = device ? device->string() + "#" + ReadLine(*device / "devnum") : std::string();
+            if (device && image && (stay != flashed_stay || asked)) {
+                flashed_stay = stay;
+                told_waiting = false;
+                Flash(*image, *device);
+                continue;
+            }
+            if (told_waiting != device.has_value()) {
+                told_waiting = device.has_value();
+                callbacks_.waiting(0, told_waiting ? 1 : 0);
+            }
         }
     }
 
@@ -138,6 +157,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool flash_now_ = false;
     std::optional<SampleImage> image_;
     Callbacks callbacks_{};
     std::thread worker_;
@@ -156,10 +176,10 @@ int32_t LastFormatAnswer() { return TheFlasher().LastFormatAnswer(); }
 // Slot 2: how many page messages the hook has seen.
 int32_t HookedMessages() { return TheFlasher().HookedMessages(); }
 
-int32_t Initialise(DidiPageHandle page, DidiCallback started, DidiCallback progress, DidiCallback failed, DidiCallback,
+int32_t Initialise(DidiPageHandle page, DidiCallback started, DidiCallback progress, DidiCallback failed, DidiCallback waiting,
                    DidiCallback succeeded, DidiCallback, DidiCallback, DidiCallback ask_format) {
-    if (!page || !started || !progress || !failed || !succeeded || !ask_format) return 1;
-    return TheFlasher().Initialise({started, progress, failed, succeeded, ask_format});
+    if (!page || !started || !progress || !failed || !waiting || !succeeded || !ask_format) return 1;
+    return TheFlasher().Initialise({started, progress, failed, waiting, succeeded, ask_format});
 }
 
 // WM_APP + 1 to the page: the plug-in reports wparam as its progress from inside the hook, as
@@ -169,6 +189,7 @@ constexpr uint32_t kReportFromHook = 0x8000 + 1;
 void MessageHook(DidiPageHandle, uint32_t message, uintptr_t wparam, intptr_t) {
     TheFlasher().Hooked();
     if (message == kReportFromHook) TheFlasher().ReportProgress(static_cast<int32_t>(wparam));
+    if (message == DIDI_MSG_FLASH_NOW) TheFlasher().FlashNow();
 }
 
 DidiZuradoApi kInterface = {SetImage, LastFormatAnswer, HookedMessages, Initialise, MessageHook};

@@ -301,6 +301,7 @@ const std::map<std::string, Maker>& Windows() {
         {"main-connecting", [] { return Main(shell::CHomeWnd::kConnecting); }},
         {"main-unauthorized", [] { return Main(shell::CHomeWnd::kConnecting, 340); }},
         {"main-no-permissions", [] { return Main(shell::CHomeWnd::kConnecting, 341); }},
+        {"main-flashing-mode", [] { return Main(shell::CHomeWnd::kConnecting, 484); }},
         {"main-other-adb-version", [] {
              auto window = Main(shell::CHomeWnd::kConnecting);
              static_cast<shell::VErurizAve*>(window.get())->HomePage()->PreviewAdbProblem(343, 5037, 40);
