@@ -126,7 +126,8 @@ void CAppsManageWnd::OnInitDialog() {
     PlaceHeaderImage(install_, kInstallPicture, 182, kCmdInstall, this);
     install_.text = LoadString(kInstallTitle);
     install_.textColour = kInstallTextColour;
-    install_.format = gui::DT_RIGHT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
+    // The picture has no glyph on its left: the words take the middle.
+    install_.format = gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
     PlaceHeaderImage(selectAll_, kBoxPicture, install_.rect.right + 20, kCmdSelectAll, this);
     PlaceHeaderText(selectAllText_, LoadString(kSelectAllWord), selectAll_.rect, 5, 1, kCmdSelectAllText, this);
     PlaceHeaderImage(refresh_, kRefreshPicture, selectAllText_.rect.right + 20, kCmdRefresh, this);

@@ -375,7 +375,7 @@ void CFirmWareWnd::OnFlashProgress(int percent) {
 void CFirmWareWnd::OnFlashEnded(bool succeeded) {
     KillTimer(kElapsedTimer);
     if (view_ == kFlashingView) {
-        SetPercent(succeeded ? 100 : 0);
+        if (succeeded) SetPercent(100);  // a failure keeps the percent it got to
         ShowHeading(succeeded ? kFlashSucceeded : kFlashFailed);
         failed_ = !succeeded;
         uitoolkit::SetItemState(uitoolkit::kNormal, startButton_);
@@ -407,7 +407,7 @@ void CFirmWareWnd::ChooseImage() {
     const std::string path = gui::ChooseFile(this, "", LoadString(kImageFilter));
     if (path.empty()) return;
     if (!SetFirmwareImage(path)) {
-        uitoolkit::CMessageWindow message("Davira", main_window_, LoadString(kImageRefused), false);
+        uitoolkit::CMessageWindow message(LoadString(kPageCaption), main_window_, LoadString(kImageRefused), false);
         message.DoModal();
     }
 }

@@ -253,6 +253,10 @@ void CMessageWindow::LayOutMessage() {
         const double area = static_cast<double>(wrapped.Width()) * wrapped.Height();
         box_width = static_cast<int>(std::sqrt(area * kTextWidth / kMinTextHeight)) + 40;
         box_height = static_cast<int>(std::sqrt(area * kMinTextHeight / kTextWidth) + 1.5 * line);
+        // Lines broken by the text itself do not fill the wider box: as high as they wrap there.
+        RECT rewrapped{0, 0, box_width, 0};
+        canvas.DrawText(messageItem.text, rewrapped, gui::DT_CALCRECT | gui::DT_WORDBREAK);
+        box_height = std::max(box_height, static_cast<int>(rewrapped.Height() + 0.5 * line));
     }
     messageItem.format = wrapped.Height() < 1.5 * line ? gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE
                                                         : gui::DT_WORDBREAK | gui::DT_VCENTER;

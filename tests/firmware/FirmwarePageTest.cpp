@@ -181,6 +181,11 @@ TEST_F(FirmwarePageTest, AFailedFlashSaysSo) {
         ASSERT_TRUE(testsupport::ProcessUntil([&] { return main.statuses.size() == 2; }, 30000)) << image;
         EXPECT_EQ(main.statuses, (std::vector<int>{151, 206})) << image;
         EXPECT_TRUE(page->FailureShown()) << image;
+        // Where it got to, not 0 %.
+        if (pull)
+            EXPECT_NE(page->PercentText(), "0%     ");
+        else
+            EXPECT_EQ(page->PercentText(), "37%     ");
         EXPECT_EQ(page->StartButton().state, uitoolkit::kNormal) << image;
         EXPECT_EQ(page->StartButton().text, common::LoadString(153)) << image;
         tablet->Plug();  // a failed flash leaves the tablet in its flashing mode

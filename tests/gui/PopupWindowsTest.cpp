@@ -32,6 +32,22 @@ public:
     const CDaviraImageItem& Close() const { return closeButton; }
 };
 
+// Lines the text breaks itself (a list of causes) all show above the button band.
+TEST_F(PopupWindowsTest, EveryLineOfAManyLineMessageShows) {
+    std::string text = "固件文件打开失败！无法升级。\n可能的原因：";
+    for (int i = 1; i <= 6; ++i) text += "\n" + std::to_string(i) + ".固件文件所在的磁盘无法读取；";
+    InspectableMessage window("一键刷机", nullptr, text, false);
+    window.Initialise();
+    const RECT& rect = window.Message().rect;
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    gui::Canvas canvas(&scratch);
+    canvas.SetFont(SharedTextFont());
+    RECT needed{0, 0, rect.Width(), 0};
+    canvas.DrawText(text, needed, gui::DT_CALCRECT | gui::DT_WORDBREAK);
+    EXPECT_LE(needed.Height(), rect.Height());
+    EXPECT_LE(rect.bottom, window.height() - 42);  // the button band
+}
+
 TEST_F(PopupWindowsTest, AOneLineMessageGivesThe340By200Window) {
     InspectableMessage window("提示", nullptr, "设备已连接", false);
     window.Initialise();

@@ -283,6 +283,8 @@ const std::map<std::string, Maker>& Windows() {
     static const std::map<std::string, Maker> windows = {
         {"message-one", [] { return std::make_unique<CMessageWindow>("提示", nullptr, "设备已连接", false); }},
         {"message-two", [] { return std::make_unique<CMessageWindow>("提示", nullptr, "确定要卸载选中的应用吗？", true); }},
+        // Lines of their own: the last must stay above the button band.
+        {"message-lines", [] { return std::make_unique<CMessageWindow>("一键刷机", nullptr, common::LoadString(166), false); }},
         {"message-long",
          [] {
              std::string text;
