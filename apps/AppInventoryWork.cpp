@@ -200,7 +200,10 @@ bool AppInventoryWork::LoadAppList(int kind) {
     show(std::move(rows));
     // The store pages mark what is installed: an app installed or removed by any way (this
     // program's pages, the tablet itself) reaches them with the next load.
-    if (changed) BuildAppSimpleList();
+    if (changed) {
+        simpleListEvent.Reset();  // a request made before this load is served by this build
+        BuildAppSimpleList();
+    }
     FillLooks(kind, *route, without_looks);
     return true;
 }
