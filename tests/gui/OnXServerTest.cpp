@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "tests/support/ProcessEvents.h"
+#include "tests/support/XScreen.h"
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SkinImages.h"
 
@@ -20,7 +19,7 @@ protected:
     static QImage OnScreen(QWidget& window) {
         testsupport::ProcessUntil([] { return false; }, 300);
         const QPoint at = window.mapToGlobal(QPoint(0, 0));
-        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), window.width(), window.height()).toImage();
+        return testsupport::XScreenPicture().copy(at.x(), at.y(), window.width(), window.height());
     }
     // How much of the picture is black.
     static double BlackShare(const QImage& picture) {
