@@ -9,9 +9,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/FileIo.h"
@@ -35,24 +39,32 @@ std::vector<std::string_view> Fields(std::string_view line) {
     return fields;
 }
 
-// The address part of "0100007F:13AD" (IPv4, host order words) or its 32-digit IPv6 form:
-// whether a connection to 127.0.0.1 or ::1 can reach it.
-bool TableAddressReachableFromLoopback(std::string_view address) {
-    if (address.size() == 8) return address == "00000000" || address.substr(6, 2) == "7F";
-    if (address.size() != 32) return false;
-    if (address == std::string(32, '0')) return true;
-    if (address == "00000000000000000000000001000000") return true;  // ::1
-    // ::ffff:127.x.y.z
-    return address.substr(0, 16) == "0000000000000000" && address.substr(16, 8) == "FFFF0000" && address.substr(30, 2) == "7F";
+// Whether a connection to the loopback (127.x.y.z, ::1) can reach a socket bound to this
+// address, in network order (an IPv4 one in the first four bytes): the loopback itself, the
+// any-address, and their IPv4-mapped IPv6 forms (::ffff:127.x.y.z, ::ffff:0.0.0.0).
+bool ReachableFromLoopback(bool ipv4, const std::array<std::uint8_t, 16>& address) {
+    const auto zero = [&](std::size_t from, std::size_t to) {
+        return std::all_of(address.begin() + static_cast<std::ptrdiff_t>(from), address.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](std::uint8_t byte) { return byte == 0; });
+    };
+    const auto ipv4_reachable = [&](std::size_t at) { return address[at] == 127 || zero(at, at + 4); };
+    if (ipv4) return ipv4_reachable(0);
+    if (zero(0, 15)) return address[15] == 0 || address[15] == 1;  // :: or ::1
+    return zero(0, 10) && address[10] == 0xFF && address[11] == 0xFF && ipv4_reachable(12);
 }
 
-
-// A connection to 127.0.0.1 or ::1 can reach a socket bound to this address.
-bool ReachableFromLoopback(int family, const __be32 (&address)[4]) {
-    if (family == AF_INET) return address[0] == 0 || (ntohl(address[0]) >> 24) == 127;
-    if (address[0] != 0 || address[1] != 0) return false;
-    if (address[2] == 0) return address[3] == 0 || address[3] == htonl(1);  // :: or ::1
-    return address[2] == htonl(0xFFFF) && (ntohl(address[3]) >> 24) == 127;  // ::ffff:127.x.y.z
+// The address part of "0100007F:13AD" (IPv4) or its 32-digit IPv6 form: each group of eight
+// digits is a 32-bit word as the host stores it.
+std::optional<std::array<std::uint8_t, 16>> TableAddress(std::string_view digits) {
+    if (digits.size() != 8 && digits.size() != 32) return std::nullopt;
+    std::array<std::uint8_t, 16> address{};
+    for (std::size_t word = 0; word * 8 < digits.size(); ++word) {
+        std::uint32_t value = 0;
+        const std::string_view group = digits.substr(word * 8, 8);
+        if (std::from_chars(group.data(), group.data() + group.size(), value, 16).ec != std::errc()) return std::nullopt;
+        std::memcpy(address.data() + word * 4, &value, 4);
+    }
+    return address;
 }
 
 // Adds the owners of one address family's listeners on the port; false when not answered.
@@ -86,7 +98,9 @@ bool AddOwners(int family, int port, std::vector<uid_t>& owners) {
             if (header->nlmsg_type == NLMSG_DONE) return true;
             if (header->nlmsg_type == NLMSG_ERROR || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return false;
             const auto* listener = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            if (ntohs(listener->id.idiag_sport) == port && ReachableFromLoopback(listener->idiag_family, listener->id.idiag_src))
+            std::array<std::uint8_t, 16> address{};
+            std::memcpy(address.data(), listener->id.idiag_src, address.size());
+            if (ntohs(listener->id.idiag_sport) == port && ReachableFromLoopback(listener->idiag_family == AF_INET, address))
                 owners.push_back(static_cast<uid_t>(listener->idiag_uid));
         }
     }
@@ -112,8 +126,10 @@ std::vector<uid_t> LoopbackListenerOwnersInTable(std::string_view table, int por
         unsigned local_port = 0;
         const std::string_view port_text = local.substr(colon + 1);
         if (std::from_chars(port_text.data(), port_text.data() + port_text.size(), local_port, 16).ec != std::errc() ||
-            static_cast<int>(local_port) != port || !TableAddressReachableFromLoopback(local.substr(0, colon)))
+            static_cast<int>(local_port) != port)
             continue;
+        const auto address = TableAddress(local.substr(0, colon));
+        if (!address || !ReachableFromLoopback(colon == 8, *address)) continue;
         unsigned long uid = 0;
         if (std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid).ec == std::errc())
             owners.push_back(static_cast<uid_t>(uid));

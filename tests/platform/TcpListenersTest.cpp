@@ -38,6 +38,10 @@ TEST(TcpListenersTest, ListenersOfThePortOnTheLoopback) {
         {Row("00000000000000000000000001000000:13AD", "0A", 1007), {1007}},         // ::1
         {Row("00000000000000000000000000000000:13AD", "0A", 1008), {1008}},         // ::
         {Row("0000000000000000FFFF00000100007F:13AD", "0A", 1009), {1009}},         // ::ffff:127.0.0.1
+        {Row("0000000000000000FFFF000000000000:13AD", "0A", 1011), {1011}},         // ::ffff:0.0.0.0
+        {Row("0000000000000000FFFF00000101A8C0:13AD", "0A", 1012), {}},             // ::ffff:192.168.1.1
+        {Row("00000000000000000000000002000000:13AD", "0A", 1013), {}},             // ::2
+        {Row("0100007G:13AD", "0A", 1014), {}},                                     // not hex
         {Row("B80D0120000000000000000001000000:13AD", "0A", 1010), {}},             // 2001:db8::1
         {"   0: garbage\n", {}},
     };
@@ -57,8 +61,20 @@ TEST(TcpListenersTest, TheKernelAndTheSocketTablesAgree) {
     socklen_t size = sizeof address;
     ::getsockname(anywhere.Get(), reinterpret_cast<sockaddr*>(&address), &size);
     const int anywhere_port = ntohs(address.sin6_port);
+    // The IPv4-mapped any-address: reachable at 127.0.0.1.
+    const platform::UniqueFd mapped(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int off = 0;
+    ASSERT_EQ(::setsockopt(mapped.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off), 0);
+    sockaddr_in6 mapped_address{};
+    mapped_address.sin6_family = AF_INET6;
+    ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:0.0.0.0", &mapped_address.sin6_addr), 1);
+    ASSERT_EQ(::bind(mapped.Get(), reinterpret_cast<sockaddr*>(&mapped_address), sizeof mapped_address), 0);
+    ASSERT_EQ(::listen(mapped.Get(), 1), 0);
+    size = sizeof mapped_address;
+    ::getsockname(mapped.Get(), reinterpret_cast<sockaddr*>(&mapped_address), &size);
+    const int mapped_port = ntohs(mapped_address.sin6_port);
     const int unused_port = testsupport::UnusedPort();
-    for (const int port : {loopback_port, anywhere_port, unused_port}) {
+    for (const int port : {loopback_port, anywhere_port, mapped_port, unused_port}) {
         const auto owners = platform::KernelTcpListenerOwners(port);
         ASSERT_TRUE(owners) << "socket diagnostics unavailable";
         EXPECT_EQ(*owners, platform::SocketTableListenerOwners(port)) << port;
