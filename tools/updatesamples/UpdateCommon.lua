@@ -25,14 +25,36 @@ function ReadAnnouncement(text)
   return announcement
 end
 
--- "2.10.0" is newer than "2.9.1".
-function IsNewer(version, than)
-  local a, b = {}, {}
-  for n in version:gmatch("%d+") do a[#a + 1] = tonumber(n) end
-  for n in than:gmatch("%d+") do b[#b + 1] = tonumber(n) end
+-- A version's release numbers ("2.10.0") and what follows them ("rc1" of "2.10.0-rc1").
+local function versionParts(version)
+  local release, rest = version:match("^%s*v?([%d%.]*)(.*)$")
+  local numbers = {}
+  for n in release:gmatch("%d+") do numbers[#numbers + 1] = tonumber(n) end
+  return numbers, (rest:match("^%s*(.-)%s*$"):gsub("^[%-%.~+_]", ""))
+end
+
+-- a before b, number by number (missing numbers count as 0); nil when they are equal.
+local function compareNumbers(a, b)
   for i = 1, math.max(#a, #b) do
     local x, y = a[i] or 0, b[i] or 0
     if x ~= y then return x > y end
   end
-  return false
+  return nil
+end
+
+-- "2.10.0" is newer than "2.9.1"; a pre-release ("2.3.0-rc1", "2.3.0beta") is older than its
+-- release and newer than the release before it; two pre-releases of one release compare by
+-- their numbers, then by their text.
+function IsNewer(version, than)
+  local a, preA = versionParts(version)
+  local b, preB = versionParts(than)
+  local byRelease = compareNumbers(a, b)
+  if byRelease ~= nil then return byRelease end
+  if preA == "" or preB == "" then return preA == "" and preB ~= "" end
+  local numbersA, numbersB = {}, {}
+  for n in preA:gmatch("%d+") do numbersA[#numbersA + 1] = tonumber(n) end
+  for n in preB:gmatch("%d+") do numbersB[#numbersB + 1] = tonumber(n) end
+  local byPreRelease = compareNumbers(numbersA, numbersB)
+  if byPreRelease ~= nil then return byPreRelease end
+  return preA > preB
 end
