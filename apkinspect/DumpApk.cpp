@@ -1,8 +1,10 @@
 #include "apkinspect/DumpApk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "apkinspect/BadgingOutput.h"
 #include "common/AppValues.h"
@@ -48,7 +50,42 @@ CDumpApk::~CDumpApk() { Stop(); }
 
 void CDumpApk::OnStdOut(std::string_view chunk) {
     std::lock_guard guard(bytes_lock_);
+    if (bytes_.size() + chunk.size() > devicelink::kMaxApkPartBytes) {
+        bytes_cut_ = true;
+        return;
+    }
     bytes_ += chunk;
+}
+
+const std::optional<std::vector<devicelink::ZipEntry>>& CDumpApk::Directory() {
+    if (directoryOf_ == apkPath) return directory_;
+    directoryOf_ = apkPath;
+    directory_.reset();
+    std::ifstream file(apkPath, std::ios::binary);
+    const auto size = platform::RegularFileSize(apkPath);
+    if (!file || !size) return directory_;
+    const devicelink::RangeReader read = [&file](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
+        std::string bytes(length, '\0');
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(offset));
+        if (!file.read(bytes.data(), static_cast<std::streamsize>(length))) return std::nullopt;
+        return bytes;
+    };
+    directory_ = devicelink::FetchZipDirectory(read, *size);
+    return directory_;
+}
+
+bool CDumpApk::PartsWithinCeilings() {
+    const auto& directory = Directory();
+    if (!directory) return true;  // no zip: aapt says so itself
+    for (const char* part : {"AndroidManifest.xml", "resources.arsc"}) {
+        const bool listed = std::any_of(directory->begin(), directory->end(), [&](const devicelink::ZipEntry& e) { return e.name == part; });
+        if (listed && !devicelink::EntryWithin(*directory, part, devicelink::kMaxApkPartBytes)) {
+            Diagnose(apkPath + ": " + part + " declares more than the suite reads\n");
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<std::string> CDumpApk::RunTool(const char* tool, const std::string& command_line, int timeout_ms,
@@ -56,8 +93,9 @@ std::optional<std::string> CDumpApk::RunTool(const char* tool, const std::string
     {
         std::lock_guard guard(bytes_lock_);
         bytes_.clear();
+        bytes_cut_ = false;
     }
-    if (!RunToEnd(command_line, timeout_ms, working_directory)) {
+    if (!RunToEnd(command_line, timeout_ms, working_directory) || bytes_cut_) {
         Diagnose(std::string("Run ") + tool + " : \n");
         Diagnose(command_line);
         Diagnose("\rFailed\n");
@@ -68,14 +106,17 @@ std::optional<std::string> CDumpApk::RunTool(const char* tool, const std::string
 }
 
 std::optional<std::string> CDumpApk::RunBadging(int timeout_ms) {
+    if (!PartsWithinCeilings()) return std::nullopt;
     return RunTool("aapt", platform::QuoteProgram(aaptPath) + " d badging " + platform::QuoteArgument(apkPath), timeout_ms, {});
 }
 
 std::optional<std::string> CDumpApk::RunResourceDump(int timeout_ms) {
+    if (!PartsWithinCeilings()) return std::nullopt;
     return RunTool("aapt", platform::QuoteProgram(aaptPath) + " dump --values resources " + platform::QuoteArgument(apkPath), timeout_ms, {});
 }
 
 std::optional<std::string> CDumpApk::RunManifestTree(int timeout_ms) {
+    if (!PartsWithinCeilings()) return std::nullopt;
     return RunTool("aapt", platform::QuoteProgram(aaptPath) + " dump xmltree " + platform::QuoteArgument(apkPath) + " AndroidManifest.xml",
                    timeout_ms, {});
 }
@@ -153,17 +194,32 @@ void CDumpApk::ExtractIcon() {
     // pattern, and never the program folder: an icon named "res/raw/adb" would replace adb.
     iconFile.clear();
     if (!IsPlainArchiveEntry(iconEntry)) return;
+    // Within its ceiling as the directory declares it, and never more than declared: 7z writes
+    // it to us, not to a file, and what it writes is counted.
+    const auto& directory = Directory();
+    if (!directory || !devicelink::EntryWithin(*directory, iconEntry, devicelink::kMaxApkIconBytes)) return;
+    const auto entry = std::find_if(directory->begin(), directory->end(), [&](const devicelink::ZipEntry& e) { return e.name == iconEntry; });
+    if (!RunTool("7z", platform::QuoteProgram(sevenZipPath) + " e -so -bso0 -bse0 -bsp0 " + platform::QuoteArgument(apkPath) + " " +
+                           platform::QuoteArgument(iconEntry),
+                 kInspectTimeoutMs, {}) ||
+        LastExitCode() != 0)
+        return;
+    std::string icon;
+    {
+        std::lock_guard guard(bytes_lock_);
+        icon = std::move(bytes_);
+    }
+    if (icon.ends_with(process::kChildEndedMarker)) icon.resize(icon.size() - process::kChildEndedMarker.size());
+    if (icon.size() != entry->uncompressed) return;
     const std::string folder = platform::CreateUniqueFolder(common::App().TempDir, "icon");
     if (folder.empty()) return;
-    RunTool("7z", platform::QuoteProgram(sevenZipPath) + " e -y " + platform::QuoteArgument(apkPath) + " " +
-                      platform::QuoteArgument(iconEntry),
-            kInspectTimeoutMs, folder);
     const std::string extracted = folder + "/" + iconEntry.substr(iconEntry.rfind('/') + 1);
-    std::error_code error;
-    if (std::filesystem::is_regular_file(extracted, error))
+    if (platform::WriteFileAtomically(extracted, icon)) {
         iconFile = extracted;
-    else
+    } else {
+        std::error_code error;
         std::filesystem::remove_all(folder, error);
+    }
 }
 
 }  // namespace apkinspect

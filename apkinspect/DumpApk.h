@@ -5,14 +5,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apkinspect/BadgingOutput.h"
+#include "devicelink/ZipParts.h"
 #include "process/Redirector.h"
 
 namespace apkinspect {
 
 // Reads an APK's identity on the PC: package, version, label and icon with `aapt d badging`,
-// the icon file itself with `7z e`. One object per user thread, for one or a few calls.
+// the icon file itself with `7z e`. Neither tool sees an APK whose manifest or resource table
+// declares more than the ceilings of devicelink/ZipParts.h, nor an icon past its own; what the
+// tools print is kept up to the same ceiling. One object per user thread, for one or a few calls.
 class CDumpApk : public process::CRedirector {
 public:
     static constexpr int kInspectTimeoutMs = 5000;
@@ -56,6 +60,10 @@ protected:
     void OnStdOut(std::string_view chunk) override;
 
 private:
+    // The APK's zip directory (read once per path), nothing when it is no zip.
+    const std::optional<std::vector<devicelink::ZipEntry>>& Directory();
+    // The manifest and resource table (where the directory has them) within their ceiling.
+    bool PartsWithinCeilings();
     std::optional<std::string> RunTool(const char* tool, const std::string& command_line, int timeout_ms,
                                        const std::string& working_directory);
     bool ReadSize(bool report);
@@ -63,6 +71,9 @@ private:
 
     std::mutex bytes_lock_;
     std::string bytes_;
+    bool bytes_cut_ = false;  // more came than the ceiling
+    std::string directoryOf_;
+    std::optional<std::vector<devicelink::ZipEntry>> directory_;
 };
 
 // An archive entry 7z may be given: a plain relative name (no "..", no leading "/", "-" or "@",

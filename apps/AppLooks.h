@@ -49,7 +49,7 @@ class CAppLooksCache {
 public:
     static constexpr std::uint64_t kMaxBytes = 64ull << 20;
     static constexpr std::size_t kMaxLabelBytes = 1024;
-    static constexpr std::size_t kMaxIconBytes = 2u << 20;
+    static constexpr std::size_t kMaxIconBytes = devicelink::kMaxApkIconBytes;
     static constexpr int kMaxTries = 3;
 
     explicit CAppLooksCache(std::string folder, std::uint64_t max_bytes = kMaxBytes)

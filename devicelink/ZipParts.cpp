@@ -135,6 +135,11 @@ std::optional<std::vector<ZipEntry>> FetchZipDirectory(const RangeReader& read, 
     return ReadZipDirectory(directory_bytes, where->entries);
 }
 
+bool EntryWithin(const std::vector<ZipEntry>& directory, const std::string& name, std::uint64_t ceiling) {
+    const auto entry = std::find_if(directory.begin(), directory.end(), [&](const ZipEntry& e) { return e.name == name; });
+    return entry != directory.end() && entry->uncompressed <= ceiling;
+}
+
 std::optional<ZipParts> FetchLocalRecords(const RangeReader& read, std::uint64_t file_size, const std::vector<ZipEntry>& directory,
                                           const std::vector<std::string>& names) {
     // Entries that lie close together (an APK's manifest, resource table and icon often do) come
@@ -148,6 +153,7 @@ std::optional<ZipParts> FetchLocalRecords(const RangeReader& read, std::uint64_t
     for (const auto& name : names) {
         const auto entry = std::find_if(directory.begin(), directory.end(), [&](const ZipEntry& e) { return e.name == name; });
         if (entry == directory.end() || entry->local_offset >= file_size) continue;
+        if (entry->uncompressed > kMaxApkPartBytes) return std::nullopt;
         wanted.push_back({&*entry, entry->local_offset, entry->local_offset + std::min(LocalRecordReadLength(*entry), file_size - entry->local_offset)});
     }
     std::vector<Wanted> by_place = wanted;

@@ -57,9 +57,17 @@ RangeReader RememberingReads(RangeReader read);
 // for a comment, only when needed. Nothing when the directory cannot be read.
 std::optional<std::vector<ZipEntry>> FetchZipDirectory(const RangeReader& read, std::uint64_t file_size);
 
+// Ceilings on what the suite inflates from an APK, held against the sizes its directory
+// declares before anything is read or extracted: a real app's manifest, resource table and
+// icon stay far below them, a zip bomb's entries do not.
+inline constexpr std::uint64_t kMaxApkPartBytes = 64u << 20;
+inline constexpr std::uint64_t kMaxApkIconBytes = 2u << 20;
+// The entry of that name is in the directory and declares at most `ceiling` bytes.
+bool EntryWithin(const std::vector<ZipEntry>& directory, const std::string& name, std::uint64_t ceiling);
+
 // The local records of these entries of the remote zip (those its directory has), in the
 // order asked; entries close together come in one read. Nothing when a listed entry cannot be
-// read.
+// read, or declares more than kMaxApkPartBytes.
 using ZipParts = std::vector<std::pair<ZipEntry, std::string>>;
 std::optional<ZipParts> FetchLocalRecords(const RangeReader& read, std::uint64_t file_size, const std::vector<ZipEntry>& directory,
                                           const std::vector<std::string>& names);

@@ -9,6 +9,8 @@
 #include "common/SizeFormat.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/ProgramRuns.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -25,6 +27,39 @@ protected:
 
     testsupport::ProgramFolder program;
 };
+
+// Zip bombs: an icon past its ceiling is not extracted (the rest of the identity still comes),
+// and a resource table past its ceiling keeps aapt from the APK at all. The entries are zeros
+// that inflate from a few kilobytes.
+TEST_F(DumpApkTest, EntriesPastTheirCeilingsAreNeverInflated) {
+    testsupport::TempFolder work;
+    const auto bomb = [&](const std::string& entry, std::uint64_t bytes) {
+        const std::string apk = work / (std::to_string(bytes) + ".apk");
+        std::filesystem::copy_file(Apk("demo.apk"), apk, std::filesystem::copy_options::overwrite_existing);
+        const std::string file = work / ("tree/" + entry);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        testsupport::WriteFile(file, "");
+        std::filesystem::resize_file(file, bytes);
+        platform::SpawnRequest request;
+        request.argv = {"/usr/bin/7z", "a", "-tzip", "-bso0", "-bsp0", apk, entry};
+        request.working_directory = work / "tree";
+        const auto zipper = platform::ChildProcess::Spawn(request);
+        EXPECT_TRUE(zipper && zipper->Wait(60000) && testsupport::ExitCodeOf(*zipper) == 0);
+        std::filesystem::remove_all(work / "tree");
+        return apk;
+    };
+    CDumpApk dump;
+    dump.apkPath = bomb("res/drawable/ic.png", devicelink::kMaxApkIconBytes + 1);
+    EXPECT_FALSE(dump.Inspect());
+    EXPECT_EQ(dump.packageName, "com.example.demo");
+    EXPECT_TRUE(dump.iconFile.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(common::App().TempDir));
+
+    dump.apkPath = bomb("resources.arsc", devicelink::kMaxApkPartBytes + 1);
+    EXPECT_FALSE(dump.Inspect());
+    EXPECT_EQ(dump.packageName, "");
+    EXPECT_FALSE(dump.RunResourceDump(CDumpApk::kInspectTimeoutMs));
+}
 
 TEST_F(DumpApkTest, InspectReadsTheIdentityAndExtractsTheIconPrivately) {
     CDumpApk dump;

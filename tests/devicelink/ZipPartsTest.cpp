@@ -122,14 +122,14 @@ TEST(ZipPartsTest, EntryDataIsCheckedAgainstTheDirectory) {
     const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
 
     // A zip of one entry, as a packer writes it; its directory read back.
-    const auto zip_of = [&](std::uint16_t method, const std::string& stored, std::uint32_t claimed_crc) {
+    const auto zip_of = [&](std::uint16_t method, const std::string& stored, std::uint32_t claimed_crc, std::uint64_t claimed_size = 0) {
         const auto le = [](std::uint64_t value, int bytes) {
             std::string out;
             for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
             return out;
         };
         const std::string name = "res/drawable/ic.png";
-        const std::string sizes = le(claimed_crc, 4) + le(stored.size(), 4) + le(data.size(), 4);
+        const std::string sizes = le(claimed_crc, 4) + le(stored.size(), 4) + le(claimed_size ? claimed_size : data.size(), 4);
         const std::string local = le(0x04034b50, 4) + le(20, 2) + le(0, 2) + le(method, 2) + le(0, 4) + sizes + le(name.size(), 2) + le(0, 2) + name + stored;
         const std::string central = le(0x02014b50, 4) + le(20, 2) + le(20, 2) + le(0, 2) + le(method, 2) + le(0, 4) + sizes + le(name.size(), 2) +
                                     le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(0, 4) + name;
@@ -151,6 +151,10 @@ TEST(ZipPartsTest, EntryDataIsCheckedAgainstTheDirectory) {
     std::string spoilt = deflated;
     spoilt[spoilt.size() / 2] = static_cast<char>(spoilt[spoilt.size() / 2] ^ 0x55);
     EXPECT_EQ(data_of(zip_of(8, spoilt, crc), 1 << 20), std::nullopt) << "bytes that do not inflate to the data";
+    // A zip bomb's entries: one that declares more than any part the suite reads is not even
+    // fetched, and one that inflates past what it declares stops at the declared size.
+    EXPECT_EQ(data_of(zip_of(8, deflated, crc, devicelink::kMaxApkPartBytes + 1), std::size_t{1} << 30), "no record");
+    EXPECT_EQ(data_of(zip_of(8, deflated, crc, data.size() - 100), 1 << 20), std::nullopt) << "more than declared";
 }
 
 }  // namespace
