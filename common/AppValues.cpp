@@ -41,7 +41,9 @@ bool InitAppPaths() {
 }
 
 std::optional<std::string> DataDirFor(const std::string& exe_dir) {
-    if (platform::IsWritableFolder(exe_dir)) return exe_dir;
+    // Only a program folder no other account can write holds the data: another could plant or
+    // swap files in it.
+    if (platform::IsOwnUnsharedFolder(exe_dir)) return exe_dir;
     const auto data = platform::UserDataDirectory();
     if (!data) return std::nullopt;
     std::error_code error;

@@ -77,14 +77,12 @@ bool EnsurePrivateDirectory(const std::string& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-bool IsWritableFolder(const std::string& path) {
+bool IsOwnUnsharedFolder(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     struct statvfs fs {};
     if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return false;
-    if (st.st_uid == ::geteuid()) return st.st_mode & S_IWUSR;
-    if (st.st_gid == ::getegid()) return st.st_mode & S_IWGRP;
-    return st.st_mode & S_IWOTH;
+    return st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 std::optional<std::string> UserDataDirectory() { return XdgDirectory("XDG_DATA_HOME", "/.local/share"); }

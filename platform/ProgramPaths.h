@@ -16,10 +16,10 @@ void OverrideProgramDirectory(const std::string& directory_with_slash);
 // link) owned by this user and closed to everyone else.
 bool EnsurePrivateDirectory(const std::string& path);
 
-// True when this user may create files in the folder: by its owner, group and other write
-// bits (not by privilege: root, too, counts as unable where the bits say no) on a file system
-// mounted writable.
-bool IsWritableFolder(const std::string& path);
+// True when the folder is this user's own, which the user may write (by the bits, not by
+// privilege: root, too, counts as unable where they say no) on a file system mounted writable,
+// and which neither its group nor others may write: no other account can put files into it.
+bool IsOwnUnsharedFolder(const std::string& path);
 
 // The user's data folder ($XDG_DATA_HOME, else $HOME/.local/share).
 std::optional<std::string> UserDataDirectory();
