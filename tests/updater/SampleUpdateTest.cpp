@@ -34,6 +34,13 @@ TEST(SampleUpdate, TheSampleCheckAsksTheServer) {
     EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), "2.10.0");
     server.reset();
     EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), std::nullopt);
+
+    // An announcement far longer than an announcement is: refused, not read to its end.
+    storeserver::StoreServer endless;
+    testsupport::WriteFile(dir / "long", "version=2.9.0\n" + std::string(1 << 20, '#'));
+    endless.AddFile("/update/latest", dir / "long");
+    testsupport::WriteFile(dir / "version.cfg", "swName = 'Ruroz'\ncurrentVersion = '2.3.0'\nupdateServer = '" + endless.Url("") + "'\n");
+    EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), std::nullopt);
     ASSERT_EQ(::chdir(before), 0);
 }
 

@@ -7,13 +7,17 @@ local function safeUrl(url)
   return type(url) == "string" and url:match("^https?://[%w%.%-_:/]+$") ~= nil
 end
 
+-- An announcement is a few lines: a longer one is refused, and no more of it is read.
+local maxAnnouncementBytes = 65536
+
 function FetchAnnouncement()
   local url = updateServer .. "/update/latest"
   if not safeUrl(url) then return nil end
-  local pipe = io.popen("curl -sf --max-time 10 '" .. url .. "'")
+  local pipe = io.popen("curl -sf --max-time 10 --max-filesize " .. maxAnnouncementBytes .. " '" .. url .. "'")
   if not pipe then return nil end
-  local text = pipe:read("*a")
+  local text = pipe:read(maxAnnouncementBytes + 1)
   pipe:close()
+  if text and #text > maxAnnouncementBytes then return nil end
   return ReadAnnouncement(text or "")
 end
 
