@@ -62,20 +62,24 @@ bool IsSha256Text(const std::string& digest) {
 
 bool PackageMatches(const std::string& path, const std::string& expected) { return SameDigest(FileSha256(path), expected); }
 
-bool StartInstaller(const std::string& path, const std::string& sha256, const std::string& directory) {
+std::optional<CheckedInstaller> CheckInstaller(const std::string& path, const std::string& sha256) {
     // A FIFO planted at the path must not hang the open, nor another user's file be run.
-    const platform::UniqueFd file = platform::OpenOwnRegularFile(path, platform::OwnFileMode::kRead);
-    if (!file.Valid()) return false;
+    platform::UniqueFd file = platform::OpenOwnRegularFile(path, platform::OwnFileMode::kRead);
+    if (!file.Valid()) return std::nullopt;
     if (!SameDigest(DescriptorSha256(file.Get()), sha256)) {
         errno = EBADMSG;
-        return false;
+        return std::nullopt;
     }
-    if (!platform::MakeOwnerOnlyExecutable(file.Get())) return false;
+    return CheckedInstaller{path, std::move(file)};
+}
+
+bool StartInstaller(const CheckedInstaller& installer, const std::string& directory) {
+    if (!platform::MakeOwnerOnlyExecutable(installer.file.Get())) return false;
     platform::SpawnRequest request;
-    request.argv = {path};
+    request.argv = {installer.path};
     request.working_directory = directory;
     request.own_session = true;
-    request.program_fd = file.Get();
+    request.program_fd = installer.file.Get();
     int error = 0;
     if (platform::ChildProcess::Spawn(request, &error)) return true;
     errno = error;

@@ -86,10 +86,17 @@ int RunRefresher(const std::vector<std::string>& arguments) {
         if (prompt.DoModal() == 1) {
             ReachableDownloadWindow window(title, version, dir, data_dir.value_or(dir), [&language](int number) { return language.Text(number); });
             const bool go = window.DoModal() == 1 && window.Complete();
-            if (go) {
+            // RiderIruv is asked to close only for an installer that passed its check; one that
+            // did not is told, and nothing more happens.
+            const auto installer = go ? CheckInstaller(window.InstallerPath(), window.PackageDigest()) : std::nullopt;
+            if (go && !installer) {
+                platform::OutputDebugString("installer refused, errno " + std::to_string(errno) + "\n");
+                CRefresherMsg refused(CRefresherMsg::kInstallerRefused, "", title);
+                refused.DoModal();
+            }
+            if (installer) {
                 AskRiderIruvToClose();
-                if (!StartInstaller(window.InstallerPath(), window.PackageDigest(), dir))
-                    platform::OutputDebugString("GetLastError = " + std::to_string(errno) + "\n");
+                if (!StartInstaller(*installer, dir)) platform::OutputDebugString("GetLastError = " + std::to_string(errno) + "\n");
             }
         }
     } else if (report_when_current) {

@@ -6,6 +6,7 @@ namespace {
 
 const std::string kCurrent = common::LoadString(CRefresherMsg::kCurrentText);
 const std::string kNotChecked = common::LoadString(CRefresherMsg::kCouldNotCheckText);
+const std::string kRefused = common::LoadString(CRefresherMsg::kInstallerRefusedText);
 
 }  // namespace
 
@@ -14,7 +15,7 @@ CRefresherMsg::CRefresherMsg(int kind, std::string message, std::string title)
 
 const std::string& CRefresherMsg::ShownText() const {
     if (kind_ == kNewerVersion) return message_;
-    return kind_ == kCouldNotCheck ? kNotChecked : kCurrent;
+    return kind_ == kCouldNotCheck ? kNotChecked : kind_ == kInstallerRefused ? kRefused : kCurrent;
 }
 
 void CRefresherMsg::OnInitDialog() {

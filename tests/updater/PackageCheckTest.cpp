@@ -43,7 +43,9 @@ TEST(PackageCheck, TheInstallerStartsDetachedInItsFolder) {
     testsupport::WriteFile(folder / "setup",
                            "#!/bin/sh\necho \"$(pwd) $# $(awk '{print $6}' /proc/$$/stat)\" > " + record + ".tmp && mv " + record +
                                ".tmp " + record + "\n");
-    ASSERT_TRUE(updater::StartInstaller(folder / "setup", *updater::FileSha256(folder / "setup"), elsewhere.Path()));
+    const auto installer = updater::CheckInstaller(folder / "setup", *updater::FileSha256(folder / "setup"));
+    ASSERT_TRUE(installer);
+    ASSERT_TRUE(updater::StartInstaller(*installer, elsewhere.Path()));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return access(record.c_str(), F_OK) == 0; }, 10000));
     const std::string line = testsupport::ReadFile(record);
     EXPECT_EQ(line.substr(0, line.find(' ')), elsewhere.Path());
@@ -71,21 +73,26 @@ TEST(PackageCheck, OnlyTheCheckedInstallerStarts) {
     } refused[] = {{"other", EBADMSG}, {"link", ELOOP}, {"fifo", EPERM}, {"missing", ENOENT}};
     for (const auto& c : refused) {
         errno = 0;
-        EXPECT_FALSE(updater::StartInstaller(folder / c.name, digest, folder.Path())) << c.name;
+        EXPECT_FALSE(updater::CheckInstaller(folder / c.name, digest)) << c.name;
         EXPECT_EQ(errno, c.error) << c.name;
     }
     if (::geteuid() == 0) {  // a file of another account, though its bytes match
         testsupport::WriteFile(folder / "theirs", script);
         ASSERT_EQ(::chown((folder / "theirs").c_str(), 65534, 65534), 0);
         errno = 0;
-        EXPECT_FALSE(updater::StartInstaller(folder / "theirs", digest, folder.Path()));
+        EXPECT_FALSE(updater::CheckInstaller(folder / "theirs", digest));
         EXPECT_EQ(errno, EPERM);
     }
     ::usleep(300000);
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_FALSE(std::filesystem::exists(marker + "-other"));
-    ASSERT_TRUE(updater::StartInstaller(folder / "setup", digest, folder.Path()));
+    // Checked, then the file at the path is swapped: what starts is the file that was checked.
+    const auto checked = updater::CheckInstaller(folder / "setup", digest);
+    ASSERT_TRUE(checked);
+    std::filesystem::rename(folder / "other", folder / "setup");
+    ASSERT_TRUE(updater::StartInstaller(*checked, folder.Path()));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(marker); }, 10000));
+    EXPECT_FALSE(std::filesystem::exists(marker + "-other"));
 }
 
 // The update key vouches for a package's digest and version together.

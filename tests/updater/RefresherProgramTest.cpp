@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,7 @@
 #include "tools/storeserver/SampleUpdate.h"
 #include "tools/storeserver/StoreServer.h"
 #include "updater/RefresherDlg.h"
+#include "common/StringTable.h"
 #include "updater/RefresherMsg.h"
 
 namespace {
@@ -169,7 +172,21 @@ TEST_F(RefresherProgramTest, UpdatingWithRiderIruvRunning) {
         EXPECT_FALSE(fs::exists(folder + kRecord)) << c.name;
     }
 
+    // An installer changed after its download fails its check at the start: the user is told,
+    // RiderIruv stays, nothing runs.
     server.SetBytesPerSecond(0);
+    onPrompt = [](CRefresherMsg& prompt) { Click(prompt, prompt.ShownText().starts_with("发现新版本") ? "更新" : "确定"); };
+    onDownload = [](CRefresherDlg& window) {
+        if (!window.Complete()) return;
+        std::ofstream(window.InstallerPath(), std::ios::app) << "changed";
+        Click(window, "确定");
+    };
+    EXPECT_EQ(Run({}), 0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), common::LoadString(CRefresherMsg::kInstallerRefusedText));
+    EXPECT_FALSE(rider->HasEnded());
+    EXPECT_FALSE(fs::exists(folder + kRecord));
+
     UpdateWhenAsked();
     EXPECT_EQ(Run({}), 0);
     EXPECT_TRUE(rider->Wait(30000)) << "RiderIruv was not asked to close";
