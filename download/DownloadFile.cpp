@@ -89,6 +89,7 @@ public:
         if (head.status == 206 && head.content_range && head.content_range->first == have_ &&
             (!head.content_length || *head.content_length == head.content_range->last - head.content_range->first + 1)) {
             expected = head.content_range->total ? *head.content_range->total : head.content_range->last + 1;
+            if (*expected > timings_.maxBytes) return TooLarge();
             // The rest of another resource (the file was replaced and the server sent a part
             // anyway): the bytes held are of no use with it.
             if (!validator_.Names(head, *expected)) return Restart();
@@ -97,6 +98,7 @@ public:
             if (have_ > 0 && !platform::TruncateFile(fd_)) return Fail(true);
             have_ = flushed_ = 0;
             if (head.content_length) expected = *head.content_length;
+            if (expected && *expected > timings_.maxBytes) return TooLarge();
             if (!WriteValidator(validatorPath_, {expected.value_or(-1), head.etag, head.last_modified})) return Fail(true);
         } else if (head.status == 416 && have_ > 0 && head.unsatisfiable_total_known) {
             // Every byte is held, or the side file is longer than the resource now is.
@@ -120,6 +122,7 @@ public:
     bool TakeData(const char* data, std::size_t size) {
         if (shouldStop_()) return false;
         if (expected_ && have_ + static_cast<std::int64_t>(size) > *expected_) return false;  // more than announced
+        if (have_ + static_cast<std::int64_t>(size) > timings_.maxBytes) return TooLarge();
         if (!platform::WriteAll(fd_, std::string_view(data, size))) return Fail(true);
         have_ += static_cast<std::int64_t>(size);
         // The disk starts on what came so far, so the final flush has little left to wait for.
@@ -151,6 +154,7 @@ public:
     }
 
     bool restart() const { return restart_; }
+    bool tooLarge() const { return tooLarge_; }
     bool accepted() const { return accepted_; }
     bool brought() const { return brought_; }
     bool writeFailed() const { return writeFailed_; }
@@ -162,6 +166,10 @@ private:
     }
     bool Restart() {
         restart_ = true;
+        return false;
+    }
+    bool TooLarge() {
+        tooLarge_ = true;
         return false;
     }
 
@@ -176,7 +184,7 @@ private:
     std::optional<std::int64_t> expected_;
     std::time_t start_ = 0;
     Clock::time_point lastNotice_{};
-    bool accepted_ = false, complete_ = false, brought_ = false, writeFailed_ = false, restart_ = false;
+    bool accepted_ = false, complete_ = false, brought_ = false, writeFailed_ = false, restart_ = false, tooLarge_ = false;
 };
 
 }  // namespace
@@ -243,6 +251,12 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
         if (attempt.writeFailed()) {
             platform::OutputDebugString("Write file to disk error.\n");
             return DownloadOutcome::WriteFailed;
+        }
+        if (attempt.tooLarge()) {
+            platform::OutputDebugString("The download is larger than it may be: it is given up.\n");
+            start_afresh();
+            std::remove(side.c_str());
+            return DownloadOutcome::TooLarge;
         }
         if (attempt.Finished(result.end)) {
             if (!platform::SyncFile(fd.Get()) || std::rename(side.c_str(), path.c_str()) != 0) {

@@ -9,6 +9,9 @@
 namespace download {
 
 // How a transfer waits, with their described values; tests may pass shorter ones.
+// A store package is an APK (the zip format keeps it below 4 GiB).
+inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t{4} << 30;
+
 struct DownloadTimings {
     // Seconds, not the few hundred milliseconds a loopback needs: a store across a continent,
     // a phone's hotspot or a TLS handshake take that long, and a lost SYN is sent again after
@@ -25,6 +28,9 @@ struct DownloadTimings {
     // Attempts in a row that bring nothing before giving up (Failed): with the growing pauses,
     // about two minutes of a server that keeps failing. 0: no limit.
     int maxFailures = 12;
+    // The most a download may be: a reply that announces more, or a body that goes past it
+    // (chunked or without a length), ends it as TooLarge and what it held goes.
+    std::int64_t maxBytes = kMaxDownloadBytes;
 };
 
 // The request headers of the store's downloads (two blanks after "User-Agent:", as they always
@@ -37,6 +43,7 @@ enum class DownloadOutcome {
     Complete,     // the target file is in place
     WriteFailed,  // the side file could not be opened, locked or written; it stays as it was
     Failed,       // the server kept failing (maxFailures): given up for now, the side file stays
+    TooLarge,     // past maxBytes: given up, nothing of it stays
 };
 
 // The side file of a transfer: the target path, a tag of the URL (so no other URL ever

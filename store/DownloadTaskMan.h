@@ -71,6 +71,7 @@ class CDownloadTaskMan {
 public:
     static constexpr int kWorkers = 4;
     static constexpr int kIconAttempts = 3;  // an icon that fails this often is done without
+    static constexpr std::int64_t kMaxIconDownloadBytes = 4 << 20;  // a store icon is a small picture
     static constexpr const char* kTable = "t_dlInfo";
 
     enum AddResult : int { kQueued = 0, kAlreadyQueued = 1, kDeclined = 3 };

@@ -72,6 +72,7 @@ bool CDownloadTaskMan::FetchIcon(const DownloadTaskPtr& task) {
     }
     download::DownloadTimings icon = timings_;
     icon.maxAttempts = kIconAttempts;
+    icon.maxBytes = kMaxIconDownloadBytes;
     const std::string fetched = task->iconPath;
     const download::DownloadOutcome outcome = download::DownloadFile(task->iconUrl, fetched, stopped, {}, icon);
     if (stopped()) return false;
@@ -109,13 +110,14 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
                 break;
             }
             case download::DownloadOutcome::WriteFailed:
-            case download::DownloadOutcome::Failed: {
-                // Kept resumable: paused, its side file as it was, the page told why.
+            case download::DownloadOutcome::Failed:
+            case download::DownloadOutcome::TooLarge: {
+                // Paused, its side file as it was (none past the ceiling), the page told why.
                 {
                     std::lock_guard guard(listLock);
                     if (auto running = TakeById(runningTasks, task->id)) MoveToPaused(std::move(running));
                 }
-                Post(task->id, outcome == download::DownloadOutcome::Failed ? DLN_FAILED : DLN_WRITE_FAILED, 0);
+                Post(task->id, outcome == download::DownloadOutcome::WriteFailed ? DLN_WRITE_FAILED : DLN_FAILED, 0);
                 break;
             }
             case download::DownloadOutcome::Incomplete: break;

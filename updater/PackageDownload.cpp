@@ -1,5 +1,6 @@
 #include "updater/PackageDownload.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "download/DownloadTask.h"
@@ -12,11 +13,14 @@ PackageOutcome DownloadVerifiedPackage(const std::string& url, const std::string
                                        const download::DownloadTimings& timings) {
     std::error_code error;
     const bool resumed = std::filesystem::file_size(download::SideFilePath(url, path), error) > 0 && !error;
+    download::DownloadTimings bounded = timings;
+    bounded.maxBytes = std::min(timings.maxBytes, kMaxInstallerBytes);
     for (int attempt = 0; attempt < (resumed ? 2 : 1); ++attempt) {
-        switch (download::DownloadFile(url, path, stop, notify, timings, download::kUpdateDownloadHeaders)) {
+        switch (download::DownloadFile(url, path, stop, notify, bounded, download::kUpdateDownloadHeaders)) {
             case download::DownloadOutcome::WriteFailed: return PackageOutcome::CannotWrite;
             case download::DownloadOutcome::Incomplete: return PackageOutcome::Stopped;
             case download::DownloadOutcome::Failed: return PackageOutcome::Unreachable;
+            case download::DownloadOutcome::TooLarge: return PackageOutcome::Mismatch;  // no installer is that large; nothing stays
             case download::DownloadOutcome::Complete: break;
         }
         if (PackageMatches(path, sha256)) {

@@ -12,9 +12,12 @@ enum class PackageOutcome {
     Verified,     // the package is at the path and its SHA-256 matched
     Stopped,      // `stop` held; the side file stays for the next time
     CannotWrite,  // the side file could not be written
-    Mismatch,     // the SHA-256 did not match; nothing is left at the path
+    Mismatch,     // the SHA-256 did not match, or it was larger than an installer may be; nothing is left at the path
     Unreachable,  // the server kept failing; the side file stays for the next time
 };
+
+// An installer is a setup program: past this, the download ends without waiting for the hash.
+inline constexpr std::int64_t kMaxInstallerBytes = std::int64_t{1} << 30;
 
 // Downloads the installer package at `url` into `path` with the updater's headers, resuming
 // its side file, and checks it against `sha256`. A resumed package that fails is fetched once

@@ -176,6 +176,33 @@ TEST_F(DownloadFileTest, AServerThatKeepsFailingIsGivenUp) {
     }
 }
 
+// Past the ceiling a download ends as TooLarge and nothing of it stays: a reply that announces
+// more is not written at all, a body without a length (chunked, or ended by the connection) is
+// cut where it passes the ceiling.
+TEST_F(DownloadFileTest, NothingPastTheCeilingIsKept) {
+    const Fault faults[] = {{Fault::None}, {Fault::Chunked}, {Fault::NoLength}, {Fault::IgnoreRange}};
+    int index = 0;
+    for (const Fault& fault : faults) {
+        const std::string name = "/big" + std::to_string(++index) + ".apk";
+        server.AddGenerated(name, 1 << 20, 70 + index);
+        server.QueueFault(fault);
+        download::DownloadTimings timings;
+        timings.maxBytes = 64 * 1024;
+        const std::string path = folder / name.substr(1);
+        EXPECT_EQ(download::DownloadFile(server.Url(name), path, [] { return false; }, {}, timings), DownloadOutcome::TooLarge)
+            << storeserver::FaultName(fault.kind);
+        EXPECT_FALSE(std::filesystem::exists(path)) << storeserver::FaultName(fault.kind);
+        EXPECT_FALSE(std::filesystem::exists(download::SideFilePath(server.Url(name), path))) << storeserver::FaultName(fault.kind);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 0)
+            << storeserver::FaultName(fault.kind);
+    }
+    // At the ceiling exactly, it is whole.
+    server.AddGenerated("/fits.apk", 64 * 1024, 80);
+    download::DownloadTimings timings;
+    timings.maxBytes = 64 * 1024;
+    EXPECT_EQ(download::DownloadFile(server.Url("/fits.apk"), folder / "fits.apk", [] { return false; }, {}, timings), DownloadOutcome::Complete);
+}
+
 // The updater's download sends its own headers (one blank after "User-Agent:").
 TEST_F(DownloadFileTest, TheUpdatersHeaders) {
     server.AddGenerated("/setup", 1000, 3);
