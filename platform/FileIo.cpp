@@ -128,6 +128,25 @@ UniqueFd OpenOwnRegularFile(const std::string& path, OwnFileMode mode) {
     return fd;
 }
 
+std::optional<std::string> ReadTrustedFile(const std::string& path) {
+    const auto trusted = [](const struct stat& info) {
+        return (info.st_uid == ::geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat file {}, folder {};
+    const std::string parent = path.find('/') == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    if (!fd.Valid() || ::fstat(fd.Get(), &file) != 0 || ::stat(parent.c_str(), &folder) != 0) return std::nullopt;
+    if (!S_ISREG(file.st_mode) || !trusted(file) || !trusted(folder)) {
+        errno = EPERM;
+        return std::nullopt;
+    }
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    std::string bytes;
+    char buffer[4096];
+    for (std::int64_t got; (got = ReadSome(fd.Get(), buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes;
+}
+
 UniqueFd CreateFreshFile(const std::string& path) {
     ::unlink(path.c_str());
     return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

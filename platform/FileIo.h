@@ -36,6 +36,11 @@ std::string CreateUniqueFolder(const std::string& folder, const std::string& pre
 // errno EPERM for a file that is not ours).
 enum class OwnFileMode { kRead, kReadWriteCreate };
 UniqueFd OpenOwnRegularFile(const std::string& path, OwnFileMode mode);
+// The contents of a file the program trusts with what it believes or runs (a key): only a
+// regular file (no link) owned by this user or root that neither its group nor others may
+// write, in a folder of the same kind, as ssh takes its keys. Nothing otherwise (errno EPERM)
+// or when it cannot be read.
+std::optional<std::string> ReadTrustedFile(const std::string& path);
 // A file created anew (0600): whatever held the name is removed first, and a name someone
 // placed again meanwhile makes it fail instead of being written through.
 UniqueFd CreateFreshFile(const std::string& path);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/FileIo.h"
+
 namespace updater {
 namespace {
 
@@ -43,7 +45,10 @@ bool PackageSignatureValid(const std::string& public_key_path, std::string_view 
                            std::string_view signature) {
     const auto bytes = HexBytes(signature);
     if (bytes.size() != kSignatureBytes) return false;
-    const std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(public_key_path.c_str(), "r"), BIO_free);
+    // A key that another account could have written vouches for nothing.
+    const auto pem = platform::ReadTrustedFile(public_key_path);
+    if (!pem) return false;
+    const std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())), BIO_free);
     if (!file) return false;
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PUBKEY(file.get(), nullptr, nullptr, nullptr),
                                                                  EVP_PKEY_free);

@@ -123,6 +123,25 @@ TEST(PackageCheck, SignaturesOfTheUpdateKey) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(updater::PackageSignatureValid(c.key, c.digest, c.version, c.signature), c.valid) << c.key << " " << c.version << " " << c.signature;
+
+    // The same key where another account could have written it vouches for nothing: a key
+    // others may write, one in a folder others may write, one reached through a link.
+    testsupport::TempFolder keys;
+    const auto place = [&](const std::string& name, mode_t file_mode, mode_t folder_mode) {
+        const std::string dir = keys / name;
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(key, dir + "/update-key.pub");
+        ::chmod((dir + "/update-key.pub").c_str(), file_mode);
+        ::chmod(dir.c_str(), folder_mode);
+        return dir + "/update-key.pub";
+    };
+    EXPECT_TRUE(updater::PackageSignatureValid(place("own", 0644, 0755), kAbc, "2.4.0", good));
+    EXPECT_FALSE(updater::PackageSignatureValid(place("writable-key", 0666, 0755), kAbc, "2.4.0", good));
+    EXPECT_FALSE(updater::PackageSignatureValid(place("group-key", 0664, 0755), kAbc, "2.4.0", good));
+    EXPECT_FALSE(updater::PackageSignatureValid(place("writable-folder", 0644, 0777), kAbc, "2.4.0", good));
+    ASSERT_EQ(::symlink((keys / "own/update-key.pub").c_str(), (keys / "linked.pub").c_str()), 0);
+    EXPECT_FALSE(updater::PackageSignatureValid(keys / "linked.pub", kAbc, "2.4.0", good));
+    ::chmod((keys / "writable-folder").c_str(), 0755);
 }
 
 }  // namespace
