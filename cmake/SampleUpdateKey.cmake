@@ -18,3 +18,7 @@ execute_process(COMMAND ${OPENSSL_PROGRAM} pkey -in ${SAMPLE_UPDATE_KEY} -pubout
 if(NOT exported EQUAL 0)
   message(FATAL_ERROR "cannot export the sample update key's public half")
 endif()
+# Refresher trusts the key only where no other account can write: the modes are set here,
+# whatever the umask.
+file(CHMOD ${PROGRAM_DIR}/update-key.pub PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CHMOD ${PROGRAM_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
