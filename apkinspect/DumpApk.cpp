@@ -1,6 +1,5 @@
 #include "apkinspect/DumpApk.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -79,8 +78,8 @@ bool CDumpApk::PartsWithinCeilings() {
     const auto& directory = Directory();
     if (!directory) return true;  // no zip: aapt says so itself
     for (const char* part : {"AndroidManifest.xml", "resources.arsc"}) {
-        const bool listed = std::any_of(directory->begin(), directory->end(), [&](const devicelink::ZipEntry& e) { return e.name == part; });
-        if (listed && !devicelink::EntryWithin(*directory, part, devicelink::kMaxApkPartBytes)) {
+        const devicelink::ZipEntry* entry = devicelink::FindEntry(*directory, part);
+        if (entry && entry->uncompressed > devicelink::kMaxApkPartBytes) {
             Diagnose(apkPath + ": " + part + " declares more than the suite reads\n");
             return false;
         }
@@ -197,8 +196,8 @@ void CDumpApk::ExtractIcon() {
     // Within its ceiling as the directory declares it, and never more than declared: 7z writes
     // it to us, not to a file, and what it writes is counted.
     const auto& directory = Directory();
-    if (!directory || !devicelink::EntryWithin(*directory, iconEntry, devicelink::kMaxApkIconBytes)) return;
-    const auto entry = std::find_if(directory->begin(), directory->end(), [&](const devicelink::ZipEntry& e) { return e.name == iconEntry; });
+    const devicelink::ZipEntry* entry = directory ? devicelink::FindEntry(*directory, iconEntry) : nullptr;
+    if (!entry || entry->uncompressed > devicelink::kMaxApkIconBytes) return;
     if (!RunTool("7z", platform::QuoteProgram(sevenZipPath) + " e -so -bso0 -bse0 -bsp0 " + platform::QuoteArgument(apkPath) + " " +
                            platform::QuoteArgument(iconEntry),
                  kInspectTimeoutMs, {}) ||

@@ -104,7 +104,7 @@ public:
     }
     bool Has(const std::string& name) {
         const auto& directory = Directory();
-        return directory && std::any_of(directory->begin(), directory->end(), [&](const devicelink::ZipEntry& e) { return e.name == name; });
+        return directory && devicelink::FindEntry(*directory, name);
     }
     std::unique_ptr<SmallApk> SmallZip(const std::vector<std::string>& names) {
         if (!Directory()) return nullptr;

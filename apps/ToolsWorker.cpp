@@ -57,8 +57,8 @@ ItemEnd::Kind PullOne(devicelink::CAdbClient& adb, const CToolsWorker::BackupIte
     } else {
         std::filesystem::create_directory(partial, error);
         for (const auto& remote : item.remote) {
-            const std::string file = CToolsWorker::ItemName(remote);
             if (end != ItemEnd::Done) break;
+            const std::string file = CToolsWorker::ItemName(remote);
             end = error || !common::IsSinglePathComponent(file) ? ItemEnd::Refused : PullFile(adb, remote, partial + "/" + file);
         }
     }

@@ -135,9 +135,9 @@ std::optional<std::vector<ZipEntry>> FetchZipDirectory(const RangeReader& read, 
     return ReadZipDirectory(directory_bytes, where->entries);
 }
 
-bool EntryWithin(const std::vector<ZipEntry>& directory, const std::string& name, std::uint64_t ceiling) {
+const ZipEntry* FindEntry(const std::vector<ZipEntry>& directory, std::string_view name) {
     const auto entry = std::find_if(directory.begin(), directory.end(), [&](const ZipEntry& e) { return e.name == name; });
-    return entry != directory.end() && entry->uncompressed <= ceiling;
+    return entry == directory.end() ? nullptr : &*entry;
 }
 
 std::optional<ZipParts> FetchLocalRecords(const RangeReader& read, std::uint64_t file_size, const std::vector<ZipEntry>& directory,
@@ -151,10 +151,10 @@ std::optional<ZipParts> FetchLocalRecords(const RangeReader& read, std::uint64_t
     };
     std::vector<Wanted> wanted;
     for (const auto& name : names) {
-        const auto entry = std::find_if(directory.begin(), directory.end(), [&](const ZipEntry& e) { return e.name == name; });
-        if (entry == directory.end() || entry->local_offset >= file_size) continue;
+        const ZipEntry* entry = FindEntry(directory, name);
+        if (!entry || entry->local_offset >= file_size) continue;
         if (entry->uncompressed > kMaxApkPartBytes) return std::nullopt;
-        wanted.push_back({&*entry, entry->local_offset, entry->local_offset + std::min(LocalRecordReadLength(*entry), file_size - entry->local_offset)});
+        wanted.push_back({entry, entry->local_offset, entry->local_offset + std::min(LocalRecordReadLength(*entry), file_size - entry->local_offset)});
     }
     std::vector<Wanted> by_place = wanted;
     std::sort(by_place.begin(), by_place.end(), [](const Wanted& a, const Wanted& b) { return a.start < b.start; });

@@ -62,8 +62,8 @@ std::optional<std::vector<ZipEntry>> FetchZipDirectory(const RangeReader& read, 
 // icon stay far below them, a zip bomb's entries do not.
 inline constexpr std::uint64_t kMaxApkPartBytes = 64u << 20;
 inline constexpr std::uint64_t kMaxApkIconBytes = 2u << 20;
-// The entry of that name is in the directory and declares at most `ceiling` bytes.
-bool EntryWithin(const std::vector<ZipEntry>& directory, const std::string& name, std::uint64_t ceiling);
+// The directory's entry of that name, or null.
+const ZipEntry* FindEntry(const std::vector<ZipEntry>& directory, std::string_view name);
 
 // The local records of these entries of the remote zip (those its directory has), in the
 // order asked; entries close together come in one read. Nothing when a listed entry cannot be

@@ -36,11 +36,8 @@ mode_t ModeForNewFile() {
     return 0666 & ~mask;
 }
 
-}  // namespace
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) return std::nullopt;
+// What is left to read of an open file, to its end.
+std::optional<std::string> ReadToEnd(const UniqueFd& fd) {
     struct stat st {};
     std::string data;
     // One read of the known size (one byte more to see the end without growing); files that
@@ -60,6 +57,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     }
     data.resize(filled);
     return data;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return std::nullopt;
+    return ReadToEnd(fd);
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
@@ -141,10 +146,7 @@ std::optional<std::string> ReadTrustedFile(const std::string& path) {
         return std::nullopt;
     }
     ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    std::string bytes;
-    char buffer[4096];
-    for (std::int64_t got; (got = ReadSome(fd.Get(), buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
-    return bytes;
+    return ReadToEnd(fd);
 }
 
 UniqueFd CreateFreshFile(const std::string& path) {

@@ -20,13 +20,12 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <vector>
-
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/gui/VirtualKeys.h"
 
