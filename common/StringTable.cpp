@@ -260,6 +260,7 @@ const std::map<int, const char*>& Table() {
         {483, "另有 %s 个因其他原因未能完成。"},
         // Refresher: the downloaded installer did not pass its check when it was to start.
         {485, "安装包未通过校验，不会安装。"},
+        {486, "更新公告已过期，无法确认它仍是最新版本，不会下载。"},
         // A tablet in its flashing mode, which adb does not see.
         {484, "平板正处于刷机模式。可以在“一键刷机”页面选择固件后点击“立即升级”重新刷机；不刷机时，请长按平板的电源键重启平板。"},
     };

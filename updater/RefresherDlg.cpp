@@ -1,5 +1,6 @@
 #include "updater/RefresherDlg.h"
 
+#include <ctime>
 #include <filesystem>
 
 #include "common/StringTable.h"
@@ -19,7 +20,7 @@ constexpr int kWaitingText = 428;
 constexpr int kCompleteText = 429;
 constexpr int kOkLabel = 305;
 // Why a package is not started; the updater's own texts.
-constexpr int kRefusals[] = {430, 431, 432, 433, 434, 435, 436};
+constexpr int kRefusals[] = {430, 431, 432, 433, 434, 435, 436, 486};
 constexpr int kBarHalfWidth = 340;
 
 // The installer folder holds what is about to run: ours and closed to everyone else. One an
@@ -34,6 +35,12 @@ bool MakeInstallerFolder(const std::filesystem::path& folder) {
 }
 
 bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// A signed count ("1048576"); 0 for anything else, which no signature then vouches for.
+std::int64_t WholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoll(text);
+}
 
 }  // namespace
 
@@ -75,16 +82,17 @@ void CRefresherDlg::OnInitDialog() {
 void CRefresherDlg::TakeScriptCall(const ScriptCall& call) {
     if (call.name == "PromtNoVersion") {
         gui::PostMessage(this, kMsgNoPackage, 0, 0);
-    } else if (call.name == "GetPackageURL" && call.arguments.size() == 3) {
-        platform::OutputDebugString(call.arguments[0] + "\n");
-        TakePackage(call.arguments[0], call.arguments[1], call.arguments[2]);
+    } else if (call.name == "GetPackageURL" && call.arguments.size() == 5) {
+        const auto& words = call.arguments;
+        platform::OutputDebugString(words[0] + "\n");
+        TakePackage({words[1], version_, words[0], WholeNumber(words[3]), WholeNumber(words[4])}, words[2]);
     }
 }
 
-void CRefresherDlg::TakePackage(std::string url, std::string sha256, std::string signature) {
+void CRefresherDlg::TakePackage(SignedPackage package, std::string signature) {
     // Names no package: said as any address that is no web address is, but the one package
     // slot stays for a later call that names one.
-    if (url.empty()) {
+    if (package.url.empty()) {
         gui::PostMessage(this, kMsgRefused, kNotHttp, 0);
         return;
     }
@@ -92,8 +100,7 @@ void CRefresherDlg::TakePackage(std::string url, std::string sha256, std::string
         std::lock_guard guard(packageLock_);
         if (packageTaken_) return;  // the first package named is the one
         packageTaken_ = true;
-        url_ = std::move(url);
-        sha256_ = std::move(sha256);
+        package_ = std::move(package);
         signature_ = std::move(signature);
     }
     gui::PostMessage(this, kMsgStartDownload, 0, 0);
@@ -106,22 +113,22 @@ void CRefresherDlg::SetStatus(std::string text) {
 
 std::string CRefresherDlg::PackageDigest() {
     std::lock_guard guard(packageLock_);
-    return sha256_;
+    return package_.sha256;
 }
 
 void CRefresherDlg::StartDownload() {
-    std::string url, sha256, signature;
+    SignedPackage package;
+    std::string signature;
     {
         std::lock_guard guard(packageLock_);
-        url = url_;
-        sha256 = sha256_;
+        package = package_;
         signature = signature_;
     }
-    if (!IsHttp(url)) {
+    if (!IsHttp(package.url)) {
         SetStatus(common::LoadString(kRefusals[kNotHttp]));
         return;
     }
-    if (!IsSha256Text(sha256)) {
+    if (!IsSha256Text(package.sha256)) {
         SetStatus(common::LoadString(kRefusals[kNoDigest]));
         return;
     }
@@ -129,18 +136,24 @@ void CRefresherDlg::StartDownload() {
         SetStatus(common::LoadString(kRefusals[kCannotWrite]));
         return;
     }
-    // The address and digest came over the network; only the publisher's key vouches for them.
-    if (!PackageSignatureValid(dir_ + kUpdateKeyFile, sha256, version_, signature)) {
+    // The announcement came over the network; only the publisher's key vouches for it, and only
+    // until the expiry it signed, so an old one cannot be replayed for ever.
+    if (package.size <= 0 || !PackageSignatureValid(dir_ + kUpdateKeyFile, package, signature)) {
         platform::OutputDebugString("update package of version " + version_ + " has no valid signature\n");
         SetStatus(common::LoadString(kRefusals[kUnsigned]));
         return;
     }
-    download_ = platform::WorkerThread::Start([this, url, sha256] { return DownloadThread(url, sha256); });
+    if (package.expires <= static_cast<std::int64_t>(std::time(nullptr))) {
+        platform::OutputDebugString("the announcement of version " + version_ + " expired at " + std::to_string(package.expires) + "\n");
+        SetStatus(common::LoadString(kRefusals[kExpired]));
+        return;
+    }
+    download_ = platform::WorkerThread::Start([this, package] { return DownloadThread(package); });
 }
 
-unsigned CRefresherDlg::DownloadThread(std::string url, std::string sha256) {
+unsigned CRefresherDlg::DownloadThread(const SignedPackage& package) {
     const auto outcome = DownloadVerifiedPackage(
-        url, installerPath_, sha256, [this] { return cancel_.IsSet(); },
+        package, installerPath_, [this] { return cancel_.IsSet(); },
         [this](int code, std::int64_t value) { gui::PostMessage(this, kMsgProgress, static_cast<gui::WPARAM>(code), value); }, timings_);
     if (outcome == PackageOutcome::CannotWrite) gui::PostMessage(this, kMsgRefused, kCannotWrite, 0);
     if (outcome == PackageOutcome::Mismatch) gui::PostMessage(this, kMsgRefused, kMismatch, 0);

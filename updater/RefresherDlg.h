@@ -11,6 +11,7 @@
 #include "platform/WorkerThread.h"
 #include "updater/RefresherFrame.h"
 #include "updater/ScriptRun.h"
+#include "updater/UpdateSignature.h"
 
 namespace updater {
 
@@ -22,7 +23,8 @@ using TextSource = std::function<std::string(int number)>;
 // downloads the installer package it names into "installer/setup" of the data folder (the
 // program folder may be read-only; the installer folder is private) with progress, then
 // checks its SHA-256. A package is fetched only when the update key's signature vouches for
-// its SHA-256 and for `version`, the version the user was offered. Its button ends it with
+// its address, SHA-256 and size and for `version`, the version the user was offered, and only
+// before the expiry signed with them. Its button ends it with
 // 1, the close button with 2; only a verified, complete package (Complete()) may be started
 // afterwards, and only if it still has PackageDigest().
 class CRefresherDlg : public CRefresherFrame {
@@ -34,7 +36,7 @@ public:
         kMsgScriptStarted = platform::WM_USER + 4,
         kMsgRefused = platform::WM_USER + 5,  // wparam: Refusal
     };
-    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable, kUnsigned, kScriptTimedOut };
+    enum Refusal { kNoDigest, kNotHttp, kMismatch, kCannotWrite, kUnreachable, kUnsigned, kScriptTimedOut, kExpired };
     enum Text { kNoPackageButton = 0, kScriptRunningButton = 1, kNoPackageStatus = 5 };
     CRefresherDlg(std::string title, std::string version, std::string updater_dir, const std::string& data_dir, TextSource texts,
                   download::DownloadTimings timings = {}, int script_limit_ms = kSetupLimitMs);
@@ -57,10 +59,10 @@ private:
     void StartDownload();
     // The setup script's calls, on its worker.
     void TakeScriptCall(const ScriptCall& call);
-    void TakePackage(std::string url, std::string sha256, std::string signature);
+    void TakePackage(SignedPackage package, std::string signature);
     void OnProgress(int code, std::int64_t value);
     void SetStatus(std::string text);
-    unsigned DownloadThread(std::string url, std::string sha256);
+    unsigned DownloadThread(const SignedPackage& package);
 
     std::string version_, dir_, installerPath_;
     int scriptLimitMs_;
@@ -70,7 +72,8 @@ private:
     std::unique_ptr<platform::WorkerThread> script_, download_;
     std::mutex packageLock_;
     bool packageTaken_ = false;
-    std::string url_, sha256_, signature_;
+    SignedPackage package_;
+    std::string signature_;
     bool complete_ = false;
     bool folderPrivate_ = false;
     std::uint64_t total_ = 0;

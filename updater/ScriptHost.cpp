@@ -48,7 +48,8 @@ std::string TextArgument(lua_State* state, int index) {
 }
 
 int GetPackageURL(lua_State* state) {
-    SetupReport()({"GetPackageURL", {TextArgument(state, 1), TextArgument(state, 2), TextArgument(state, 3)}});
+    SetupReport()({"GetPackageURL", {TextArgument(state, 1), TextArgument(state, 2), TextArgument(state, 3), TextArgument(state, 4),
+                                     TextArgument(state, 5)}});
     return 0;
 }
 

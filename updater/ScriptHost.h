@@ -41,8 +41,8 @@ std::optional<std::string> RunVersionConfig(lua_State* main, const std::string& 
 // Each failure leaves a line on the diagnostics sink.
 std::optional<std::string> CheckLastVersion(const std::string& dir);
 
-// Registers GetPackageURL(url [, sha256 [, signature]]) and PromtNoVersion() in the main state,
-// each reporting its call (arguments that are not text as empty texts), and runs
+// Registers GetPackageURL(url [, sha256 [, signature [, size [, expires]]]]) and PromtNoVersion()
+// in the main state, each reporting its call (arguments that are not text as empty texts), and runs
 // "UpdateSelf_setup.ulf" from `dir` in it. False when it cannot be loaded or fails.
 bool RunSetupScript(lua_State* main, const std::string& dir, std::function<void(const ScriptCall&)> report);
 

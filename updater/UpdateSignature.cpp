@@ -35,14 +35,14 @@ std::vector<unsigned char> HexBytes(std::string_view hex) {
 
 }  // namespace
 
-std::string SignedPackageText(std::string_view sha256, std::string_view version) {
-    std::string digest(sha256);
+std::string SignedPackageText(const SignedPackage& package) {
+    std::string digest = package.sha256;
     std::transform(digest.begin(), digest.end(), digest.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return "sha256=" + digest + "\nversion=" + std::string(version) + "\n";
+    return "sha256=" + digest + "\nversion=" + package.version + "\nurl=" + package.url + "\nsize=" + std::to_string(package.size) +
+           "\nexpires=" + std::to_string(package.expires) + "\n";
 }
 
-bool PackageSignatureValid(const std::string& public_key_path, std::string_view sha256, std::string_view version,
-                           std::string_view signature) {
+bool PackageSignatureValid(const std::string& public_key_path, const SignedPackage& package, std::string_view signature) {
     const auto bytes = HexBytes(signature);
     if (bytes.size() != kSignatureBytes) return false;
     // A key that another account could have written vouches for nothing.
@@ -55,7 +55,7 @@ bool PackageSignatureValid(const std::string& public_key_path, std::string_view 
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return false;
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    const std::string text = SignedPackageText(sha256, version);
+    const std::string text = SignedPackageText(package);
     return EVP_DigestVerify(context.get(), bytes.data(), bytes.size(), reinterpret_cast<const unsigned char*>(text.data()),
                             text.size()) == 1;
 }

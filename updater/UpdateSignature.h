@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,14 +9,21 @@ namespace updater {
 // The public half of the update key, beside the programs: a PEM Ed25519 public key.
 inline constexpr const char* kUpdateKeyFile = "update-key.pub";
 
-// What the publisher's update key signs for a package: its SHA-256 (lower case) and the
-// version it installs, as "sha256=<hex>\nversion=<version>\n".
-std::string SignedPackageText(std::string_view sha256, std::string_view version);
+// What the publisher's update key vouches for: the package's SHA-256, the version it installs,
+// where it is fetched from, its exact size, and until when the announcement holds (seconds
+// since 1970, UTC), so that an old announcement cannot be replayed for ever.
+struct SignedPackage {
+    std::string sha256, version, url;
+    std::int64_t size = 0;
+    std::int64_t expires = 0;
+};
 
-// Whether `signature` (128 hex digits) is the Ed25519 signature of SignedPackageText(sha256,
-// version) by the public key in the PEM file at `public_key_path`. False for a missing or
-// unreadable key, a key of another kind, or any malformed signature.
-bool PackageSignatureValid(const std::string& public_key_path, std::string_view sha256, std::string_view version,
-                           std::string_view signature);
+// The text the key signs: "sha256=<lower-case hex>\nversion=…\nurl=…\nsize=…\nexpires=…\n".
+std::string SignedPackageText(const SignedPackage& package);
+
+// Whether `signature` (128 hex digits) is the Ed25519 signature of SignedPackageText(package)
+// by the public key in the PEM file at `public_key_path`. False for a missing or unreadable
+// key, a key of another kind, or any malformed signature. The expiry is the caller's to check.
+bool PackageSignatureValid(const std::string& public_key_path, const SignedPackage& package, std::string_view signature);
 
 }  // namespace updater

@@ -47,7 +47,7 @@ void BM_UpdaterPackage(benchmark::State& state) {
     std::atomic<int> notices{0};
     for (auto _ : state) {
         const auto outcome = updater::DownloadVerifiedPackage(
-            setup.url, setup.target, setup.digest, [] { return false; }, [&](int, std::int64_t) { ++notices; });
+            {setup.digest, "", setup.url, kSize, 0}, setup.target, [] { return false; }, [&](int, std::int64_t) { ++notices; });
         if (outcome != updater::PackageOutcome::Verified) state.SkipWithError("the package was not verified");
         state.PauseTiming();
         std::filesystem::remove(setup.target);

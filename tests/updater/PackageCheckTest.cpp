@@ -95,34 +95,45 @@ TEST(PackageCheck, OnlyTheCheckedInstallerStarts) {
     EXPECT_FALSE(std::filesystem::exists(marker + "-other"));
 }
 
-// The update key vouches for a package's digest and version together.
+// The update key vouches for a package's digest, version, address, size and expiry together.
 TEST(PackageCheck, SignaturesOfTheUpdateKey) {
     testsupport::TempFolder folder;
     const std::string key = std::string(PROGRAM_DIR) + "/update-key.pub";
-    const std::string good = storeserver::SignPackage(storeserver::SampleUpdateKeyPath(), kAbc, "2.4.0");
+    const updater::SignedPackage signed_{kAbc, "2.4.0", "http://127.0.0.1:1/setup", 3, 1900000000};
+    const std::string good = storeserver::SignPackage(storeserver::SampleUpdateKeyPath(), signed_);
     ASSERT_EQ(good.size(), 128u);
     std::string upper = kAbc;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string flipped = good;
     flipped[10] = flipped[10] == '0' ? '1' : '0';
     testsupport::WriteFile(folder / "not-a-key.pub", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+    const auto with = [&](auto change) {
+        updater::SignedPackage package = signed_;
+        change(package);
+        return package;
+    };
     const struct {
-        std::string key, digest, version, signature;
+        std::string key;
+        updater::SignedPackage package;
+        std::string signature;
         bool valid;
     } cases[] = {
-        {key, kAbc, "2.4.0", good, true},
-        {key, upper, "2.4.0", good, true},  // the digest's case does not matter
-        {key, kAbc, "2.4.1", good, false},  // another version
-        {key, std::string(kAbc).replace(0, 1, "c"), "2.4.0", good, false},
-        {key, kAbc, "2.4.0", flipped, false},
-        {key, kAbc, "2.4.0", good.substr(2), false},
-        {key, kAbc, "2.4.0", "", false},
-        {key, kAbc, "2.4.0", std::string(128, 'z'), false},
-        {folder / "missing.pub", kAbc, "2.4.0", good, false},
-        {folder / "not-a-key.pub", kAbc, "2.4.0", good, false},
+        {key, signed_, good, true},
+        {key, with([&](auto& p) { p.sha256 = upper; }), good, true},  // the digest's case does not matter
+        {key, with([](auto& p) { p.version = "2.4.1"; }), good, false},
+        {key, with([](auto& p) { p.sha256.replace(0, 1, "c"); }), good, false},
+        {key, with([](auto& p) { p.url = "http://127.0.0.1:2/setup"; }), good, false},
+        {key, with([](auto& p) { p.size = 4; }), good, false},
+        {key, with([](auto& p) { p.expires += 1; }), good, false},
+        {key, signed_, flipped, false},
+        {key, signed_, good.substr(2), false},
+        {key, signed_, "", false},
+        {key, signed_, std::string(128, 'z'), false},
+        {folder / "missing.pub", signed_, good, false},
+        {folder / "not-a-key.pub", signed_, good, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(updater::PackageSignatureValid(c.key, c.digest, c.version, c.signature), c.valid) << c.key << " " << c.version << " " << c.signature;
+        EXPECT_EQ(updater::PackageSignatureValid(c.key, c.package, c.signature), c.valid) << c.key << " " << updater::SignedPackageText(c.package);
 
     // The same key where another account could have written it vouches for nothing: a key
     // others may write, one in a folder others may write, one reached through a link.
@@ -135,12 +146,12 @@ TEST(PackageCheck, SignaturesOfTheUpdateKey) {
         ::chmod(dir.c_str(), folder_mode);
         return dir + "/update-key.pub";
     };
-    EXPECT_TRUE(updater::PackageSignatureValid(place("own", 0644, 0755), kAbc, "2.4.0", good));
-    EXPECT_FALSE(updater::PackageSignatureValid(place("writable-key", 0666, 0755), kAbc, "2.4.0", good));
-    EXPECT_FALSE(updater::PackageSignatureValid(place("group-key", 0664, 0755), kAbc, "2.4.0", good));
-    EXPECT_FALSE(updater::PackageSignatureValid(place("writable-folder", 0644, 0777), kAbc, "2.4.0", good));
+    EXPECT_TRUE(updater::PackageSignatureValid(place("own", 0644, 0755), signed_, good));
+    EXPECT_FALSE(updater::PackageSignatureValid(place("writable-key", 0666, 0755), signed_, good));
+    EXPECT_FALSE(updater::PackageSignatureValid(place("group-key", 0664, 0755), signed_, good));
+    EXPECT_FALSE(updater::PackageSignatureValid(place("writable-folder", 0644, 0777), signed_, good));
     ASSERT_EQ(::symlink((keys / "own/update-key.pub").c_str(), (keys / "linked.pub").c_str()), 0);
-    EXPECT_FALSE(updater::PackageSignatureValid(keys / "linked.pub", kAbc, "2.4.0", good));
+    EXPECT_FALSE(updater::PackageSignatureValid(keys / "linked.pub", signed_, good));
     ::chmod((keys / "writable-folder").c_str(), 0755);
 }
 

@@ -65,11 +65,15 @@ protected:
                                                [](int number) { return "text " + std::to_string(number); }, download::DownloadTimings{},
                                                script_limit_ms);
     }
-    // Names a package as the sample script does: its digest signed with the update key for
-    // `version`.
+    // Names a package as the sample script does: its address, digest, size and an expiry an
+    // hour from now, signed with the update key for `version`; `change` alters what is signed.
     std::string Script(const std::string& url, const std::string& sha256, const std::string& version = kOffered,
-                       const std::string& key = storeserver::SampleUpdateKeyPath()) {
-        return "GetPackageURL('" + url + "', '" + sha256 + "', '" + storeserver::SignPackage(key, sha256, version) + "')\n";
+                       const std::string& key = storeserver::SampleUpdateKeyPath(),
+                       const std::function<void(updater::SignedPackage&)>& change = {}) {
+        updater::SignedPackage package{sha256, version, url, kPackageSize, std::time(nullptr) + 3600};
+        if (change) change(package);
+        return "GetPackageURL('" + url + "', '" + sha256 + "', '" + storeserver::SignPackage(key, package) + "', '" +
+               std::to_string(package.size) + "', '" + std::to_string(package.expires) + "')\n";
     }
     int Requests() const { return static_cast<int>(server.RequestHeads().size()); }
 
@@ -116,6 +120,15 @@ TEST_F(RefresherDlgTest, UnverifiedPackagesAreRefused) {
         {"GetPackageURL('" + server.Url("/setup") + "', '" + digest + "')\n", unsigned_, false},
         {Script(server.Url("/setup"), digest, "2.3.9"), unsigned_, false},
         {Script(server.Url("/setup"), digest, kOffered, strangerKey), unsigned_, false},
+        // The signature is of another address than the one named.
+        {Script(server.Url("/setup"), digest, kOffered, storeserver::SampleUpdateKeyPath(), [&](auto& p) { p.url = server.Url("/other"); }),
+         unsigned_, false},
+        // An announcement signed long ago is not replayed.
+        {Script(server.Url("/setup"), digest, kOffered, storeserver::SampleUpdateKeyPath(), [](auto& p) { p.expires = std::time(nullptr) - 60; }),
+         "更新公告已过期，无法确认它仍是最新版本，不会下载。", false},
+        // A server sending more than the signed size is cut off there: nothing of it stays.
+        {Script(server.Url("/setup"), digest, kOffered, storeserver::SampleUpdateKeyPath(), [](auto& p) { p.size = kPackageSize / 2; }),
+         "安装包校验失败，已删除下载的文件。", true},
         {Script(server.Url("/setup"), digest), unsigned_, false, false, true},
     };
     for (const Case& c : cases) {

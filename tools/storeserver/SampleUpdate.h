@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/storeserver/StoreServer.h"
+#include "updater/UpdateSignature.h"
 
 namespace storeserver {
 
@@ -14,12 +15,15 @@ const char* SampleUpdateKeyPath();
 
 // The Ed25519 signature (128 hex digits) by the PEM private key at `key_path` of what the
 // updater checks for a package; empty when the key cannot be used.
-std::string SignPackage(const std::string& key_path, const std::string& sha256, const std::string& version);
+std::string SignPackage(const std::string& key_path, const updater::SignedPackage& package);
+
+// How long the sample server's announcements hold once signed.
+inline constexpr std::int64_t kAnnouncementLifetimeSeconds = 7 * 24 * 3600;
 
 // The update server of the demo and the tests on a store server: "/update/latest" announces
-// the newest version, its package address, the package's SHA-256 and the update key's
-// signature of both as "key=value" lines; "/update/setup" is the package (a file). The sample
-// scripts read the announcement.
+// the newest version, its package address, SHA-256 and size, the announcement's expiry, and
+// the update key's signature of them as "key=value" lines; "/update/setup" is the package (a
+// file). The sample scripts read the announcement.
 class SampleUpdate {
 public:
     SampleUpdate(StoreServer& server, const std::string& package_path, std::string version,
@@ -33,6 +37,7 @@ private:
         std::string version;
     };
     std::string digest_, key_;
+    std::int64_t size_ = 0;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
