@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "download/DownloadTask.h"
@@ -25,6 +26,9 @@ constexpr const char* kSideSuffix = ".df!";
 constexpr std::size_t kMaxErrorText = 260;
 constexpr std::int64_t kWriteBackBytes = 8 << 20;
 constexpr int kStopCheckMs = 50;
+// Held bytes that nothing names (no validator) are continued only once the server has sent
+// this much of their end again, the same.
+constexpr std::int64_t kOverlapBytes = 64 * 1024;
 
 // What names the resource a side file holds the start of: its length and the server's
 // validators, kept beside the side file from the first reply on, so a resume can ask for the
@@ -77,16 +81,18 @@ bool PauseUnlessStopped(int ms, const std::function<bool()>& shouldStop) {
 // One request and what it did to the side file.
 class Attempt {
 public:
-    // `validator`: what names the resource the side file's `have` bytes are of.
-    Attempt(int fd, std::int64_t have, const Validator& validator, const std::string& validator_path,
+    // `validator`: what names the resource the side file's `have` bytes are of; `overlap`: the
+    // last of those bytes, asked for again to be compared (empty: the request starts at `have`).
+    Attempt(int fd, std::int64_t have, std::string overlap, const Validator& validator, const std::string& validator_path,
             const std::function<bool()>& shouldStop, const std::function<void(int, std::int64_t)>& notify, const DownloadTimings& timings)
-        : fd_(fd), have_(have), validator_(validator), validatorPath_(validator_path), shouldStop_(shouldStop), notify_(notify),
-          timings_(timings) {}
+        : fd_(fd), have_(have), overlap_(std::move(overlap)), validator_(validator), validatorPath_(validator_path), shouldStop_(shouldStop),
+          notify_(notify), timings_(timings) {}
 
     // Decides from the reply's head whether its body continues the side file.
     bool TakeHead(const platform::HttpReplyHead& head) {
         std::optional<std::int64_t> expected;
-        if (head.status == 206 && head.content_range && head.content_range->first == have_ &&
+        const std::int64_t asked = have_ - static_cast<std::int64_t>(overlap_.size());
+        if (head.status == 206 && head.content_range && head.content_range->first == asked &&
             (!head.content_length || *head.content_length == head.content_range->last - head.content_range->first + 1)) {
             expected = head.content_range->total ? *head.content_range->total : head.content_range->last + 1;
             if (*expected > timings_.maxBytes) return TooLarge();
@@ -97,6 +103,7 @@ public:
             // The whole resource again: start the side file afresh.
             if (have_ > 0 && !platform::TruncateFile(fd_)) return Fail(true);
             have_ = flushed_ = 0;
+            overlap_.clear();
             if (head.content_length) expected = *head.content_length;
             if (expected && *expected > timings_.maxBytes) return TooLarge();
             if (!WriteValidator(validatorPath_, {expected.value_or(-1), head.etag, head.last_modified})) return Fail(true);
@@ -121,6 +128,15 @@ public:
     // Each piece the transfer hands over is written at once; the stop check comes before it.
     bool TakeData(const char* data, std::size_t size) {
         if (shouldStop_()) return false;
+        if (compared_ < overlap_.size()) {
+            // Bytes held again that differ: they are of another resource of the same length.
+            const std::size_t count = std::min(size, overlap_.size() - compared_);
+            if (std::string_view(data, count) != std::string_view(overlap_).substr(compared_, count)) return Restart();
+            compared_ += count;
+            data += count;
+            size -= count;
+            if (size == 0) return true;
+        }
         if (expected_ && have_ + static_cast<std::int64_t>(size) > *expected_) return false;  // more than announced
         if (have_ + static_cast<std::int64_t>(size) > timings_.maxBytes) return TooLarge();
         if (!platform::WriteAll(fd_, std::string_view(data, size))) return Fail(true);
@@ -148,7 +164,7 @@ public:
     // Whether the side file now holds the whole resource.
     bool Finished(platform::HttpStreamEnd end) const {
         if (complete_) return true;
-        if (!accepted_ || writeFailed_) return false;
+        if (!accepted_ || writeFailed_ || compared_ < overlap_.size()) return false;
         if (expected_) return have_ == *expected_;
         return end == platform::HttpStreamEnd::Complete;  // framed by chunks or a clean close
     }
@@ -175,6 +191,8 @@ private:
 
     int fd_;
     std::int64_t have_;
+    std::string overlap_;
+    std::size_t compared_ = 0;
     const Validator& validator_;
     const std::string& validatorPath_;
     std::int64_t flushed_ = have_;
@@ -226,13 +244,22 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
         }
         if (have < 0 || !platform::SeekToEnd(fd.Get())) return DownloadOutcome::WriteFailed;
         const Validator named = validator.value_or(Validator{});
-        Attempt attempt(fd.Get(), have, named, validator_path, shouldStop, notify, timings);
+        // Only the length names what is held: a file of the same length put in its place would
+        // go unnoticed, so the end of what is held is fetched again and compared.
+        std::string overlap;
+        if (have > 0 && named.IfRange().empty()) {
+            overlap.resize(static_cast<std::size_t>(std::min(have, kOverlapBytes)));
+            if (platform::ReadAt(fd.Get(), overlap.data(), overlap.size(), static_cast<std::uint64_t>(have) - overlap.size()) !=
+                static_cast<std::int64_t>(overlap.size()))
+                return DownloadOutcome::WriteFailed;
+        }
+        Attempt attempt(fd.Get(), have, overlap, named, validator_path, shouldStop, notify, timings);
         platform::HttpStreamRequest request;
         request.url = url;
         request.headers = headers;
         if (have > 0) {
-            request.headers += "Range: bytes=" + std::to_string(have) + "-\r\n";
-            if (const std::string if_range = validator->IfRange(); !if_range.empty()) request.headers += "If-Range: " + if_range + "\r\n";
+            request.headers += "Range: bytes=" + std::to_string(have - static_cast<std::int64_t>(overlap.size())) + "-\r\n";
+            if (const std::string if_range = named.IfRange(); !if_range.empty()) request.headers += "If-Range: " + if_range + "\r\n";
         }
         request.connect_timeout_ms = timings.connectTimeoutMs;
         request.stall_timeout_ms = timings.stallTimeoutMs;

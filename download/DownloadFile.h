@@ -54,8 +54,10 @@ void RemovePartialDownload(const std::string& url, const std::string& path);
 
 // Fetches `url` into `path` through its side file, resuming by Range from the side file's
 // length (with If-Range, and only while the server's validators and length are those of the
-// first reply: a replaced resource starts again from zero), re-requesting until the file is complete or `shouldStop` says so (asked before
-// every attempt and read, at least once a second). A finished file is renamed onto `path`.
+// first reply: a replaced resource starts again from zero; with no validator but the length,
+// the last 64 KiB held are fetched again and must be the same), re-requesting until the file
+// is complete or `shouldStop` says so (asked before every attempt and read, at least once a
+// second). A finished file is renamed onto `path`.
 // `notify` (may be empty) gets DLN_CONNECTED, DLN_TOTAL_SIZE, DLN_PROGRESS and DLN_SPEED.
 // `headers` go with every request (a Range line is added when resuming); `transport` carries
 // them.

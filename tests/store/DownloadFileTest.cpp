@@ -109,6 +109,39 @@ TEST_F(DownloadFileTest, AResumeNeverSplicesTwoResources) {
     }
 }
 
+// From a server that names its resources by length alone, a resume first fetches the last
+// 64 KiB held again: the same bytes continue the file; a file of the same length put in its
+// place between the runs starts the download again rather than join the two. Held bytes
+// shorter than the overlap are all compared.
+TEST_F(DownloadFileTest, AResumeWithoutValidatorsComparesAnOverlap) {
+    server.SendValidators(false);
+    constexpr std::int64_t kSize = 200000;
+    struct Case {
+        const char* what;
+        std::int64_t kept;
+        bool swapped;
+        std::int64_t range_from;
+    } cases[] = {{"the same file", 80000, false, 80000 - 65536},
+                 {"swapped, same size", 80000, true, 80000 - 65536},
+                 {"swapped, less held than the overlap", 30000, true, 0}};
+    int index = 0;
+    for (const auto& c : cases) {
+        ++index;
+        const std::string name = "/v" + std::to_string(index) + ".apk";
+        server.AddGenerated(name, kSize, 300 + index);
+        const std::string url = server.Url(name), path = folder / ("v" + std::to_string(index) + ".apk");
+        ASSERT_TRUE(testsupport::LeavePartialDownload(server, url, path, c.kept)) << c.what;
+        const std::uint64_t seed = c.swapped ? 400 + index : 300 + index;
+        if (c.swapped) server.AddGenerated(name, kSize, seed);
+        const std::size_t before = server.RequestHeads().size();
+        ASSERT_EQ(Fetch(url, path), DownloadOutcome::Complete) << c.what;
+        EXPECT_TRUE(testsupport::ReadFile(path) == storeserver::GeneratedResource(seed, kSize)) << c.what;
+        const std::string head = server.RequestHeads().at(before);
+        EXPECT_NE(head.find("Range: bytes=" + std::to_string(c.range_from) + "-\r\n"), std::string::npos) << c.what << "\n" << head;
+        EXPECT_EQ(head.find("If-Range"), std::string::npos) << c.what;
+    }
+}
+
 // A connection that takes a second to come up (the server's queue is full, so the first SYN
 // is dropped and sent again a second later, as on a lossy or distant link): one attempt waits
 // for it instead of giving up after a few hundred milliseconds.

@@ -356,7 +356,7 @@ void StoreServer::Serve(platform::UniqueFd connection) {
     if (fault.kind == Fault::IgnoreRange) range.reset();
     // A part only of the resource the client has: If-Range names it by ETag or date.
     if (const auto if_range = HeaderValue(head, "if-range");
-        if_range && fault.kind != Fault::Changed && *if_range != resource.ETag() && *if_range != resource.LastModified())
+        if_range && (!validators_ || (fault.kind != Fault::Changed && *if_range != resource.ETag() && *if_range != resource.LastModified())))
         range.reset();
     if (range && *range >= resource.size) {
         reply = StatusLine(416) + "Content-Range: bytes */" + std::to_string(resource.size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -366,8 +366,8 @@ void StoreServer::Serve(platform::UniqueFd connection) {
     std::int64_t from = range.value_or(0);
     if (range && fault.kind == Fault::OtherOffset) from = std::min(resource.size - 1, from + fault.bytes);
     const std::int64_t count = resource.size - from;
-    reply = StatusLine(range ? 206 : 200) + "Content-Type: " + ContentTypeOf(path) + "\r\nETag: " + resource.ETag() +
-            "\r\nLast-Modified: " + resource.LastModified() + "\r\n";
+    reply = StatusLine(range ? 206 : 200) + "Content-Type: " + ContentTypeOf(path) + "\r\n";
+    if (validators_) reply += "ETag: " + resource.ETag() + "\r\nLast-Modified: " + resource.LastModified() + "\r\n";
     if (range)
         reply += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(resource.size - 1) + "/" +
                  std::to_string(resource.size) + "\r\n";

@@ -85,6 +85,9 @@ public:
     void UseSchedule(std::uint64_t seed, int percent);
     // Every reply without a fault of its own is sent this fast (0: at once).
     void SetBytesPerSecond(std::int64_t rate) { rate_ = rate; }
+    // Whether replies carry ETag and Last-Modified (and If-Range is honoured): a server that
+    // sends neither leaves a client only the length to tell one resource from another.
+    void SendValidators(bool send) { validators_ = send; }
     std::vector<std::string> RequestHeads() const;
     int Requests() const { return requests_.load(); }
 
@@ -108,6 +111,7 @@ private:
     platform::UniqueFd stop_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> validators_{true};
     std::atomic<int> requests_{0};
     std::atomic<std::int64_t> rate_{0};
     mutable std::mutex lock_;
