@@ -6,6 +6,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/ProgramPaths.h"
+#include "platform/TlsTrust.h"
 
 namespace common {
 
@@ -28,6 +29,7 @@ bool InitAppPaths() {
         return false;
     }
     app.ExeDir = *exe_dir;
+    platform::TrustAddedAuthorities(app.ExeDir + platform::kAddedAuthoritiesFile);
     const auto data_dir = DataDirFor(app.ExeDir);
     if (!data_dir) {
         platform::OutputDebugString("No folder for the program's data: neither the program folder nor $XDG_DATA_HOME/RiderIruv\n");

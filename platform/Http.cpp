@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/TlsTrust.h"
+
 namespace platform {
 namespace {
 
@@ -57,6 +59,7 @@ HttpResult Perform(const std::string& url, const HttpOptions& options,
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(header_list, curl_slist_free_all);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    ApplyTlsTrust(handle);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url));
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);

@@ -8,6 +8,7 @@
 
 #include "platform/Http.h"
 #include "platform/TextCodec.h"
+#include "platform/TlsTrust.h"
 
 namespace platform {
 namespace {
@@ -100,6 +101,7 @@ HttpStreamResult HttpStreamGet(const HttpStreamRequest& request) {
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(list, curl_slist_free_all);
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    ApplyTlsTrust(handle);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(request.url));
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);

@@ -10,6 +10,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/ProgramPaths.h"
 #include "platform/SingleInstance.h"
+#include "platform/TlsTrust.h"
 #include "platform/WindowEndpoint.h"
 #include "platform/gui/BringForward.h"
 #include "uitoolkit/SkinImages.h"
@@ -63,6 +64,7 @@ int RunRefresher(const std::vector<std::string>& arguments) {
         return 1;
     }
     const std::string dir = *found;
+    platform::TrustAddedAuthorities(dir + platform::kAddedAuthoritiesFile);
     const auto data_dir = common::DataDirFor(dir);  // none: the download window says it cannot write
     const auto instance = platform::ClaimInstance(kRefresherMutexName, kDownloadWindowClass, common::kFindWindowRetries,
                                                   common::kFindWindowIntervalMs);

@@ -98,7 +98,8 @@ std::string GeneratedResource(std::uint64_t seed, std::int64_t size) {
     return bytes;
 }
 
-StoreServer::StoreServer(int port) : stop_(::eventfd(0, EFD_CLOEXEC)) {
+StoreServer::StoreServer(int port, std::optional<TlsIdentity> tls)
+    : tls_(tls ? std::make_unique<TlsFront>(*tls) : nullptr), stop_(::eventfd(0, EFD_CLOEXEC)) {
     listener_ = platform::ListenOnLoopbackPort(port, &port_, 64);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -208,11 +209,25 @@ void StoreServer::AcceptLoop() {
         });
         auto done = std::make_shared<std::atomic<bool>>(false);
         connections_.push_back({std::thread([this, done, fd = std::move(connection)]() mutable {
-                                    Serve(std::move(fd));
+                                    if (tls_)
+                                        ServeTls(std::move(fd));
+                                    else
+                                        Serve(std::move(fd));
                                     *done = true;
                                 }),
                                 done});
     }
+}
+
+// The plain handling of the connection on one end of a socket pair, TLS on the other.
+void StoreServer::ServeTls(platform::UniqueFd tcp) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    platform::UniqueFd plain(pair[0]), front(pair[1]);
+    std::thread server([this, fd = std::move(plain)]() mutable { Serve(std::move(fd)); });
+    tls_->Carry(tcp.Get(), front.Get(), stopping_);
+    front.Reset();  // the handling ends on its next write or read
+    server.join();
 }
 
 bool StoreServer::Send(int fd, const char* data, std::size_t size) {

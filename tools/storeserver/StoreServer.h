@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/UniqueFd.h"
+#include "tools/storeserver/TlsFront.h"
 
 namespace storeserver {
 
@@ -62,15 +63,16 @@ using Handler = std::function<Reply(const std::string& target, const std::string
 // kept. Each connection on a thread of its own.
 class StoreServer {
 public:
-    // `port` 0: a free one. Valid() is false when the port could not be had.
-    explicit StoreServer(int port = 0);
+    // `port` 0: a free one. Valid() is false when the port could not be had (or the TLS
+    // identity could not be used). With `tls` every connection is HTTPS.
+    explicit StoreServer(int port = 0, std::optional<TlsIdentity> tls = std::nullopt);
     ~StoreServer();
     StoreServer(const StoreServer&) = delete;
     StoreServer& operator=(const StoreServer&) = delete;
 
-    bool Valid() const { return listener_.Valid(); }
+    bool Valid() const { return listener_.Valid() && (!tls_ || tls_->Valid()); }
     int Port() const { return port_; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) + path; }
 
     void AddGenerated(const std::string& path, std::int64_t size, std::uint64_t seed);
     void AddFile(const std::string& path, const std::string& file_path);
@@ -107,6 +109,9 @@ private:
     bool Send(int fd, const char* data, std::size_t size);
     bool SendBody(int fd, const Resource& resource, std::int64_t from, std::int64_t count, const Fault& fault, bool chunked);
 
+    void ServeTls(platform::UniqueFd tcp);
+
+    std::unique_ptr<TlsFront> tls_;
     platform::UniqueFd listener_;
     platform::UniqueFd stop_;
     int port_ = 0;
