@@ -15,22 +15,32 @@
 namespace platform {
 namespace {
 
-struct Trust {
-    std::string added;   // PEM
-    std::string bundle;  // the system's bundle followed by the added ones, for libcurl
-};
-
-Trust& TheTrust() {
-    static Trust trust;
-    return trust;
+// Set at start; a transfer takes what is in force when it begins.
+std::mutex& TrustLock() {
+    static std::mutex lock;
+    return lock;
 }
 
-// libcurl's own bundle (the system's authorities), read once so both sets travel together.
-std::string SystemBundle() {
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    char* path = nullptr;
-    if (!curl || curl_easy_getinfo(curl.get(), CURLINFO_CAINFO, &path) != CURLE_OK || !path) return {};
-    return ReadWholeFile(path).value_or("");
+std::shared_ptr<const std::string>& Added() {
+    static std::shared_ptr<const std::string> added = std::make_shared<const std::string>();
+    return added;
+}
+
+std::shared_ptr<const std::string> AddedNow() {
+    std::lock_guard guard(TrustLock());
+    return Added();
+}
+
+// libcurl's own folder of the system's authorities: kept when added ones are given, which
+// replace only its bundle file.
+const char* SystemAuthorityFolder() {
+    static const std::string folder = [] {
+        std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+        char* path = nullptr;
+        if (!curl || curl_easy_getinfo(curl.get(), CURLINFO_CAPATH, &path) != CURLE_OK || !path) return std::string("/etc/ssl/certs");
+        return std::string(path);
+    }();
+    return folder.c_str();
 }
 
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
@@ -43,25 +53,27 @@ X509Ptr FromDer(const std::string& der) {
 }  // namespace
 
 void TrustAddedAuthorities(const std::string& path) {
-    Trust& trust = TheTrust();
-    trust.added = ReadTrustedFile(path).value_or("");
-    trust.bundle = trust.added.empty() ? std::string() : SystemBundle() + "\n" + trust.added;
+    auto added = std::make_shared<const std::string>(ReadTrustedFile(path).value_or(""));
+    std::lock_guard guard(TrustLock());
+    Added() = std::move(added);
 }
 
-const std::string& AddedAuthorities() { return TheTrust().added; }
+std::string AddedAuthorities() { return *AddedNow(); }
 
 void ApplyTlsTrust(void* curl_handle) {
     CURL* handle = static_cast<CURL*>(curl_handle);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string& bundle = TheTrust().bundle;
-    if (bundle.empty()) return;
-    curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
+    const auto added = AddedNow();
+    if (added->empty()) return;
+    curl_blob blob{const_cast<char*>(added->data()), added->size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, SystemAuthorityFolder());
 }
 
 bool ChainFromAddedAuthority(const std::vector<std::string>& chain, const std::string& host) {
-    const std::string& added = TheTrust().added;
+    const auto shared = AddedNow();
+    const std::string& added = *shared;
     if (added.empty() || chain.empty()) return false;
     const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
     const std::unique_ptr<BIO, decltype(&BIO_free)> pem(BIO_new_mem_buf(added.data(), static_cast<int>(added.size())), BIO_free);

@@ -11,10 +11,11 @@ namespace platform {
 inline constexpr const char* kAddedAuthoritiesFile = "store-ca.pem";
 
 // Reads the added authorities from `path` (ReadTrustedFile); none when it is missing or may
-// have been written by another account. Call once at start, before any transfer.
+// have been written by another account. Called at start; a transfer under way keeps what it
+// began with.
 void TrustAddedAuthorities(const std::string& path);
 // The PEM text in force (empty: the system's authorities only).
-const std::string& AddedAuthorities();
+std::string AddedAuthorities();
 
 // Sets a libcurl handle to verify peers and host names against the system's authorities and
 // the added ones.

@@ -10,8 +10,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/Diagnostics.h"
+#include "platform/TlsTrust.h"
 #include "platform/gui/VirtualKeys.h"
 
 namespace gui {
@@ -134,6 +137,24 @@ WebPageHost::WebPageHost(QWidget* parent) : Window(parent), view_(new QWebEngine
         bridgeReady_ = false;
         platform::OutputDebugString("The web page renderer ended abnormally\n");
         RunWhenNotHeld(this, [this] { OnRendererGone(); });
+    });
+    // A certificate the engine's own store does not know counts only when one of the suite's
+    // added authorities issued it for this host; any other stays the engine's error.
+    connect(view_->page(), &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        std::vector<std::string> chain;
+        for (const QSslCertificate& certificate : error.certificateChain()) {
+            const QByteArray der = certificate.toDer();
+            chain.emplace_back(der.constData(), static_cast<std::size_t>(der.size()));
+        }
+        const bool trusted = error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+                             platform::ChainFromAddedAuthority(chain, error.url().host().toStdString());
+        if (trusted) {
+            error.acceptCertificate();
+            return;
+        }
+        platform::OutputDebugString("The certificate of " + error.url().host().toStdString() + " is not trusted: " +
+                                    error.description().toStdString() + "\n");
+        error.rejectCertificate();
     });
     // A page's pop-up opens in this view, as a link would; the owner's trust rules hold there.
     connect(view_->page(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {

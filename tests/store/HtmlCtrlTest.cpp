@@ -17,6 +17,7 @@
 #include "pagebase/AppMessages.h"
 #include "platform/ProfileFile.h"
 #include "storeclient/StoreClient.h"
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
@@ -79,7 +80,7 @@ protected:
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::ProgramFolder program;
-    storeserver::StoreServer server;
+    testsupport::HttpsStoreServer server;
     testsupport::RawHttpServer statistics{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"};
     RecordingMain main;
 };
@@ -184,7 +185,7 @@ TEST_F(HtmlCtrlTest, TheInstalledListGoesOncePerLoad) {
 // store page's event stays clear. With the server back, "重新加载" loads the store page.
 TEST_F(HtmlCtrlTest, TheErrorPageReloadsTheFailedAddress) {
     const int port = testsupport::UnusedPort();
-    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/game.html";
+    const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/game.html";
     auto page = OpenPage(0, address);
     ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000));
     EXPECT_EQ(page->ReloadUrl(), address);
@@ -192,7 +193,7 @@ TEST_F(HtmlCtrlTest, TheErrorPageReloadsTheFailedAddress) {
     const QString text = testsupport::PageValue(page->View(), "document.body.innerText").toString();
     EXPECT_TRUE(text.contains("网络异常") && text.contains("重新加载")) << text.toStdString();
 
-    storeserver::StoreServer back(port);
+    testsupport::HttpsStoreServer back(port);
     back.AddFile("/game.html", std::string(TEST_STORE_PAGES_DIR) + "/game.html");
     QWidget* view = page->View()->focusProxy();
     const QPoint button = testsupport::ElementCentre(page->View(), "error-btn");
@@ -202,6 +203,20 @@ TEST_F(HtmlCtrlTest, TheErrorPageReloadsTheFailedAddress) {
     ASSERT_TRUE(Ready(*page));
     EXPECT_TRUE(platform::WaitFor(page->LoadedEvent(), 1000));
     EXPECT_EQ(page->CurrentUrl(), address);
+}
+
+// A store whose certificate no trusted authority issued is the error page, never the store:
+// nothing of it is shown and it gets no bridge.
+TEST_F(HtmlCtrlTest, AStoreWithAnUntrustedCertificateIsTheErrorPage) {
+    testsupport::TempFolder keys;
+    storeserver::StoreServer stranger(0, testsupport::StrangerTlsIdentity(keys.Path()));
+    ASSERT_TRUE(stranger.Valid());
+    stranger.AddFile("/game.html", std::string(TEST_STORE_PAGES_DIR) + "/game.html");
+    auto page = OpenPage(0, stranger.Url("/game.html"));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return page->ShowingErrorPage() && page->BridgeReady(); }, 30000));
+    EXPECT_EQ(page->ReloadUrl(), stranger.Url("/game.html"));
+    EXPECT_FALSE(platform::WaitFor(page->LoadedEvent(), 0));
+    for (const auto& head : stranger.RequestHeads()) EXPECT_NE(head.rfind("GET /game.html", 0), 0u) << head;
 }
 
 // An HTTP error status and an empty address show the error page with the address to load

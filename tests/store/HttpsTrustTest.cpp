@@ -12,6 +12,7 @@
 #include "download/DownloadFile.h"
 #include "platform/Http.h"
 #include "platform/TlsTrust.h"
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/PartialDownload.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -32,15 +33,7 @@ class HttpsTrustTest : public ::testing::Test {
 protected:
     void TearDown() override { platform::TrustAddedAuthorities(""); }
 
-    // A certificate for 127.0.0.1 that signs itself: what anyone on the way could present.
-    storeserver::TlsIdentity StrangerIdentity() {
-        const std::string key = folder / "stranger-key.pem", certificate = folder / "stranger.pem";
-        EXPECT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + key + " -out " +
-                               certificate + " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null")
-                                  .c_str()),
-                  0);
-        return {certificate, key};
-    }
+    storeserver::TlsIdentity StrangerIdentity() { return testsupport::StrangerTlsIdentity(folder.Path()); }
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noProxyTls{"https_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TempFolder folder;

@@ -6,6 +6,7 @@
 
 #include "common/UrlFetch.h"
 #include "storeclient/StoreClient.h"
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WaitUntil.h"
@@ -21,7 +22,7 @@ protected:
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::ProgramFolder program;
-    storeserver::StoreServer server;
+    testsupport::HttpsStoreServer server;
     SampleStore store{server, TEST_APK_DIR};
 };
 

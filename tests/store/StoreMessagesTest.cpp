@@ -20,6 +20,7 @@
 #include "store/DownloadManWnd.h"
 #include "store/StorePage.h"
 #include "storeclient/StoreClient.h"
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
@@ -119,7 +120,7 @@ protected:
 
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TabletRig rig;
-    storeserver::StoreServer server;
+    testsupport::HttpsStoreServer server;
     std::unique_ptr<storeserver::SampleStore> sample = std::make_unique<storeserver::SampleStore>(server, TEST_APK_DIR);
     QTimer toastCloser;
     std::vector<std::string> toasts;
