@@ -10,6 +10,12 @@ install(TARGETS AddinHostEx AddinKeeper DidiZurado Rivudoze Zorizi_Ziv LIBRARY D
 install(FILES ${PROGRAM_DIR}/DuzorireZizevu.apk ${PROGRAM_DIR}/refresher.lan ${PROGRAM_DIR}/version.cfg ${PROGRAM_DIR}/UpdateCommon.lua
               ${PROGRAM_DIR}/checkver.ulf ${PROGRAM_DIR}/UpdateSelf_setup.ulf DESTINATION ${RIDERIRUV_INSTALL_DIR})
 install(FILES ${INSTALLED_UPDATE_KEY} DESTINATION ${RIDERIRUV_INSTALL_DIR} RENAME update-key.pub)
+# The build's test authority is never installed; a store or update server with an authority of
+# its own names it here, and installed copies trust it besides the system's.
+set(RIDERIRUV_STORE_CA "" CACHE FILEPATH "PEM certificates of the authorities that installed copies trust besides the system's")
+if(RIDERIRUV_STORE_CA)
+  install(FILES ${RIDERIRUV_STORE_CA} DESTINATION ${RIDERIRUV_INSTALL_DIR} RENAME store-ca.pem)
+endif()
 foreach(tool adb aapt 7z)
   if(OUTSIDE_${tool})
     install(CODE "file(CREATE_LINK \"${OUTSIDE_${tool}}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${RIDERIRUV_INSTALL_DIR}/${tool}\" SYMBOLIC)")

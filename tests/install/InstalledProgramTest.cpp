@@ -50,6 +50,7 @@ TEST(InstalledProgramTest, RunsFromAReadOnlyPrefixAndWritesOnlyIntoItsDataFolder
     ASSERT_EQ(RunToEnd({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix}), 0);
     ASSERT_TRUE(fs::exists(prefix + "/share/applications/RiderIruv.desktop"));
     ASSERT_TRUE(fs::exists(prefix + "/share/icons/hicolor/scalable/apps/rideriruv.svg"));
+    EXPECT_FALSE(fs::exists(prefix + "/lib/RiderIruv/store-ca.pem")) << "the build's test authority is never installed";
     TakeWriteBits(prefix);
     const auto installed = Listing(prefix);
 

@@ -23,6 +23,7 @@
 #include "platform/WindowEndpoint.h"
 #include "platform/WindowMessages.h"
 #include "shell/SingleInstance.h"
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProcessEvents.h"
@@ -58,6 +59,8 @@ protected:
         fs::permissions(root / "run", fs::perms::owner_all);
         folder = testsupport::InstallBuild(CMAKE_COMMAND, BUILD_DIR, root / "setup-prefix");
         ASSERT_FALSE(folder.empty());
+        // A publisher whose update server has its own authority ships it beside the programs.
+        fs::copy_file(TEST_STORE_CA, folder + "store-ca.pem");
         // The sample installer, made large enough to be caught while it downloads.
         testsupport::WriteFile(root / "package", testsupport::ReadFile(SAMPLE_INSTALLER_PATH) + "# " + std::string(300000, 'x') + "\n");
         update = std::make_unique<storeserver::SampleUpdate>(server, root / "package", "2.3.0");
@@ -124,7 +127,7 @@ protected:
         {"QT_QPA_PLATFORM", "offscreen"},
     };
     std::string folder;
-    storeserver::StoreServer server;
+    testsupport::HttpsStoreServer server;
     std::unique_ptr<storeserver::SampleUpdate> update;
     std::unique_ptr<platform::ChildProcess> rider;
     QTimer driver;

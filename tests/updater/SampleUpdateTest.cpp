@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tools/storeserver/SampleUpdate.h"
@@ -21,12 +22,15 @@ TEST(SampleUpdate, TheSampleCheckAsksTheServer) {
     for (const char* file : {"UpdateCommon.lua", "checkver.ulf", "UpdateSelf_setup.ulf"})
         std::filesystem::copy_file(std::string(UPDATE_SAMPLES_DIR) + "/" + file, dir / file);
     testsupport::WriteFile(dir / "package", "installer bytes");
-    auto server = std::make_unique<storeserver::StoreServer>();
+    auto server = std::make_unique<testsupport::HttpsStoreServer>();
     storeserver::SampleUpdate update(*server, dir / "package", "2.4.0");
     testsupport::WriteFile(dir / "version.cfg",
                            "swName = 'Ruroz'\ncurrentVersion = '2.3.0'\nupdateServer = '" + server->Url("") + "'\n");
     char before[PATH_MAX];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    // The server's authority is not the system's: unknown to curl, the server is not believed.
+    EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), std::nullopt);
+    std::filesystem::copy_file(TEST_STORE_CA, dir / "store-ca.pem");
     EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), "2.4.0");
     update.Announce("2.3.0");
     EXPECT_EQ(updater::CheckLastVersion(dir.Path() + "/"), "");

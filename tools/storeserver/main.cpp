@@ -1,10 +1,12 @@
 // storeserver: the loopback store server on its own, for the demo and by hand. Serves until
 // its standard input ends (Ctrl-D) or it is stopped.
 //
-//   storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]
+//   storeserver [--port N] [--https] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]
 //               [--store APK_DIR [--settings Davira.cfg]] [--update PACKAGE:VERSION]
 //               PATH=FILE|PATH=@SIZE ...
 //
+// --https answers with the build's test certificate (its authority is store-ca.pem beside the
+// build's programs).
 // "PATH=FILE" serves a file; "PATH=@SIZE" bytes generated from a seed (their index). Without
 // --port a free port is taken. --store adds the sample store over the test APKs of APK_DIR;
 // --settings writes the "URL" section that points a program at it into that file. --update
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -22,7 +25,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: storeserver [--port N] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]\n"
+    "usage: storeserver [--port N] [--https] [--port-file F] [--faults SEED:PERCENT] [--rate BYTES]\n"
     "                   [--store APK_DIR [--settings Davira.cfg]] [--update PACKAGE:VERSION]\n"
     "                   PATH=FILE|PATH=@SIZE ...\n";
 
@@ -30,7 +33,10 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
     const bool fixed_port = argc > 2 && std::string(argv[1]) == "--port";
-    storeserver::StoreServer server(fixed_port ? std::atoi(argv[2]) : 0);
+    bool https = false;
+    for (int index = 1; index < argc; ++index) https = https || std::string(argv[index]) == "--https";
+    storeserver::StoreServer server(fixed_port ? std::atoi(argv[2]) : 0,
+                                    https ? std::optional(storeserver::TestTlsIdentity()) : std::nullopt);
     if (!server.Valid()) {
         std::fprintf(stderr, "storeserver: cannot listen on port %s\n", fixed_port ? argv[2] : "(any)");
         return 1;
@@ -40,7 +46,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<storeserver::SampleUpdate> update;
     for (int index = fixed_port ? 3 : 1; index < argc; ++index) {
         const std::string argument = argv[index];
-        if (argument == "--port-file" && index + 1 < argc) {
+        if (argument == "--https") {
+            continue;
+        } else if (argument == "--port-file" && index + 1 < argc) {
             port_file = argv[++index];
         } else if (argument == "--faults" && index + 1 < argc) {
             const std::string value = argv[++index];

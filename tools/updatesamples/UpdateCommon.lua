@@ -10,10 +10,20 @@ end
 -- An announcement is a few lines: a longer one is refused, and no more of it is read.
 local maxAnnouncementBytes = 65536
 
+-- An update server certified by the suite's own authority (store-ca.pem beside the programs)
+-- is verified against it as well as the system's; curl never skips the check.
+local function authorityOption()
+  local file = io.open("store-ca.pem", "r")
+  if not file then return "" end
+  file:close()
+  return " --cacert store-ca.pem"
+end
+
 function FetchAnnouncement()
   local url = updateServer .. "/update/latest"
   if not safeUrl(url) then return nil end
-  local pipe = io.popen("curl -sf --max-time 10 --max-filesize " .. maxAnnouncementBytes .. " '" .. url .. "'")
+  local pipe = io.popen("curl -sf --proto =http,https --max-time 10 --max-filesize " .. maxAnnouncementBytes .. authorityOption() ..
+                        " '" .. url .. "'")
   if not pipe then return nil end
   local text = pipe:read(maxAnnouncementBytes + 1)
   pipe:close()
