@@ -261,6 +261,12 @@ const std::map<int, const char*>& Table() {
         // Refresher: the downloaded installer did not pass its check when it was to start.
         {485, "安装包未通过校验，不会安装。"},
         {486, "更新公告已过期，无法确认它仍是最新版本，不会下载。"},
+        {487, "这个安装包是通过未加密的连接（http）下载的，途中可能被人替换。请确认它是你要安装的应用：\n%s\n确定要安装到平板上吗？"},
+        {488, "名称："},
+        {489, "包名："},
+        {490, "版本："},
+        {491, "未安装"},
+        {492, "下载到的是另一个应用（%s），不是商店所说的，已删除，不会安装。"},
         // A tablet in its flashing mode, which adb does not see.
         {484, "平板正处于刷机模式。可以在“一键刷机”页面选择固件后点击“立即升级”重新刷机；不刷机时，请长按平板的电源键重启平板。"},
     };

@@ -43,7 +43,11 @@ constexpr int kResuming = 404;
 constexpr int kStringDownloadFailed = 346;
 constexpr int kQueuedInstall = 405;
 enum InstallText { kNoTabletRow = 408, kRetryButton = 409, kInstallingRow = 410, kInstalledRow = 411, kReinstallButton = 412,
-                   kInstallFailedRow = 413, kNoAnswerStatus = 351, kNoAnswerRow = 363 };
+                   kInstallFailedRow = 413, kNoAnswerStatus = 351, kNoAnswerRow = 363, kInstallButton = 318 };
+// What a package fetched over plain HTTP is, for the user to confirm, and what a package that
+// is not the promised one is told.
+enum TrustText { kPlainHttpQuestion = 487, kLabelLine = 488, kPackageLine = 489, kVersionLine = 490, kNotInstalledRow = 491,
+                 kNotThePromisedPackage = 492 };
 
 }  // namespace
 
@@ -268,7 +272,7 @@ void CDownloadManWnd::OnTaskNotice(std::uint16_t id, int code, std::int64_t valu
                 row->buttonShown = false;
                 SetState(row, kFinished, kGrey);
                 usage::SendStatEvent(task->apkType == 0 ? "SuccDldGame" : "SuccDldApp");
-                QueuePreparation(TicketOf(row), task->localPath, task->url);
+                QueuePreparation(TicketOf(row), task->localPath, task->url, task->promise.packageName);
             }
             break;
         case DLN_WRITE_FAILED:
@@ -463,15 +467,43 @@ void CDownloadManWnd::ScanEnded(std::uint64_t generation, std::set<std::string> 
     });
 }
 
-void CDownloadManWnd::Prepared(RowTicket ticket, PackageRow package) {
-    Post([ticket, package = std::move(package)](CDownloadManWnd& page) {
+void CDownloadManWnd::Prepared(RowTicket ticket, PackageRow package, bool over_plain_http) {
+    Post([ticket, package = std::move(package), over_plain_http](CDownloadManWnd& page) {
         page.ShowPackage(package, true);
-        if (CTreeListItem* downloading = page.RowOf(ticket)) {
+        CTreeListItem* downloading = page.RowOf(ticket);
+        if (downloading) {
             downloading->dataText = package.path;
             downloading->buttonShown = false;
-            page.SetState(downloading, LoadString(kQueuedInstall), uitoolkit::kRowStateColour);
         }
+        if (over_plain_http) {
+            const QPointer<CDownloadManWnd> alive(&page);
+            const bool confirmed = page.ConfirmPlainHttpPackage(package);
+            if (!alive) return;  // closed while the question was up
+            if (!confirmed) {
+                page.ShowInstallEnd(ticket, LoadString(kNotInstalledRow), uitoolkit::kRowStateColour, LoadString(kInstallButton));
+                return;
+            }
+        }
+        if (CTreeListItem* row = page.RowOf(ticket)) page.SetState(row, LoadString(kQueuedInstall), uitoolkit::kRowStateColour);
         page.QueueInstall(ticket, package.path);
+    });
+}
+
+bool CDownloadManWnd::ConfirmPlainHttpPackage(const PackageRow& package) {
+    const std::string details = std::string(LoadString(kLabelLine)) + package.label + "\n" + LoadString(kPackageLine) + package.packageName +
+                                "\n" + LoadString(kVersionLine) + package.versionName;
+    uitoolkit::CMessageWindow question(LoadString(kTitle), this, LoadString(kPlainHttpQuestion, details), true);
+    return question.DoModal() == uitoolkit::IDOK;
+}
+
+void CDownloadManWnd::PackageRefused(RowTicket ticket, const std::string& package) {
+    Post([ticket, package](CDownloadManWnd& page) {
+        if (CTreeListItem* row = page.RowOf(ticket)) {
+            row->dataText.clear();
+            row->buttonShown = false;
+            page.SetState(row, LoadString(kNotThePromisedPackage, package), uitoolkit::kRowFailureColour);
+            row->owner->update();
+        }
     });
 }
 

@@ -52,7 +52,9 @@ public:
     void ReadDownloadFolder();
     void RestartFolderScan();
 
-    void QueuePreparation(RowTicket row, const std::string& path, const std::string& url) { delivery_.QueuePreparation(row, path, url); }
+    void QueuePreparation(RowTicket row, const std::string& path, const std::string& url, const std::string& promised_package = {}) {
+        delivery_.QueuePreparation(row, path, url, promised_package);
+    }
     void QueueInstall(RowTicket row, const std::string& path) { delivery_.QueueInstall(row, path); }
     bool IsQueuedForInstall(RowTicket row) const { return delivery_.IsQueuedForInstall(row); }
 
@@ -103,7 +105,10 @@ private:
     // What the delivery reports, from its threads.
     void ScanFound(std::uint64_t generation, PackageRow package) override;
     void ScanEnded(std::uint64_t generation, std::set<std::string> shown) override;
-    void Prepared(RowTicket row, PackageRow package) override;
+    void Prepared(RowTicket row, PackageRow package, bool over_plain_http) override;
+    void PackageRefused(RowTicket row, const std::string& package) override;
+    // Whether the user takes a package fetched over plain HTTP for what it says it is.
+    bool ConfirmPlainHttpPackage(const PackageRow& package);
     void NoTabletForInstall(RowTicket row) override;
     void InstallStarted(RowTicket row) override;
     void InstallEnded(RowTicket row, const std::string& path, const devicelink::InstallResult& result) override;

@@ -91,12 +91,18 @@ std::string CDownloadTaskMan::LocalPathFor(const std::string& url, const std::st
 }
 
 int CDownloadTaskMan::AddTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType,
-                              bool askIfExists) {
-    return QueueTask(url, name, iconUrl, apkType, askIfExists, true);
+                              bool askIfExists, const PackagePromise& promise) {
+    return QueueTask(url, name, iconUrl, apkType, askIfExists, promise, true);
+}
+
+std::int64_t CDownloadTaskMan::DownloadCeiling(const PackagePromise& promise) {
+    constexpr std::int64_t kSlackBytes = 64 * 1024;
+    if (promise.size <= 0 || promise.size >= download::kMaxDownloadBytes) return download::kMaxDownloadBytes;
+    return std::min(download::kMaxDownloadBytes, promise.size + promise.size / 100 + kSlackBytes);
 }
 
 int CDownloadTaskMan::QueueTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType,
-                                bool askIfExists, bool record) {
+                                bool askIfExists, const PackagePromise& promise, bool record) {
     {
         std::lock_guard guard(listLock);
         if (HasUrl(waitingTasks, url) || HasUrl(runningTasks, url)) return kAlreadyQueued;
@@ -112,6 +118,7 @@ int CDownloadTaskMan::QueueTask(const std::string& url, const std::string& name,
     task->name = name;
     task->iconUrl = iconUrl;
     task->apkType = apkType;
+    task->promise = promise;
     task->localPath = LocalPathFor(url, DownloadDir());
     {
         // Checked again: the question lets other calls in.

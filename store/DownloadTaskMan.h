@@ -21,6 +21,13 @@ struct CTreeListItem;
 
 namespace store {
 
+// What the store said of a package before it was downloaded (StoreAppInfo): its package name
+// and size, empty and 0 when it did not say.
+struct PackagePromise {
+    std::string packageName;
+    std::int64_t size = 0;
+};
+
 // One package download the user started from a store page.
 struct tag_DownloadTask {
     std::string url;
@@ -29,6 +36,7 @@ struct tag_DownloadTask {
     std::string localPath;
     std::string iconPath;
     std::int32_t apkType = 0;  // 0 game, 1 application
+    PackagePromise promise;
     std::uint16_t id = 0;      // distinct among the live tasks
     uitoolkit::CTreeListItem* item = nullptr;  // the page's row; window thread only
     std::int64_t totalSize = 0;                // window thread only
@@ -73,6 +81,9 @@ public:
     static constexpr int kIconAttempts = 3;  // an icon that fails this often is done without
     static constexpr std::int64_t kMaxIconDownloadBytes = 4 << 20;  // a store icon is a small picture
     static constexpr const char* kTable = "t_dlInfo";
+    // What the store promised of each task's package, beside the task rows (kept apart, so
+    // the rows stay as other versions read them).
+    static constexpr const char* kPromiseTable = "t_dlPromise";
 
     enum AddResult : int { kQueued = 0, kAlreadyQueued = 1, kDeclined = 3 };
 
@@ -84,7 +95,11 @@ public:
     CDownloadTaskMan(const CDownloadTaskMan&) = delete;
     CDownloadTaskMan& operator=(const CDownloadTaskMan&) = delete;
 
-    int AddTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType, bool askIfExists);
+    int AddTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType, bool askIfExists,
+                const PackagePromise& promise = {});
+    // The most a package may be: a promised size with a margin (a store's size may be
+    // rounded), else the downloads' fixed ceiling.
+    static std::int64_t DownloadCeiling(const PackagePromise& promise);
     void PauseTask(std::uint16_t id);
     void ResumeTask(std::uint16_t id);
     void RemoveTask(std::uint16_t id);
@@ -113,7 +128,7 @@ private:
     // AddTask, and the queueing of a task read from its row (`record` false: the row stays as
     // it is, so a kill while loading cannot lose it).
     int QueueTask(const std::string& url, const std::string& name, const std::string& iconUrl, std::int32_t apkType, bool askIfExists,
-                  bool record);
+                  const PackagePromise& promise, bool record);
     using TaskList = std::list<DownloadTaskPtr>;
 
     void OpenDatabase(const std::string& path);

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kCreateTable =
     "create table t_dlInfo(nIndex int IDENTITY (1,1), APKURL nchar(260), LocalPath nchar(512),\t\t\t\tIconURL nchar(260), "
     "APKName nchar(64), apkType int, status int);";
+constexpr const char* kCreatePromiseTable = "create table t_dlPromise(APKURL nchar(260) primary key, PackageName nchar(256), PackSize int);";
 constexpr int kUnfinished = 0;
 constexpr int kFinished = 2;
 
@@ -28,6 +29,8 @@ void CDownloadTaskMan::OpenDatabase(const std::string& path) {
             db.SetBusyTimeout(CppSQLite3DB::kBusyTimeoutMs);
             if (db.ExecuteScalar("select count(*) from sqlite_master where type='table' and name=?", {std::string(kTable)}) <= 0)
                 db.ExecuteUpdate(kCreateTable);
+            if (db.ExecuteScalar("select count(*) from sqlite_master where type='table' and name=?", {std::string(kPromiseTable)}) <= 0)
+                db.ExecuteUpdate(kCreatePromiseTable);
             return;
         } catch (const CppSQLite3Exception& error) {
             if (db.IsOpen()) {
@@ -69,9 +72,17 @@ void CDownloadTaskMan::RecordTask(const tag_DownloadTask& task) {
     db.ExecuteUpdate("INSERT INTO t_dlInfo(nIndex,APKURL, LocalPath, IconURL, APKName, apkType, status) select 0,?,?,?,?, ?, ? "
                      "where not exists (select 1 from t_dlInfo where APKURL=?)",
                      {task.url, task.localPath, task.iconUrl, task.name, std::int64_t{task.apkType}, std::int64_t{kUnfinished}, task.url});
+    if (task.promise.packageName.empty() && task.promise.size <= 0)
+        db.ExecuteUpdate("delete from t_dlPromise where APKURL=?", {task.url});
+    else
+        db.ExecuteUpdate("insert or replace into t_dlPromise(APKURL, PackageName, PackSize) values(?, ?, ?)",
+                         {task.url, task.promise.packageName, task.promise.size});
 }
 
-void CDownloadTaskMan::DeleteTaskRow(const std::string& url) { db.ExecuteUpdate("delete from t_dlInfo where APKURL=?", {url}); }
+void CDownloadTaskMan::DeleteTaskRow(const std::string& url) {
+    db.ExecuteUpdate("delete from t_dlInfo where APKURL=?", {url});
+    db.ExecuteUpdate("delete from t_dlPromise where APKURL=?", {url});
+}
 
 void CDownloadTaskMan::SetTaskLocalPath(const std::string& url, const std::string& path) {
     db.ExecuteUpdate("update t_dlInfo set LocalPath=? where APKURL=?", {path, url});
@@ -100,15 +111,19 @@ void CDownloadTaskMan::LoadUnfinishedTasks() {
     struct Row {
         std::string url, name, iconUrl;
         std::int32_t apkType;
+        PackagePromise promise;
     };
     std::vector<Row> rows;
     GuardedRow("LoadUnfinishedTasks", [&] {
-        for (auto query = db.ExecuteQuery("select * from t_dlInfo where status=?", {std::int64_t{kUnfinished}}); !query.AtEnd();
-             query.Advance())
+        for (auto query = db.ExecuteQuery("select t_dlInfo.*, t_dlPromise.PackageName, t_dlPromise.PackSize from t_dlInfo left join "
+                                          "t_dlPromise on t_dlPromise.APKURL = t_dlInfo.APKURL where status=?",
+                                          {std::int64_t{kUnfinished}});
+             !query.AtEnd(); query.Advance())
             rows.push_back({query.TextField("APKURL"), query.TextField("APKName"), query.TextField("IconURL"),
-                            static_cast<std::int32_t>(query.IntField("apkType"))});
+                            static_cast<std::int32_t>(query.IntField("apkType")),
+                            {query.TextField("PackageName"), query.IntField("PackSize")}});
     });
-    for (const Row& row : rows) QueueTask(row.url, row.name, row.iconUrl, row.apkType, false, false);
+    for (const Row& row : rows) QueueTask(row.url, row.name, row.iconUrl, row.apkType, false, row.promise, false);
 }
 
 }  // namespace store

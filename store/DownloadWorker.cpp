@@ -88,7 +88,9 @@ int CDownloadTaskMan::RunTask(const DownloadTaskPtr& task) {
         Send(task->id, download::DLN_ICON_READY, 0);
         const auto stopped = [&] { return stopEvent.IsSet() || task->stopRequested; };
         const auto notify = [&](int code, std::int64_t value) { Post(task->id, code, value); };
-        const download::DownloadOutcome outcome = download::DownloadFile(task->url, task->localPath, stopped, notify, timings_);
+        download::DownloadTimings package = timings_;
+        package.maxBytes = std::min(timings_.maxBytes, DownloadCeiling(task->promise));
+        const download::DownloadOutcome outcome = download::DownloadFile(task->url, task->localPath, stopped, notify, package);
         switch (outcome) {
             case download::DownloadOutcome::Complete: {
                 bool removed = false;

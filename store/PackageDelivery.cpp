@@ -4,7 +4,9 @@
 #include "store/PackageDelivery.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "common/ProcessHelpers.h"
 #include "devicelink/AdbPresence.h"
@@ -19,6 +21,15 @@ namespace store {
 namespace {
 
 constexpr int kExitCheckMs = 2;
+
+// Nothing vouches that the bytes are what the server sent.
+bool IsPlainHttp(const std::string& url) {
+    constexpr std::string_view kScheme = "http:";
+    if (url.size() < kScheme.size()) return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+    return true;
+}
 
 bool HasApkEnding(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".apk") == 0;
@@ -58,10 +69,10 @@ void PackageDelivery::ScanFolder(const std::string& folder, const std::function<
     scanThread = platform::WorkerThread::Start([this, generation, folder] { return FolderScanThread(generation, folder); });
 }
 
-void PackageDelivery::QueuePreparation(RowTicket row, const std::string& path, const std::string& url) {
+void PackageDelivery::QueuePreparation(RowTicket row, const std::string& path, const std::string& url, const std::string& promised_package) {
     {
         std::lock_guard guard(dumpLock);
-        dumpQueue.push_back({row, path, url});
+        dumpQueue.push_back({row, path, url, promised_package});
     }
     dumpEvent.Set();
 }
@@ -86,6 +97,7 @@ bool PackageDelivery::InspectPackage(apkinspect::CDumpApk& dump, const std::stri
     row.label = dump.label;
     row.sizeText = dump.sizeText;
     row.versionName = dump.versionName;
+    row.packageName = std::string(platform::TrimWhiteSpace(dump.packageName));
     if (!dump.iconFile.empty()) {
         row.icon = uitoolkit::ListIconFromFile(dump.iconFile);
         std::error_code error;
@@ -176,14 +188,22 @@ unsigned PackageDelivery::DumpApkThread() {
             platform::OutputDebugString("DumpApk " + record.path + " return false\n");
             return;
         }
+        const std::string& package = row.packageName;
+        std::error_code error;
+        // Another app than the one clicked (the page or the reply was not the store's): it
+        // never reaches the tablet, nor the downloaded list.
+        if (!record.promisedPackage.empty() && package != record.promisedPackage) {
+            platform::OutputDebugString("The download is " + package + ", not " + record.promisedPackage + " as the store said: it is deleted\n");
+            std::filesystem::remove(record.path, error);
+            view_.PackageRefused(record.row, package);
+            return;
+        }
         // The package names the file only when it is a package name: a crafted manifest
         // never leads outside the folder. The file stays in the folder it was downloaded to
         // (the page may have moved on to another one meanwhile).
-        const std::string package(platform::TrimWhiteSpace(dumpApk_.packageName));
         std::string renamed = record.path;
         if (devicelink::IsValidPackageName(package))
             renamed = (std::filesystem::path(record.path).parent_path() / (package + ".apk")).string();
-        std::error_code error;
         if (renamed != record.path) std::filesystem::rename(record.path, renamed, error);
         if (error) renamed = record.path;
         try {
@@ -192,7 +212,7 @@ unsigned PackageDelivery::DumpApkThread() {
             platform::OutputDebugString(std::string("SetTaskLocalPath: ") + failure.what() + "\n");
         }
         row.path = renamed;
-        view_.Prepared(record.row, std::move(row));
+        view_.Prepared(record.row, std::move(row), IsPlainHttp(record.url));
         platform::OutputDebugString("DumpApk return true\n");
     });
     return 0;

@@ -33,11 +33,12 @@ struct tag_DownloadedApk {
     RowTicket row = 0;
     std::string path;
     std::string url;
+    std::string promisedPackage;  // the package name the store gave for it, if any
 };
 
 // A downloaded package as its row shows it.
 struct PackageRow {
-    std::string path, label, sizeText, versionName;
+    std::string path, label, sizeText, versionName, packageName;
     QImage icon;
 };
 
@@ -49,8 +50,12 @@ public:
     virtual void ScanFound(std::uint64_t generation, PackageRow package) = 0;
     virtual void ScanEnded(std::uint64_t generation, std::set<std::string> shown) = 0;
     // A finished download was inspected and named after its package; it goes into the install
-    // queue once the page has shown it (QueueInstall).
-    virtual void Prepared(RowTicket row, PackageRow package) = 0;
+    // queue once the page has shown it (QueueInstall). One fetched over plain HTTP may have
+    // been swapped on the way: the user confirms what it is first.
+    virtual void Prepared(RowTicket row, PackageRow package, bool over_plain_http) = 0;
+    // A finished download is another package (`package`) than the store named for the app: it
+    // was deleted and is not installed.
+    virtual void PackageRefused(RowTicket row, const std::string& package) = 0;
     virtual void NoTabletForInstall(RowTicket row) = 0;
     virtual void InstallStarted(RowTicket row) = 0;
     virtual void InstallEnded(RowTicket row, const std::string& path, const devicelink::InstallResult& result) = 0;
@@ -76,7 +81,7 @@ public:
 
     // The preparation and install threads.
     void Start();
-    void QueuePreparation(RowTicket row, const std::string& path, const std::string& url);
+    void QueuePreparation(RowTicket row, const std::string& path, const std::string& url, const std::string& promised_package = {});
     void QueueInstall(RowTicket row, const std::string& path);
     bool IsQueuedForInstall(RowTicket row) const;
     bool InstallsPending() const;

@@ -32,7 +32,8 @@ gui::LRESULT QueueStoreDownload(pagebase::MainWindowPages& window, const storecl
     window.Frame().SetCursorShape(gui::Window::Cursor::Arrow);
     auto* downloads = dynamic_cast<CDownloadManWnd*>(window.Page(pagebase::kDownloadsPageIndex));
     if (!downloads) return 0;
-    const int result = downloads->TaskMan().AddTask(info.packUrl, info.appName, info.boxPicUrl, info.apkType, true);
+    const int result =
+        downloads->TaskMan().AddTask(info.packUrl, info.appName, info.boxPicUrl, info.apkType, true, {info.packageName, info.packSize});
     if (result == CDownloadTaskMan::kQueued || result == CDownloadTaskMan::kAlreadyQueued) {
         const int visible = window.VisiblePage();
         if (visible == kGameCentreIndex || visible == kAppMarketIndex) {

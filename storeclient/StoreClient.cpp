@@ -48,6 +48,8 @@ int ReadStoreAppInfo(std::string_view reply, StoreAppInfo& info) {
     info.packUrl = app["packUrl"].asString() + "?clientId=3";
     info.appName = app["appName"].asString();
     info.boxPicUrl = app["boxPicUrl"].asString();
+    info.packageName = app["packageName"].isString() ? app["packageName"].asString() : std::string();
+    info.packSize = app["packSize"].isInt64() && app["packSize"].asInt64() > 0 ? app["packSize"].asInt64() : 0;
     return 0;
 }
 

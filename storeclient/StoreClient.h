@@ -14,6 +14,11 @@ struct StoreAppInfo {
     std::string packUrl;    // the server's, with "?clientId=3" appended
     std::string boxPicUrl;
     std::int32_t apkType = 0;  // 0 game centre page, 1 app market page; set by the page
+    // What the store promises of the package, when it says: its package name ("packageName")
+    // and size in bytes ("packSize"); empty and 0 otherwise. A package that is another is
+    // not installed, and a download is not let grow much past the size.
+    std::string packageName;
+    std::int64_t packSize = 0;
 };
 
 inline constexpr int kStoreFetchFailed = 1043;

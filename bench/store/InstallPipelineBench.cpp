@@ -89,7 +89,7 @@ void BM_PageInstallsDownloads(benchmark::State& state) {
         const auto paths = setup.PlaceDownloads();
         main.installed = 0;
         state.ResumeTiming();
-        for (const auto& path : paths) page.QueuePreparation(++ticket, path, "http://127.0.0.1:1/" + fs::path(path).filename().string());
+        for (const auto& path : paths) page.QueuePreparation(++ticket, path, "https://127.0.0.1:1/" + fs::path(path).filename().string(), {});
         while (main.installed < static_cast<int>(paths.size())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

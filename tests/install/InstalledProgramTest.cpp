@@ -15,6 +15,7 @@
 #include "platform/WindowEndpoint.h"
 #include "platform/WindowMessages.h"
 #include "shell/SingleInstance.h"
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ProgramRuns.h"
@@ -99,7 +100,9 @@ TEST(InstalledProgramTest, DownloadsSurviveAKill) {
     platform::WritePrivateProfileString("download", "path", downloads, program_folder + "RiderIruv.ini");
 
     testsupport::ScopedEnv no_proxy[] = {{"http_proxy", ""}, {"ALL_PROXY", ""}};
-    storeserver::StoreServer server;
+    // A store with its own authority, installed beside the programs (RIDERIRUV_STORE_CA).
+    testsupport::HttpsStoreServer server;
+    fs::copy_file(TEST_STORE_CA, program_folder + "store-ca.pem");
     server.SetBytesPerSecond(1 << 20);
     const std::string large = std::string(TEST_APK_DIR) + "/large.apk", atlas = std::string(TEST_APK_DIR) + "/atlas.apk";
     server.AddFile("/apk/large.apk", large);

@@ -14,6 +14,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/ProcessList.h"
 #include "platform/ProfileFile.h"
+#include "tests/support/HttpsStoreServer.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabletRig.h"
@@ -98,7 +99,7 @@ protected:
     QTimer answer_;
     testsupport::ScopedEnv noProxy{"http_proxy", ""}, noAll{"ALL_PROXY", ""};
     testsupport::TabletRig rig;
-    storeserver::StoreServer server;
+    testsupport::HttpsStoreServer server;
     const std::string downloads = common::App().DataDir + "download/apk/";
     RecordingMain main;
     CDownloadManWnd* page = nullptr;
@@ -198,6 +199,62 @@ TEST_F(DownloadPageTest, InstallOutcomes) {
     ASSERT_TRUE(testsupport::ProcessUntil([] { return devicelink::CountAdbInterfaces() == 2; }));
     tablet->State().SetFaults({});
     EXPECT_TRUE(install(CDownloadManWnd::kButtonReinstall, "设备未连接，无法安装应用"));
+}
+
+// A package fetched over plain HTTP waits for the user's word on what it is (its label, package
+// and version read from the file): declined, it stays uninstalled with its button; confirmed,
+// it installs. One that is not the package the store named is deleted and told, over any link;
+// one far past the size the store gave is cut off.
+TEST_F(DownloadPageTest, WhatTheStoreSaidAndTheLinkDecide) {
+    auto tablet = StartTablet();
+    storeserver::StoreServer plain;
+    for (const char* name : {"demo.apk", "chess.apk"}) plain.AddFile(std::string("/apk/") + name, Apk(name));
+    server.AddFile("/apk/large.apk", Apk("large.apk"));
+    std::vector<std::string> asked;
+    int answer = uitoolkit::IDCANCEL;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (auto* open = uitoolkit::CMessageWindow::Open(); open && open->InModalLoop()) {
+            asked.push_back(open->MessageText());
+            gui::PostMessage(open, platform::WM_COMMAND, static_cast<gui::WPARAM>(answer), 0);
+        }
+    });
+    answering.start(20);
+    const auto row_state = [&](const std::string& text) {
+        return testsupport::ProcessUntil([&] {
+            for (int index = 0; index < page->DownloadingList()->GetCount(); ++index)
+                if (page->DownloadingList()->GetItem(index)->texts[2] == text) return true;
+            return false;
+        }, 60000);
+    };
+
+    ASSERT_EQ(page->TaskMan().AddTask(plain.Url("/apk/demo.apk"), "demo.apk", "", 1, false), 0);
+    ASSERT_TRUE(row_state("未安装"));
+    ASSERT_EQ(asked.size(), 1u);
+    for (const char* part : {"未加密", "名称：Demo", "包名：com.example.demo", "版本：1.2 beta"})
+        EXPECT_NE(asked[0].find(part), std::string::npos) << asked[0];
+    EXPECT_FALSE(tablet->State().Package("com.example.demo"));
+    CTreeListItem* declined = page->DownloadingList()->GetItem(0);
+    EXPECT_EQ(declined->buttonText, "安装");
+    gui::SendMessage(page, uitoolkit::WM_TREELIST_BUTTON, CDownloadManWnd::kButtonReinstall, reinterpret_cast<gui::LPARAM>(declined));
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return tablet->State().Package("com.example.demo").has_value(); }, 60000));
+    EXPECT_EQ(asked.size(), 1u);  // the user's own click is the word
+
+    answer = uitoolkit::IDOK;
+    ASSERT_EQ(page->TaskMan().AddTask(plain.Url("/apk/chess.apk"), "chess.apk", "", 1, false), 0);
+    ASSERT_TRUE(testsupport::ProcessUntil([&] { return tablet->State().Package("com.example.chess").has_value(); }, 60000));
+    EXPECT_EQ(asked.size(), 2u);
+
+    // Over HTTPS: no question, but the store's word on the package and its size holds.
+    ASSERT_EQ(page->TaskMan().AddTask(server.Url("/apk/notes.apk"), "notes.apk", "", 1, false, {"com.example.notes", 0}), 0);
+    ASSERT_TRUE(row_state("下载到的是另一个应用（com.ruroz.notes），不是商店所说的，已删除，不会安装。"));
+    EXPECT_FALSE(std::filesystem::exists(downloads + "com.ruroz.notes.apk"));
+    EXPECT_FALSE(std::filesystem::exists(downloads + "notes.apk"));
+    EXPECT_FALSE(tablet->State().Package("com.ruroz.notes"));
+    ASSERT_EQ(page->TaskMan().AddTask(server.Url("/apk/large.apk"), "large.apk", "", 1, false, {"", 1000}), 0);
+    ASSERT_TRUE(row_state("下载失败"));
+    EXPECT_FALSE(std::filesystem::exists(downloads + "large.apk"));
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 // Pause by the row's button and by the bar on checked rows; remove a paused task and its row.

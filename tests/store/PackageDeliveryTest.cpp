@@ -23,9 +23,11 @@ class RecordingView final : public store::PackageDeliveryView {
 public:
     void ScanFound(std::uint64_t, PackageRow package) override { Note("found " + package.label); }
     void ScanEnded(std::uint64_t, std::set<std::string> shown) override { Note("scanned " + std::to_string(shown.size())); }
-    void Prepared(store::RowTicket row, PackageRow package) override {
-        Note("prepared " + std::to_string(row) + " " + std::filesystem::path(package.path).filename().string());
+    void Prepared(store::RowTicket row, PackageRow package, bool over_plain_http) override {
+        Note("prepared " + std::to_string(row) + " " + std::filesystem::path(package.path).filename().string() +
+             (over_plain_http ? " over http" : ""));
     }
+    void PackageRefused(store::RowTicket row, const std::string& package) override { Note("refused " + std::to_string(row) + " " + package); }
     void NoTabletForInstall(store::RowTicket row) override { Note("no tablet " + std::to_string(row)); }
     void InstallStarted(store::RowTicket row) override { Note("installing " + std::to_string(row)); }
     void InstallEnded(store::RowTicket row, const std::string&, const devicelink::InstallResult& result) override {
@@ -87,7 +89,7 @@ TEST_F(PackageDeliveryTest, AFinishedDownloadIsPreparedThenInstalled) {
     std::filesystem::copy_file(Apk("demo.apk"), fetched);
     PackageDelivery delivery(view, tasks);
     delivery.Start();
-    delivery.QueuePreparation(7, fetched, "http://127.0.0.1:1/demo.apk");
+    delivery.QueuePreparation(7, fetched, "https://127.0.0.1:1/demo.apk", "com.example.demo");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Told("prepared 7 com.example.demo.apk"); }, 30000))
         << testing::PrintToString(view.Notes());
     EXPECT_TRUE(std::filesystem::exists(downloads + "/com.example.demo.apk"));
@@ -98,6 +100,36 @@ TEST_F(PackageDeliveryTest, AFinishedDownloadIsPreparedThenInstalled) {
     EXPECT_TRUE(view.Told("installed 7"));
     EXPECT_TRUE(tablet->State().Package("com.example.demo"));
     EXPECT_FALSE(delivery.InstallsPending());
+}
+
+// A download over plain HTTP is prepared for the user's word; one that is another package
+// than the store named is deleted and never prepared, whatever the link.
+TEST_F(PackageDeliveryTest, WhatThePackageIsDecidesItsWay) {
+    const struct {
+        const char* url;
+        const char* promised;
+        std::string told;
+        bool kept;
+    } cases[] = {
+        {"http://127.0.0.1:1/a.apk", "", "prepared 1 com.example.demo.apk over http", true},
+        {"HTTP://127.0.0.1:1/a.apk", "com.example.demo", "prepared 2 com.example.demo.apk over http", true},
+        {"https://127.0.0.1:1/a.apk", "", "prepared 3 com.example.demo.apk", true},
+        {"https://127.0.0.1:1/a.apk", "com.example.other", "refused 4 com.example.demo", false},
+        {"http://127.0.0.1:1/a.apk", "com.example.demo.evil", "refused 5 com.example.demo", false},
+    };
+    PackageDelivery delivery(view, tasks);
+    delivery.Start();
+    store::RowTicket row = 0;
+    for (const auto& c : cases) {
+        ++row;
+        const std::string fetched = downloads + "/download-" + std::to_string(row) + ".apk";
+        std::filesystem::remove(downloads + "/com.example.demo.apk");
+        std::filesystem::copy_file(Apk("demo.apk"), fetched);
+        delivery.QueuePreparation(row, fetched, c.url, c.promised);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return view.Told(c.told); }, 30000)) << c.told << testing::PrintToString(view.Notes());
+        EXPECT_EQ(std::filesystem::exists(downloads + "/com.example.demo.apk"), c.kept) << c.told;
+        EXPECT_FALSE(std::filesystem::exists(fetched)) << c.told;
+    }
 }
 
 }  // namespace

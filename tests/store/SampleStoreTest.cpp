@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/UrlFetch.h"
 #include "storeclient/StoreClient.h"
 #include "tests/support/HttpsStoreServer.h"
@@ -32,6 +34,8 @@ TEST_F(SampleStoreTest, TheQueryAnswersForEachAppAndFailsOnDemand) {
         ASSERT_EQ(storeclient::FetchStoreAppInfo(app.appid, info), 0) << app.appid;
         EXPECT_EQ(info.appName, app.name);
         EXPECT_EQ(info.packUrl, server.Url("/apk/" + app.file) + "?clientId=3");
+        EXPECT_EQ(info.packageName, app.package);
+        EXPECT_EQ(info.packSize, static_cast<std::int64_t>(std::filesystem::file_size(std::string(TEST_APK_DIR) + "/" + app.file)));
         EXPECT_EQ(info.boxPicUrl, server.Url("/icon/" + app.appid + ".png"));
     }
     storeclient::StoreAppInfo info;

@@ -34,6 +34,30 @@ TEST_F(StoreClientTest, FillsTheRecordFromTheReply) {
     EXPECT_EQ(server.Requests()[0].rfind("GET /api/getApp?appid=1234 HTTP/1.1\r\n", 0), 0u) << server.Requests()[0];
 }
 
+// What the store promises of the package is taken when it is there and of its type; nothing
+// of it otherwise.
+TEST_F(StoreClientTest, ThePromisedPackageAndSize) {
+    const struct {
+        const char* members;
+        std::string package;
+        std::int64_t size;
+    } cases[] = {
+        {R"("packageName":"com.rovio.birds","packSize":5000000)", "com.rovio.birds", 5000000},
+        {R"("packSize":8589934592)", "", 8589934592},
+        {"", "", 0},
+        {R"("packageName":7,"packSize":"12")", "", 0},
+        {R"("packSize":-5)", "", 0},
+        {R"("packSize":1.5)", "", 0},
+    };
+    for (const auto& c : cases) {
+        storeclient::StoreAppInfo read;
+        const std::string reply = std::string(R"({"info":{"packUrl":"u","appName":"n","boxPicUrl":"b")") + (*c.members ? "," : "") + c.members + "}}";
+        ASSERT_EQ(storeclient::ReadStoreAppInfo(reply, read), 0) << reply;
+        EXPECT_EQ(read.packageName, c.package) << reply;
+        EXPECT_EQ(read.packSize, c.size) << reply;
+    }
+}
+
 TEST_F(StoreClientTest, TheAppIdCannotChangeTheQuery) {
     testsupport::RawHttpServer server(Reply("{}"));
     PointAt(server.Port());

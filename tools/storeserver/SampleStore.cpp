@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +101,8 @@ SampleStore::SampleStore(StoreServer& server, const std::string& apk_dir) : base
     for (const App& app : Catalogue()) {
         const std::string apk = apk_dir + "/" + app.file;
         server.AddFile("/apk/" + app.file, apk);
+        std::error_code error;
+        state_->sizes[app.appid] = static_cast<std::int64_t>(std::filesystem::file_size(apk, error));
         const std::string icon = StoredEntry(ReadAll(apk), kIconEntry);
         server.AddHandler("/icon/" + app.appid + ".png", [icon](const std::string&, const std::string&) {
             return icon.empty() ? Reply{404, "text/plain", "no icon"} : Reply{200, "image/png", icon};
@@ -153,7 +156,8 @@ Reply SampleStore::Query(const std::string& base, State& state, const std::strin
         if (app.appid == appid)
             return {200, "application/json",
                     "{\"info\":{\"packUrl\":\"" + base + "/apk/" + app.file + "\",\"appName\":\"" + Escaped(app.name, true) +
-                        "\",\"boxPicUrl\":\"" + base + "/icon/" + app.appid + ".png\"}}"};
+                        "\",\"boxPicUrl\":\"" + base + "/icon/" + app.appid + ".png\",\"packageName\":\"" + app.package +
+                        "\",\"packSize\":" + std::to_string(state.sizes.at(app.appid)) + "}}"};
     return {200, "application/json", R"({"result":"error","message":"unknown appid"})"};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,7 +13,8 @@ namespace storeserver {
 // The store of the demo and the tests on a store server: the game centre and the app market
 // (/store/game.html, /store/app.html) with their script, a page of another origin's kind
 // (/store/elsewhere.html, reached as "localhost"), the application query (/api/getApp?appid=N)
-// over real APKs which it also serves (/apk/<file>) with their icons (/icon/<appid>.png), and a
+// over real APKs which it also serves (/apk/<file>) with their icons (/icon/<appid>.png); the
+// query names each package and its size, as a store can (packageName, packSize); and a
 // statistics endpoint (/stat) that keeps each body.
 class SampleStore {
 public:
@@ -40,6 +42,7 @@ private:
         ApiMode mode = ApiMode::Normal;
         std::vector<std::string> statistics;
         int loaded = 0;
+        std::map<std::string, std::int64_t> sizes;  // of each app's package, by appid; set before any request
     };
     static Reply Query(const std::string& base, State& state, const std::string& target);
     static std::string Page(int kind);
