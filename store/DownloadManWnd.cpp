@@ -489,10 +489,14 @@ void CDownloadManWnd::Prepared(RowTicket ticket, PackageRow package, bool over_p
     });
 }
 
-bool CDownloadManWnd::ConfirmPlainHttpPackage(const PackageRow& package) {
+std::string CDownloadManWnd::PlainHttpQuestion(const PackageRow& package) {
     const std::string details = std::string(LoadString(kLabelLine)) + package.label + "\n" + LoadString(kPackageLine) + package.packageName +
                                 "\n" + LoadString(kVersionLine) + package.versionName;
-    uitoolkit::CMessageWindow question(LoadString(kTitle), this, LoadString(kPlainHttpQuestion, details), true);
+    return LoadString(kPlainHttpQuestion, details);
+}
+
+bool CDownloadManWnd::ConfirmPlainHttpPackage(const PackageRow& package) {
+    uitoolkit::CMessageWindow question(LoadString(kTitle), this, PlainHttpQuestion(package), true);
     return question.DoModal() == uitoolkit::IDOK;
 }
 

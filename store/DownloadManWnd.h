@@ -29,6 +29,8 @@ namespace store {
 // and install them one at a time; every row change they make reaches the page on its thread.
 class CDownloadManWnd : public pagebase::CNaviDialog, private PackageDeliveryView {
 public:
+    // What the user is asked of a package fetched over plain HTTP before it is installed.
+    static std::string PlainHttpQuestion(const PackageRow& package);
     enum Command {
         kCmdSelectAll = 1001,
         kCmdResume = 1002,

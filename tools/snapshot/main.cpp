@@ -285,6 +285,14 @@ const std::map<std::string, Maker>& Windows() {
         {"message-two", [] { return std::make_unique<CMessageWindow>("提示", nullptr, "确定要卸载选中的应用吗？", true); }},
         // Lines of their own: the last must stay above the button band.
         {"message-lines", [] { return std::make_unique<CMessageWindow>("一键刷机", nullptr, common::LoadString(166), false); }},
+        {"message-plain-http",
+         [] {
+             store::PackageRow package;
+             package.label = "国际象棋大师";
+             package.packageName = "com.example.chess.master";
+             package.versionName = "2.10.3 beta";
+             return std::make_unique<CMessageWindow>(common::LoadString(109), nullptr, store::CDownloadManWnd::PlainHttpQuestion(package), true);
+         }},
         {"message-long",
          [] {
              std::string text;

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string_view>
+
+#include "platform/FileIo.h"
 
 namespace storeserver {
 namespace {
@@ -17,18 +20,7 @@ namespace {
 constexpr int kHandshakeLimitSeconds = 10;
 constexpr int kPollMs = 200;
 
-bool WriteAllPlain(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-// A client that went away makes a write raise SIGPIPE in the writing thread: it is held there
+// A peer that went away makes a write raise SIGPIPE in the writing thread: it is held there
 // and taken back, so the write fails instead.
 class HeldBrokenPipe {
 public:
@@ -86,7 +78,7 @@ void TlsFront::Carry(int tcp, int plain, const std::atomic<bool>& stopping) cons
         if (client_open && (pending || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))) {
             const int got = SSL_read(ssl.get(), buffer, sizeof buffer);
             if (got > 0) {
-                if (!WriteAllPlain(plain, buffer, static_cast<std::size_t>(got))) break;
+                if (!platform::WriteAll(plain, std::string_view(buffer, static_cast<std::size_t>(got)))) break;
             } else {
                 // The client sent all it will: the server side sees the end of its request.
                 client_open = false;
