@@ -233,6 +233,7 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
     const auto start_afresh = [&] { return platform::TruncateFile(fd.Get()) && (std::remove(validator_path.c_str()) == 0 || errno == ENOENT); };
     int pauseMs = timings.firstRetryPauseMs;
     int failures = 0;  // attempts in a row that brought nothing
+    std::optional<Clock::time_point> firstFailure;
     for (int attempts = 1;; ++attempts) {
         if (shouldStop()) return DownloadOutcome::Incomplete;
         std::int64_t have = platform::FileLength(fd.Get());
@@ -300,6 +301,11 @@ DownloadOutcome DownloadFile(const std::string& url, const std::string& path, co
             continue;
         }
         if (timings.maxAttempts > 0 && attempts >= timings.maxAttempts) return DownloadOutcome::Incomplete;
+        if (!firstFailure) firstFailure = Clock::now();
+        if (timings.failingBudgetMs > 0 && Clock::now() - *firstFailure >= std::chrono::milliseconds(timings.failingBudgetMs)) {
+            platform::OutputDebugString("The download kept failing for too long: it is given up for now.\n");
+            return DownloadOutcome::Failed;
+        }
         if (attempt.brought()) {
             pauseMs = timings.firstRetryPauseMs;
             failures = 0;

@@ -28,6 +28,10 @@ struct DownloadTimings {
     // Attempts in a row that bring nothing before giving up (Failed): with the growing pauses,
     // about two minutes of a server that keeps failing. 0: no limit.
     int maxFailures = 12;
+    // Attempts that keep failing, even each with a few bytes (a server that sends a little,
+    // then stalls, again and again), are given up (Failed) once this long has passed since
+    // the first of them; only a finished file ends the streak. 0: no limit.
+    long failingBudgetMs = 60L * 60 * 1000;
     // The most a download may be: a reply that announces more, or a body that goes past it
     // (chunked or without a length), ends it as TooLarge and what it held goes.
     std::int64_t maxBytes = kMaxDownloadBytes;

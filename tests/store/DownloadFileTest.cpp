@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "download/DownloadTask.h"
@@ -207,6 +208,31 @@ TEST_F(DownloadFileTest, AServerThatKeepsFailingIsGivenUp) {
             << storeserver::FaultName(fault.kind);
         EXPECT_EQ(server.Requests() - before, 4) << storeserver::FaultName(fault.kind);
     }
+}
+
+// A server that sends a little and then stalls, again and again, brings bytes every time, so no
+// count of fruitless attempts ends it: the time budget does, and the bytes had stay for a
+// resume.
+TEST_F(DownloadFileTest, AttemptsThatKeepFailingEndWithTheirBudget) {
+    server.AddGenerated("/s.apk", 10 << 20, 70);
+    for (int i = 0; i < 200; ++i) server.QueueFault({Fault::Stall, 4096});
+    download::DownloadTimings timings;
+    timings.stallTimeoutMs = 100;
+    timings.firstRetryPauseMs = 10;
+    timings.longestRetryPauseMs = 20;
+    timings.failingBudgetMs = 1500;
+    std::atomic<bool> guard{false};  // ends the transfer should the budget not
+    auto guardian = std::async(std::launch::async, [&] {
+        for (int waited = 0; waited < 20000 && !guard; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        guard = true;
+    });
+    const int before = server.Requests();
+    const std::string path = folder / "s.apk";
+    EXPECT_EQ(download::DownloadFile(server.Url("/s.apk"), path, [&] { return guard.load(); }, {}, timings), DownloadOutcome::Failed);
+    guard = true;
+    guardian.wait();
+    EXPECT_GE(server.Requests() - before, 3);
+    EXPECT_GT(std::filesystem::file_size(download::SideFilePath(server.Url("/s.apk"), path)), 4096u);
 }
 
 // Past the ceiling a download ends as TooLarge and nothing of it stays: a reply that announces
