@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/UniqueFd.h"
@@ -133,20 +134,46 @@ UniqueFd OpenOwnRegularFile(const std::string& path, OwnFileMode mode) {
     return fd;
 }
 
-std::optional<std::string> ReadTrustedFile(const std::string& path) {
-    const auto trusted = [](const struct stat& info) {
-        return (info.st_uid == ::geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    };
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+namespace {
+
+bool TrustedOwnerAndMode(const struct stat& info) {
+    return (info.st_uid == ::geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    return path.find('/') == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+}
+
+// The file at `path`, opened for reading (never through a link), when it and its folder are
+// owned by this user or root and neither group nor others may write them; errno EPERM when
+// they may.
+UniqueFd OpenTrustedFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat file {}, folder {};
-    const std::string parent = path.find('/') == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-    if (!fd.Valid() || ::fstat(fd.Get(), &file) != 0 || ::stat(parent.c_str(), &folder) != 0) return std::nullopt;
-    if (!S_ISREG(file.st_mode) || !trusted(file) || !trusted(folder)) {
+    if (!fd.Valid() || ::fstat(fd.Get(), &file) != 0 || ::stat(FolderOf(path).c_str(), &folder) != 0) return {};
+    if (!S_ISREG(file.st_mode) || !TrustedOwnerAndMode(file) || !TrustedOwnerAndMode(folder)) {
         errno = EPERM;
-        return std::nullopt;
+        return {};
     }
     ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadTrustedFile(const std::string& path) {
+    const UniqueFd fd = OpenTrustedFile(path);
+    if (!fd.Valid()) return std::nullopt;
     return ReadToEnd(fd);
+}
+
+bool IsTrustedFile(const std::string& path) {
+    // A link counts only in a folder no other account can write (none of them placed it), and
+    // only when what it names is trusted itself.
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0 || !TrustedOwnerAndMode(folder)) return false;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) && OpenTrustedFile(resolved).Valid();
 }
 
 UniqueFd CreateFreshFile(const std::string& path) {

@@ -41,6 +41,9 @@ UniqueFd OpenOwnRegularFile(const std::string& path, OwnFileMode mode);
 // write, in a folder of the same kind, as ssh takes its keys. Nothing otherwise (errno EPERM)
 // or when it cannot be read.
 std::optional<std::string> ReadTrustedFile(const std::string& path);
+// Whether a file is trusted so (a module about to be loaded); a link in a folder trusted so
+// counts when what it names is trusted.
+bool IsTrustedFile(const std::string& path);
 // A file created anew (0600): whatever held the name is removed first, and a name someone
 // placed again meanwhile makes it fail instead of being written through.
 UniqueFd CreateFreshFile(const std::string& path);

@@ -29,6 +29,12 @@ ModuleHandle LoadModule(const std::string& path, int* error) {
         if (error) *error = ENOENT;
         return nullptr;
     }
+    // Loaded code runs as the user: a module another account could have written or swapped
+    // (its file or its folder) is not loaded.
+    if (!IsTrustedFile(*to_open)) {
+        if (error) *error = PathExists(*to_open) ? EPERM : ENOENT;
+        return nullptr;
+    }
     if (void* module = ::dlopen(to_open->c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
     const bool found = PathExists(*to_open);
     if (error) *error = found ? ENOEXEC : ENOENT;

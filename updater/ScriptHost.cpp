@@ -15,9 +15,37 @@ void ReportFailure(lua_State* state, int code) {
     platform::OutputDebugString(std::string("pcall FAILED ") + message + " " + std::to_string(code) + "\n");
 }
 
+// Loads a script file as a chunk, as luaL_loadfile does, from a file only that no other account
+// could have written (ReadTrustedFile): what a script runs, the updater runs.
+int LoadTrustedChunk(lua_State* state, const std::string& path) {
+    const auto text = platform::ReadTrustedFile(path);
+    if (!text) {
+        lua_pushstring(state, ("cannot load " + path + ": missing, or writable by another account").c_str());
+        return LUA_ERRFILE;
+    }
+    return luaL_loadbuffer(state, text->data(), text->size(), ("@" + path).c_str());
+}
+
+// The scripts' own loadfile and dofile, through the same check.
+int TrustedLoadFile(lua_State* state) {
+    const std::string path = luaL_checkstring(state, 1);
+    if (LoadTrustedChunk(state, path) == 0) return 1;
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+int TrustedDoFile(lua_State* state) {
+    const std::string path = luaL_checkstring(state, 1);
+    lua_settop(state, 0);
+    if (LoadTrustedChunk(state, path) != 0) return lua_error(state);
+    lua_call(state, 0, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
 // Loads and runs a file: true when it ran, else the failure is reported.
 bool RunFile(lua_State* state, const std::string& path) {
-    int code = luaL_loadfile(state, path.c_str());
+    int code = LoadTrustedChunk(state, path);
     if (code == 0) code = lua_pcall(state, 0, LUA_MULTRET, 0);
     if (code == 0) return true;
     ReportFailure(state, code);
@@ -61,7 +89,12 @@ int PromtNoVersion(lua_State*) {
 }  // namespace
 
 LuaState::LuaState() : state_(luaL_newstate()) {
-    if (state_) luaL_openlibs(state_);
+    if (!state_) return;
+    luaL_openlibs(state_);
+    lua_pushcclosure(state_, TrustedLoadFile, 0);
+    lua_setfield(state_, LUA_GLOBALSINDEX, "loadfile");
+    lua_pushcclosure(state_, TrustedDoFile, 0);
+    lua_setfield(state_, LUA_GLOBALSINDEX, "dofile");
 }
 
 LuaState::~LuaState() {

@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -242,6 +244,33 @@ TEST_P(PluginManagerTest, BareNameComesFromTheProgramFolderOnly) {
     const std::string bundled = std::filesystem::path(TEST_PLUGIN_PATH).filename();
     EXPECT_EQ(manager.Load("q", bundled), 1);
     EXPECT_NE(manager.Interface("q"), nullptr);
+}
+
+// A plug-in runs as the user: one that another account could have written or swapped (the
+// file, or its folder) is not loaded; a link in the user's own folder to a plug-in of theirs
+// is.
+TEST_P(PluginManagerTest, OnlyPluginsNoOtherAccountCouldWriteAreLoaded) {
+    const std::string own = folder / "own.Plg";
+    std::filesystem::copy_file(TEST_PLUGIN_PATH, own);
+    ::chmod(folder.Path().c_str(), 0755);
+    ::chmod(own.c_str(), 0755);
+    std::filesystem::create_symlink(own, folder / "linked.Plg");
+    EXPECT_EQ(manager.Load("linked", folder / "linked.Plg"), 1);
+    EXPECT_NE(manager.Interface("linked"), nullptr);
+
+    testsupport::TempFolder shared;
+    ::chmod(shared.Path().c_str(), 0777);
+    std::filesystem::copy_file(TEST_PLUGIN_PATH, shared / "in-shared.Plg");
+    ::chmod((shared / "in-shared.Plg").c_str(), 0755);
+    std::filesystem::copy_file(TEST_PLUGIN_PATH, folder / "writable.Plg");
+    ::chmod((folder / "writable.Plg").c_str(), 0775);
+    std::filesystem::create_symlink(folder / "writable.Plg", folder / "to-writable.Plg");
+    for (const std::string& path : {shared / "in-shared.Plg", folder / "writable.Plg", folder / "to-writable.Plg"}) {
+        const std::string text = StderrOf([&] { EXPECT_EQ(manager.Load("refused", path), 0) << path; });
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_FALSE(IsLoaded(path)) << path;
+    }
+    ::chmod(shared.Path().c_str(), 0700);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, PluginManagerTest, ::testing::ValuesIn(kFlavours),

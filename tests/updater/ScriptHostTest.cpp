@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -53,6 +54,37 @@ TEST(ScriptHost, CheckLastVersionOutcomes) {
         else
             EXPECT_EQ(diagnostics.Text(), "");
         EXPECT_EQ(Cwd(), folder.Path());
+        ASSERT_EQ(::chdir(before.c_str()), 0);
+    }
+}
+
+// What the scripts run, the updater runs: a script, or a file one loads, that another account
+// could have written is not run.
+TEST(ScriptHost, OnlyScriptsNoOtherAccountCouldWriteRun) {
+    const std::string before = Cwd();
+    const struct {
+        const char* what;
+        mode_t script, loaded, folder;
+        std::string version;  // "": the script did not run, so nothing newer
+    } cases[] = {
+        {"own", 0644, 0644, 0755, "2.4.0"},
+        {"script writable by the group", 0664, 0644, 0755, ""},
+        {"loaded file writable by others", 0644, 0646, 0755, ""},
+        {"folder writable by others", 0644, 0644, 0777, ""},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempFolder folder;
+        testsupport::WriteFile(folder / "common.lua", "announced = '2.4.0'\n");
+        testsupport::WriteFile(folder / "checkver.ulf", "dofile('common.lua')\nfunction CheckLastVersion() return announced end\n");
+        ::chmod((folder / "checkver.ulf").c_str(), c.script);
+        ::chmod((folder / "common.lua").c_str(), c.loaded);
+        ::chmod(folder.Path().c_str(), c.folder);
+        testsupport::DiagnosticsCapture diagnostics;
+        EXPECT_EQ(updater::CheckLastVersion(folder.Path() + "/"), std::optional(c.version)) << c.what;
+        if (c.version != "2.4.0") {
+            EXPECT_NE(diagnostics.Text().find("writable by another account"), std::string::npos) << c.what;
+        }
+        ::chmod(folder.Path().c_str(), 0700);
         ASSERT_EQ(::chdir(before.c_str()), 0);
     }
 }
