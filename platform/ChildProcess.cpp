@@ -166,6 +166,11 @@ bool ChildProcess::Terminate() {
     return ::pidfd_send_signal(pidfd_.Get(), SIGKILL, nullptr, 0) == 0;
 }
 
+void ChildProcess::AskToEnd() {
+    // Only while unreaped: the pid cannot name another process yet.
+    if (!Reap()) ::kill(pid_, SIGTERM);
+}
+
 void ChildProcess::TerminateGroup() {
     // Only while the child is unreaped: its pid cannot have been reused for another group yet.
     if (!Reap()) ::kill(-pid_, SIGKILL);

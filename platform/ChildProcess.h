@@ -69,6 +69,8 @@ public:
     // Kills the child's whole process group (a child started in its own session leads one, and
     // whatever it started stays in it), then the child itself.
     void TerminateGroup();
+    // Asks the child to end (SIGTERM), if it still runs; it may take its time, or refuse.
+    void AskToEnd();
     // The wait status (as waitpid reports it) once ended.
     std::optional<int> WaitStatus();
     // The exit code of a child that ended by itself; nothing while it runs or when it was killed.

@@ -11,6 +11,8 @@
 namespace updater {
 namespace {
 
+constexpr int kRunnerEndMs = 2000;
+
 std::mutex& RunnerLock() {
     static std::mutex lock;
     return lock;
@@ -102,7 +104,10 @@ ScriptEnd RunScriptJob(ScriptJob job, const std::string& dir, int limit_ms, cons
     if (end == platform::PumpEnd::kStopped) killed = ScriptEnd::Stopped;
     if (end == platform::PumpEnd::kRefused) killed = ScriptEnd::Failed;
     if (killed) {
-        runner->TerminateGroup();
+        // The runner ends everything the script started, also what left its group; one that
+        // does not within its time is killed with its group.
+        runner->AskToEnd();
+        if (!runner->Wait(kRunnerEndMs)) runner->TerminateGroup();
         runner->Wait(platform::kInfinite);
         if (*killed == ScriptEnd::TimedOut)
             platform::OutputDebugString("script run " + std::string(JobArgument(job)) + " stopped at its limit of " + std::to_string(limit_ms) +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "platform/ProcessList.h"
 #include "platform/Waitable.h"
 #include "tests/support/DiagnosticsCapture.h"
 #include "tests/support/TempFolder.h"
@@ -96,6 +97,34 @@ TEST_F(ScriptRunTest, EveryScriptEndsAtItsLimit) {
         EXPECT_NE(::kill(runner, 0), 0) << name << ": the runner still runs";
         EXPECT_TRUE(testsupport::WaitUntil([&] { return ::kill(-runner, 0) != 0; }, 5000)) << name << ": its group still runs";
         EXPECT_NE(lines.Text().find("stopped at its limit"), std::string::npos) << lines.Text();
+    }
+}
+
+// What a script starts ends with its job however it detaches: a process in a session of its
+// own, one whose parent left at once (a daemon's double fork), at the job's limit and when the
+// job ends by itself. Each is a copy of sleep under a name of this test's own.
+TEST_F(ScriptRunTest, WhatAScriptStartsEndsWithTheJob) {
+    const std::string sleeper = dir / ("escaper-" + std::to_string(::getpid()));
+    std::filesystem::copy_file("/bin/sleep", sleeper);
+    const auto running = [&] {
+        const std::string name = std::filesystem::path(sleeper).filename();
+        for (const auto& process : platform::ListOwnProcesses())
+            if (process.name == name) return true;
+        return false;
+    };
+    const std::string escape = "os.execute(\"setsid '" + sleeper + "' 300 >/dev/null 2>&1 &\") "
+                               "os.execute(\"sh -c \\\"'" + sleeper + "' 301 >/dev/null 2>&1 &\\\" &\") ";
+    const struct {
+        const char* what;
+        std::string script;
+        ScriptEnd end;
+    } cases[] = {
+        {"at the limit", escape + "function CheckLastVersion() while true do end end", ScriptEnd::TimedOut},
+        {"ending by itself", escape + "function CheckLastVersion() return '2.4.0' end", ScriptEnd::Finished},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Check(c.script, 1500), c.end) << c.what;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return !running(); }, 2000)) << c.what << ": a detached process outlived its job";
     }
 }
 
