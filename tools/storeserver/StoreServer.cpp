@@ -367,18 +367,18 @@ void StoreServer::Serve(platform::UniqueFd connection) {
         resource.seed ^= 0x9E3779B97F4A7C15ull;
         resource.modified += 1;
     }
-    std::optional<std::int64_t> range = RangeStart(head);
-    if (fault.kind == Fault::IgnoreRange) range.reset();
+    const std::optional<std::int64_t> asked = RangeStart(head);
+    bool range = asked.has_value() && fault.kind != Fault::IgnoreRange;
     // A part only of the resource the client has: If-Range names it by ETag or date.
     if (const auto if_range = HeaderValue(head, "if-range");
         if_range && (!validators_ || (fault.kind != Fault::Changed && *if_range != resource.ETag() && *if_range != resource.LastModified())))
-        range.reset();
-    if (range && *range >= resource.size) {
+        range = false;
+    std::int64_t from = range ? *asked : 0;
+    if (range && from >= resource.size) {
         reply = StatusLine(416) + "Content-Range: bytes */" + std::to_string(resource.size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         Send(fd, reply.data(), reply.size());
         return;
     }
-    std::int64_t from = range.value_or(0);
     if (range && fault.kind == Fault::OtherOffset) from = std::min(resource.size - 1, from + fault.bytes);
     const std::int64_t count = resource.size - from;
     reply = StatusLine(range ? 206 : 200) + "Content-Type: " + ContentTypeOf(path) + "\r\n";
