@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "devicelink/AdbServerOwner.h"
+#include "devicelink/SyncSession.h"
 #include "platform/LoopbackSocket.h"
 #include "platform/StreamSocket.h"
 #include "platform/Waitable.h"
@@ -23,6 +24,7 @@ public:
           deadline_(timeout_ms, silence_ms) {}
 
     bool Connected() const { return socket_.Valid(); }
+    platform::UniqueFd Release() { return std::move(socket_); }
 
     bool SendBytes(std::string_view bytes) { return platform::SendAll(socket_.Get(), bytes); }
 
@@ -164,61 +166,34 @@ std::optional<std::string> AdbHostClient::Exec(const std::string& serial, const 
     return connection.ReceiveToEnd(max_bytes);
 }
 
-namespace {
-
-std::string LittleEndianWord(std::uint32_t value) {
-    std::string word(4, '\0');
-    for (int i = 0; i < 4; ++i) word[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return word;
+platform::UniqueFd AdbHostClient::OpenSync(const std::string& serial) const {
+    HostConnection connection(port_, timeout_ms_);
+    if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return {};
+    if (!connection.SendRequest("sync:") || !connection.ReceiveStatus().okay) return {};
+    return connection.Release();
 }
-
-std::uint32_t ReadLittleEndianWord(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-    return value;
-}
-
-}  // namespace
 
 std::optional<std::map<std::string, SyncStat>> AdbHostClient::StatFiles(const std::string& serial, const std::vector<std::string>& paths) const {
-    HostConnection connection(port_, kStreamTimeoutMs, silence_ms_);
-    if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
-    if (!connection.SendRequest("sync:") || !connection.ReceiveStatus().okay) return std::nullopt;
+    SyncSession session(OpenSync(serial), "", silence_ms_);
     std::map<std::string, SyncStat> stats;
     for (const auto& path : paths) {
-        // A sync request names at most 1024 bytes.
-        if (path.empty() || path.size() > 1024 || !connection.SendBytes("STAT" + LittleEndianWord(static_cast<std::uint32_t>(path.size())) + path))
-            return std::nullopt;
-        const auto reply = connection.ReceiveExactly(16);
-        if (!reply || reply->compare(0, 4, "STAT") != 0) return std::nullopt;
-        const SyncStat stat{ReadLittleEndianWord(std::string_view(*reply).substr(4)), ReadLittleEndianWord(std::string_view(*reply).substr(8)),
-                            ReadLittleEndianWord(std::string_view(*reply).substr(12))};
-        if (stat.mode != 0) stats[path] = stat;
+        const auto entry = session.Stat(path);
+        if (!entry) return std::nullopt;
+        if (entry->Exists())
+            stats[path] = {entry->mode, static_cast<std::uint32_t>(entry->size), static_cast<std::uint32_t>(entry->mtime)};
     }
-    connection.SendBytes("QUIT" + LittleEndianWord(0));
     return stats;
 }
 
 std::optional<std::string> AdbHostClient::PullFile(const std::string& serial, const std::string& path, std::size_t max_bytes) const {
-    HostConnection connection(port_, kStreamTimeoutMs, silence_ms_);
-    if (!connection.Connected() || !connection.SendRequest("host:transport:" + serial) || !connection.ReceiveStatus().okay) return std::nullopt;
-    if (!connection.SendRequest("sync:") || !connection.ReceiveStatus().okay) return std::nullopt;
-    if (path.empty() || path.size() > 1024 || !connection.SendBytes("RECV" + LittleEndianWord(static_cast<std::uint32_t>(path.size())) + path))
-        return std::nullopt;
+    SyncSession session(OpenSync(serial), "", silence_ms_);
     std::string file;
-    for (;;) {
-        const auto head = connection.ReceiveExactly(8);
-        if (!head) return std::nullopt;
-        const std::uint32_t length = ReadLittleEndianWord(std::string_view(*head).substr(4));
-        const std::string_view id = std::string_view(*head).substr(0, 4);
-        if (id == "DONE") break;
-        // A chunk holds at most 64 KiB; FAIL carries its reason, which nobody needs here.
-        if (id != "DATA" || length > 65536 || file.size() + length > max_bytes) return std::nullopt;
-        const auto data = connection.ReceiveExactly(length);
-        if (!data) return std::nullopt;
-        file += *data;
-    }
-    connection.SendBytes("QUIT" + LittleEndianWord(0));
+    const auto result = session.Pull(path, [&](std::string_view piece) {
+        if (file.size() + piece.size() > max_bytes) return false;
+        file += piece;
+        return true;
+    });
+    if (result.end != SyncEnd::Done) return std::nullopt;
     return file;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+
 namespace devicelink {
 
 // The port of the adb server this process talks to: ANDROID_ADB_SERVER_PORT, else 5037.
@@ -71,6 +73,9 @@ public:
     // advertise shell_v2 or cmd (Android 7+). The output (at most `max_bytes`), or nothing
     // without an answer.
     std::optional<std::string> Exec(const std::string& serial, const std::string& command, std::size_t max_bytes = kMaxReplyBytes) const;
+    // A connection to the tablet switched to the sync protocol ("sync:"), for a SyncSession;
+    // invalid when the server or the tablet refused it.
+    platform::UniqueFd OpenSync(const std::string& serial) const;
     // The size and modification time of each file, asked over the sync protocol's STAT on one
     // connection (every Android answers it, whatever its shell has). A path the tablet has no
     // file at is left out; nothing when the tablet did not answer every one.

@@ -49,6 +49,7 @@ bool SyncService::HandleOne() {
         if (id == "DONE") {
             buffer_.erase(0, 8);
             tablet_.PutFile(send_path_, std::move(send_data_));
+            if (length != 0) tablet_.SetFileTime(send_path_, length);  // the mtime the PC gave
             send_data_.clear();
             sending_ = false;
             reply_("OKAY" + Word(0));
@@ -106,7 +107,7 @@ SyncService::Entry SyncService::Look(const std::string& path) const {
     }
     for (const char* folder : kKnownFolders)
         if (clean == folder) entry.mode = kDirectory;
-    if (!tablet_.ListFolder(clean).empty()) entry.mode = kDirectory;
+    if (tablet_.IsFolder(clean)) entry.mode = kDirectory;
     if (entry.mode) entry.time = static_cast<std::int64_t>(std::time(nullptr));
     return entry;
 }
@@ -128,17 +129,17 @@ void SyncService::StatV2(const std::string& id, const std::string& path) { reply
 
 void SyncService::ListV2(const std::string& path) {
     std::string out;
-    for (const auto& name : tablet_.ListFolder(path))
+    for (const auto& name : tablet_.ListEntries(WithoutTrailingSlash(path)))
         out += "DNT2" + RecordV2(Look(WithoutTrailingSlash(path) + "/" + name)) + Word(static_cast<std::uint32_t>(name.size())) + name;
     reply_(out + "DONE" + std::string(68 + 4, '\0'));
 }
 
 void SyncService::List(const std::string& path) {
     std::string out;
-    for (const auto& name : tablet_.ListFolder(path)) {
-        const auto size = tablet_.FileSize(WithoutTrailingSlash(path) + "/" + name);
-        out += "DENT" + Word(kRegularFile) + Word(static_cast<std::uint32_t>(size.value_or(0))) +
-               Word(static_cast<std::uint32_t>(std::time(nullptr))) + Word(static_cast<std::uint32_t>(name.size())) + name;
+    for (const auto& name : tablet_.ListEntries(WithoutTrailingSlash(path))) {
+        const Entry entry = Look(WithoutTrailingSlash(path) + "/" + name);
+        out += "DENT" + Word(entry.mode) + Word(static_cast<std::uint32_t>(entry.size)) + Word(static_cast<std::uint32_t>(entry.time)) +
+               Word(static_cast<std::uint32_t>(name.size())) + name;
     }
     reply_(out + "DONE" + Word(0) + Word(0) + Word(0) + Word(0));
 }

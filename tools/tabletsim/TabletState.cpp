@@ -221,6 +221,40 @@ std::vector<std::string> TabletState::ListFolder(const std::string& folder) cons
     return names;
 }
 
+void TabletState::MakeFolder(const std::string& path) {
+    std::lock_guard guard(lock_);
+    for (std::string folder = path; folder.size() > 1; folder = folder.substr(0, std::max<std::size_t>(folder.rfind('/'), 1)))
+        folders_.insert(folder);
+}
+
+bool TabletState::IsFolder(const std::string& path) const {
+    const std::string prefix = path.ends_with('/') ? path : path + '/';
+    std::lock_guard guard(lock_);
+    if (folders_.count(path)) return true;
+    const auto file = files_.lower_bound(prefix);
+    if (file != files_.end() && file->first.starts_with(prefix)) return true;
+    const auto folder = folders_.lower_bound(prefix);
+    return folder != folders_.end() && folder->starts_with(prefix);
+}
+
+std::vector<std::string> TabletState::ListEntries(const std::string& folder) const {
+    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+    std::set<std::string> names;
+    std::lock_guard guard(lock_);
+    const auto take = [&](const std::string& path) {
+        const std::string rest = path.substr(prefix.size());
+        if (!rest.empty()) names.insert(rest.substr(0, rest.find('/')));
+    };
+    for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix); ++it) take(it->first);
+    for (auto it = folders_.lower_bound(prefix); it != folders_.end() && it->starts_with(prefix); ++it) take(*it);
+    return {names.begin(), names.end()};
+}
+
+void TabletState::SetFileTime(const std::string& path, std::int64_t time) {
+    std::lock_guard guard(lock_);
+    if (files_.count(path)) file_times_[path] = time;
+}
+
 void TabletState::RemoveFile(const std::string& path) {
     std::lock_guard guard(lock_);
     files_.erase(path);

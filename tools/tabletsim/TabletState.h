@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,9 +108,17 @@ public:
     std::optional<std::uint64_t> FileSize(const std::string& path) const;
     // Up to `length` bytes of the file from `offset`; nothing for no such file.
     std::optional<std::string> FileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) const;
+    // The files directly in a folder.
     std::vector<std::string> ListFolder(const std::string& folder) const;
+    // A folder of the storage tree (its parents come with it): it lists even while empty.
+    void MakeFolder(const std::string& path);
+    // A folder made, or one that holds files or folders at any depth.
+    bool IsFolder(const std::string& path) const;
+    // The names directly in a folder, files and folders, in name order.
+    std::vector<std::string> ListEntries(const std::string& folder) const;
     // A file's modification time in seconds since 1970 (0 for none).
     std::int64_t FileTime(const std::string& path) const;
+    void SetFileTime(const std::string& path, std::int64_t time);
     void RemoveFile(const std::string& path);
 
     TabletFaults Faults() const;
@@ -182,6 +191,7 @@ private:
     // a newer time than the one before.
     std::int64_t write_time_ = 1700000000;
     std::map<std::string, std::int64_t> file_times_;
+    std::set<std::string> folders_;
 };
 
 // What `aapt dump badging` says of an APK, plus its icon (taken out with 7z).

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/UniqueFd.h"
+
+namespace devicelink {
+
+// What the sync protocol says of a path or a folder's entry: its mode (st_mode: the kind in
+// S_IFMT and the permission bits; 0 for nothing there), size and modification time.
+struct RemoteEntry {
+    std::string name;  // a folder's entry: its name; a STAT: empty
+    std::uint32_t mode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;  // seconds since 1970
+
+    bool Exists() const { return mode != 0; }
+    bool IsFolder() const { return (mode & 0170000) == 0040000; }
+    bool IsFile() const { return (mode & 0170000) == 0100000; }
+    bool IsLink() const { return (mode & 0170000) == 0120000; }
+};
+
+// How a transfer ended.
+enum class SyncEnd {
+    Done,
+    Refused,      // the tablet said FAIL (its reason in `message`): the session goes on
+    Broken,       // the link broke, went silent or spoke no sync: the session is over
+    Cancelled,    // the caller's cancel: the session is over (a push leaves nothing behind)
+    LocalFailed,  // the PC side could not be read or written: the session is over
+};
+
+struct SyncResult {
+    SyncEnd end = SyncEnd::Broken;
+    std::string message;
+    std::uint64_t bytes = 0;  // moved before the end
+};
+
+// One connection in the adb sync protocol ("sync:", SYNC.TXT): listing, STAT, RECV and SEND,
+// any number of them one after another; the v2 forms (STA2, LIS2) where the tablet's features
+// offer them (stat_v2, ls_v2), for sizes past 4 GiB and 64-bit times. Every wait is bounded
+// by the silence the tablet may keep between two pieces. A tablet's reply is taken only within
+// the protocol's bounds (a chunk of at most 64 KiB, a name of at most 1024 bytes); anything
+// else ends the session. Not for two threads at once.
+class SyncSession {
+public:
+    static constexpr std::size_t kMaxChunk = 64 * 1024;
+    static constexpr std::size_t kMaxPath = 1024;
+    static constexpr int kSilenceMs = 15000;
+    // Entries handed to a listing's caller at a time.
+    static constexpr std::size_t kListBatch = 512;
+
+    // `socket`: a connection already switched to "sync:" (AdbHostClient::OpenSync).
+    SyncSession(platform::UniqueFd socket, std::string_view features, int silence_ms = kSilenceMs);
+    ~SyncSession();  // QUIT, when the session is still whole
+    SyncSession(const SyncSession&) = delete;
+    SyncSession& operator=(const SyncSession&) = delete;
+
+    bool Usable() const { return socket_.Valid(); }
+    bool UsesV2Stat() const { return stat_v2_; }
+    bool UsesV2List() const { return ls_v2_; }
+
+    // What is at `path` (not following a final link); nothing when the session broke or the
+    // path cannot be sent (empty, too long, a NUL).
+    std::optional<RemoteEntry> Stat(const std::string& path);
+    // The entries of a folder ("." and ".." left out), handed over in batches as they come;
+    // `batch` returning false stops the listing (and the session). False when the session
+    // broke or was stopped.
+    bool List(const std::string& folder, const std::function<bool(std::vector<RemoteEntry>&&)>& batch);
+    // The file at `remote`, handed to `sink` piece by piece (false from it: LocalFailed);
+    // `cancel` is looked at between pieces.
+    SyncResult Pull(const std::string& remote, const std::function<bool(std::string_view)>& sink, const std::atomic<bool>* cancel = nullptr);
+    // Writes a file at `remote` with `mode` (permission bits) and `mtime` from what `source`
+    // gives (nothing: a read error, LocalFailed; an empty piece: the end). A cancelled or broken
+    // push ends the connection before DONE, so the tablet keeps nothing of it.
+    SyncResult Push(const std::string& remote, std::uint32_t mode, std::int64_t mtime,
+                    const std::function<std::optional<std::string>()>& source, const std::atomic<bool>* cancel = nullptr);
+
+private:
+    bool SendRequest(std::string_view id, std::string_view argument);
+    std::optional<std::string> Receive(std::size_t size);
+    void Break();
+    SyncResult Ended(SyncEnd end, std::uint64_t bytes, std::string message = {});
+
+    platform::UniqueFd socket_;
+    bool stat_v2_ = false, ls_v2_ = false;
+    int silence_ms_;
+};
+
+// Whether a path can travel in a sync request: not empty, at most kMaxPath bytes, no NUL.
+bool IsSendablePath(std::string_view path);
+
+}  // namespace devicelink
