@@ -125,8 +125,14 @@ bool SyncSession::List(const std::string& folder, const std::function<bool(std::
             entry.mtime = Word32(*head, 12);
         }
         entry.name = *name;
+        if (IsDotEntry(entry.name)) continue;
         // A name with a slash or a NUL names no entry of this folder.
-        if (IsDotEntry(entry.name) || entry.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) continue;
+        if (entry.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+            for (char& c : entry.name)
+                if (c == '/' || c == '\0') c = '?';
+            dropped_.push_back(std::move(entry.name));
+            continue;
+        }
         entries.push_back(std::move(entry));
         if (entries.size() == kListBatch) {
             if (!batch(std::move(entries))) {

@@ -64,13 +64,15 @@ public:
     bool Usable() const { return socket_.Valid(); }
     bool UsesV2Stat() const { return stat_v2_; }
     bool UsesV2List() const { return ls_v2_; }
+    const std::vector<std::string>& DroppedNames() const { return dropped_; }
 
     // What is at `path` (not following a final link); nothing when the session broke or the
     // path cannot be sent (empty, too long, a NUL).
     std::optional<RemoteEntry> Stat(const std::string& path);
     // The entries of a folder ("." and ".." left out), handed over in batches as they come;
     // `batch` returning false stops the listing (and the session). False when the session
-    // broke or was stopped.
+    // broke or was stopped. A name that is no name of one entry (a '/' or a NUL in it) is
+    // never handed over: it goes to DroppedNames(), shown with '?' for those bytes.
     bool List(const std::string& folder, const std::function<bool(std::vector<RemoteEntry>&&)>& batch);
     // The file at `remote`, handed to `sink` piece by piece (false from it: LocalFailed);
     // `cancel` is looked at between pieces.
@@ -88,6 +90,7 @@ private:
     SyncResult Ended(SyncEnd end, std::uint64_t bytes, std::string message = {});
 
     platform::UniqueFd socket_;
+    std::vector<std::string> dropped_;
     bool stat_v2_ = false, ls_v2_ = false;
     int silence_ms_;
 };

@@ -145,6 +145,30 @@ TEST(SyncSessionTest, CancelsRefusalsAndPathsThatCannotTravel) {
     EXPECT_TRUE(fresh.Stat("/sdcard")->IsFolder());
 }
 
+// A name that is no name of one entry (a slash, a NUL) never reaches the caller; it is kept,
+// made printable, for the job's report. The listing goes on.
+TEST(SyncSessionTest, NamesOfNoEntryAreSetAside) {
+    const auto word = [](std::uint32_t value) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    const auto dent = [&](const std::string& name) { return "DENT" + word(0100644) + word(1) + word(0) + word(static_cast<std::uint32_t>(name.size())) + name; };
+    const std::string reply = dent("../../etc/passwd") + dent(std::string("a\0b", 3)) + dent("..") + dent("fine.txt") + "DONE" + std::string(16, '\0');
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    platform::UniqueFd tablet(pair[1]);
+    ASSERT_EQ(::send(tablet.Get(), reply.data(), reply.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reply.size()));
+    SyncSession session{platform::UniqueFd(pair[0]), "", 500};
+    std::vector<std::string> names;
+    EXPECT_TRUE(session.List("/sdcard", [&](std::vector<RemoteEntry>&& batch) {
+        for (const auto& entry : batch) names.push_back(entry.name);
+        return true;
+    }));
+    EXPECT_EQ(names, std::vector<std::string>{"fine.txt"});
+    EXPECT_EQ(session.DroppedNames(), (std::vector<std::string>{"..?..?etc?passwd", "a?b"}));
+}
+
 // Replies no tablet should send end the session, never more than the protocol's bounds is
 // taken: a chunk past 64 KiB, a name past 1024 bytes, an unknown id, a reply cut short.
 TEST(SyncSessionTest, HostileRepliesEndTheSession) {
