@@ -302,11 +302,7 @@ ShellResult RunModernCommand(TabletState& tablet, const std::vector<std::string>
         for (std::size_t i = 1; i < words.size(); ++i) out += (i > 1 ? " " : "") + words[i];
         return {out + "\n"};
     }
-    if (program == "rm") {
-        for (std::size_t i = 1; i < words.size(); ++i)
-            if (words[i] != "-f") tablet.RemoveFile(words[i]);
-        return {};
-    }
+    if (auto done = tablet.RunFileCommand(words)) return *done;
     // The companion package installs, but it has no code behind its service.
     if (program == "am" && words.size() == 3 && words[1] == "startservice")
         return {"Starting service: Intent { cmp=" + words[2] + " }\n", "Error: Not found; no service started.\n", 0};

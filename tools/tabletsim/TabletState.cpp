@@ -250,6 +250,76 @@ std::vector<std::string> TabletState::ListEntries(const std::string& folder) con
     return {names.begin(), names.end()};
 }
 
+void TabletState::RemoveTree(const std::string& path) {
+    const std::string prefix = path + '/';
+    std::lock_guard guard(lock_);
+    files_.erase(path);
+    file_times_.erase(path);
+    folders_.erase(path);
+    std::erase_if(files_, [&](const auto& file) { return file.first.starts_with(prefix); });
+    std::erase_if(file_times_, [&](const auto& time) { return time.first.starts_with(prefix); });
+    std::erase_if(folders_, [&](const std::string& folder) { return folder.starts_with(prefix); });
+}
+
+void TabletState::MoveTree(const std::string& from, const std::string& to) {
+    const std::string prefix = from + '/';
+    const auto moved = [&](const std::string& path) { return path == from ? to : to + path.substr(from.size()); };
+    std::lock_guard guard(lock_);
+    std::map<std::string, StoredFile> files;
+    std::map<std::string, std::int64_t> times;
+    std::set<std::string> folders;
+    for (auto& [path, file] : files_) (path == from || path.starts_with(prefix) ? files[moved(path)] : files[path]) = std::move(file);
+    for (const auto& [path, time] : file_times_) times[path == from || path.starts_with(prefix) ? moved(path) : path] = time;
+    for (const auto& folder : folders_) folders.insert(folder == from || folder.starts_with(prefix) ? moved(folder) : folder);
+    files_ = std::move(files);
+    file_times_ = std::move(times);
+    folders_ = std::move(folders);
+}
+
+std::optional<ShellResult> TabletState::RunFileCommand(const std::vector<std::string>& words) {
+    const std::string& program = words[0];
+    if (program != "mkdir" && program != "mv" && program != "rm") return std::nullopt;
+    std::vector<std::string> paths;
+    bool recursive = false, force = false, parents = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.size() > 1 && word[0] == '-') {
+            recursive = recursive || word.find_first_of("rR") != std::string::npos;
+            force = force || word.find('f') != std::string::npos;
+            parents = parents || word.find('p') != std::string::npos;
+        } else {
+            paths.push_back(word);
+        }
+    }
+    const auto exists = [&](const std::string& path) { return FileSize(path).has_value() || IsFolder(path); };
+    const auto parent_of = [](const std::string& path) { return path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)); };
+    if (program == "mkdir") {
+        for (const auto& path : paths) {
+            if (exists(path) && !parents) return ShellResult({}, "mkdir: '" + path + "': File exists\n", 1);
+            if (!parents && !IsFolder(parent_of(path)) && parent_of(path) != "/sdcard")
+                return ShellResult({}, "mkdir: '" + path + "': No such file or directory\n", 1);
+            MakeFolder(path);
+        }
+        return ShellResult();
+    }
+    if (program == "mv") {
+        if (paths.size() != 2) return ShellResult({}, "usage: mv SOURCE DEST\n", 1);
+        if (!exists(paths[0])) return ShellResult({}, "mv: bad '" + paths[0] + "': No such file or directory\n", 1);
+        const std::string to = IsFolder(paths[1]) ? paths[1] + "/" + paths[0].substr(paths[0].rfind('/') + 1) : paths[1];
+        MoveTree(paths[0], to);
+        return ShellResult();
+    }
+    for (const auto& path : paths) {
+        if (!exists(path)) {
+            if (force) continue;
+            return ShellResult({}, "rm: " + path + ": No such file or directory\n", 1);
+        }
+        if (IsFolder(path) && !recursive) return ShellResult({}, "rm: " + path + ": is a directory\n", 1);
+        RemoveTree(path);
+    }
+    return ShellResult();
+}
+
 void TabletState::SetFileTime(const std::string& path, std::int64_t time) {
     std::lock_guard guard(lock_);
     if (files_.count(path)) file_times_[path] = time;
@@ -473,9 +543,11 @@ ShellResult TabletState::RunClassicCommand(const std::vector<std::string>& words
         const auto it = props.find(words[1]);
         return {(it == props.end() ? std::string() : it->second) + "\n"};
     }
-    if (program == "rm" && words.size() == 2) {
-        RemoveFile(words[1]);
-        return {};
+    if (auto done = RunFileCommand(words)) {
+        // The classic tablet's old shell mixes errors into the output.
+        done->out += done->err;
+        done->err.clear();
+        return *done;
     }
     if (program == "echo" && words.size() == 2) return {words[1] + "\n"};
     if (program == "am" && words.size() == 3 && words[1] == "startservice") {

@@ -120,6 +120,13 @@ public:
     std::int64_t FileTime(const std::string& path) const;
     void SetFileTime(const std::string& path, std::int64_t time);
     void RemoveFile(const std::string& path);
+    // A file or a folder with everything in it.
+    void RemoveTree(const std::string& path);
+    // A file or a folder with everything in it, to its new path.
+    void MoveTree(const std::string& from, const std::string& to);
+    // mkdir [-p], mv and rm [-r] [-f] on the storage tree, as toolbox and toybox answer them;
+    // nothing for any other command.
+    std::optional<ShellResult> RunFileCommand(const std::vector<std::string>& words);
 
     TabletFaults Faults() const;
     void SetFaults(const TabletFaults& faults);
