@@ -30,16 +30,13 @@ std::vector<std::string_view> Fields(std::string_view line) {
 }
 
 // The volume id of a removable card's mount ("/storage/3A4B-1C2D", "/mnt/media_rw/3A4B-1C2D",
-// "/mnt/installer/0/3A4B-1C2D"): a vfat or exfat id; empty for anything else.
+// "/mnt/installer/0/3A4B-1C2D"); empty for anything else.
 std::string_view RemovableVolumeId(std::string_view mount) {
     const bool card_place = mount.starts_with("/storage/") || mount.starts_with("/mnt/media_rw/") || mount.starts_with("/mnt/installer/") ||
                             mount.starts_with("/mnt/user/") || mount.starts_with("/mnt/pass_through/");
     if (!card_place) return {};
     const std::string_view id = mount.substr(mount.rfind('/') + 1);
-    if (id.size() != 9 || id[4] != '-') return {};
-    for (std::size_t i = 0; i < id.size(); ++i)
-        if (i != 4 && !std::isxdigit(static_cast<unsigned char>(id[i]))) return {};
-    return id;
+    return IsRemovableVolumeId(id) ? id : std::string_view();
 }
 
 // Mounts that never hold the user's data: the system's own, kernel and runtime folders.
@@ -52,6 +49,13 @@ bool IsSystemMount(std::string_view mount) {
 }
 
 }  // namespace
+
+bool IsRemovableVolumeId(std::string_view name) {
+    if (name.size() != 9 || name[4] != '-') return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (i != 4 && !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
 
 std::map<std::string, std::string> ReadGetprop(std::string_view output) {
     std::map<std::string, std::string> properties;

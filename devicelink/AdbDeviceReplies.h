@@ -23,6 +23,9 @@ std::map<std::string, std::string> ReadGetprop(std::string_view output);
 // user may not read ("…: Permission denied") and the last line without a newline are handled.
 // Nothing when no /data line is found.
 std::optional<StorageFigures> ReadDf(std::string_view output);
+// A removable card's volume id, as its folder under /storage is named: a vfat or exfat serial
+// ("3A4B-1C2D").
+bool IsRemovableVolumeId(std::string_view name);
 
 // A size as df prints it: "76K", "27G", "800.0M", "0", or 1K blocks when it has no unit.
 std::optional<std::uint64_t> DfSizeKb(std::string_view text);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devicelink/AdbHost.h"
+#include "files/StorageRoots.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/TempFolder.h"
 #include "tools/storeserver/StoreServer.h"
@@ -196,6 +197,27 @@ TEST_P(FileTransferJobTest, ACancelledPushLeavesNothingHalfWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, FileTransferJobTest, ::testing::Values(TabletProfile::kLegacy, TabletProfile::kModern),
                          [](const auto& test) { return std::string(tabletsim::TraitsOf(test.param).name); });
+
+// The card's folder is where the tablet mounts its volume; a tablet without a card, or one
+// that shows its card only as the shared storage, has none.
+TEST(StorageRoots, TheCardIsFoundWhereTheTabletHasIt) {
+    testsupport::RealAdb adb;
+    const devicelink::AdbHostClient host(adb.ServerPort());
+    const struct {
+        TabletProfile profile;
+        std::optional<std::string> card;
+    } cases[] = {{TabletProfile::kNougat, "/storage/3A4B-1C2D"}, {TabletProfile::kModern, std::nullopt}, {TabletProfile::kLegacy, std::nullopt}};
+    for (const auto& c : cases) {
+        tabletsim::SimulatedTabletOptions options;
+        options.adb_server_port = adb.ServerPort();
+        options.profile = c.profile;
+        tabletsim::SimulatedTablet tablet(options);
+        ASSERT_TRUE(tablet.Start());
+        ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+        devicelink::SyncSession session(host.OpenSync(tablet.Serial()), host.Query("host-serial:" + tablet.Serial() + ":features").text);
+        EXPECT_EQ(files::FindSdCard(session), c.card) << tabletsim::TraitsOf(c.profile).name;
+    }
+}
 
 TEST(FreeName, CountsPastTheTakenOnes) {
     const std::set<std::string> taken = {"a (2).jpg", "a (3).jpg", "notes (2)"};

@@ -49,7 +49,7 @@ std::vector<Mount> MountsOf(const TabletState& tablet) {
     // A card from Android 6 on: the volume at /mnt/media_rw, the FUSE view of it at /storage.
     if (sd_total > 0) {
         mounts.push_back({"/dev/block/vold/public:179,129", sd_total, sd_used, "/mnt/media_rw/3A4B-1C2D"});
-        mounts.push_back({"/dev/fuse", sd_total, sd_used, "/storage/3A4B-1C2D"});
+        mounts.push_back({"/dev/fuse", sd_total, sd_used, kSdCardFolder});
     }
     return mounts;
 }

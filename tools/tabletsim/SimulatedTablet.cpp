@@ -28,6 +28,8 @@ SimulatedTablet::~SimulatedTablet() {
 
 bool SimulatedTablet::Start() {
     usb_.serial = state_.serial;
+    // The card's folder where df shows its volume (Android 6 on), empty until files go there.
+    if (state_.sd_total_kb > 0 && state_.profile != TabletProfile::kLegacy) state_.MakeFolder(kSdCardFolder);
     companion_ = std::make_unique<CompanionService>(state_);
     if (!companion_->Start()) return false;
     device_ = std::make_unique<AdbDevice>(state_, companion_->Port(), options_.adb_server_port);

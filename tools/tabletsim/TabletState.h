@@ -18,6 +18,9 @@ inline constexpr const char* kCompanionPackage = "com.diduvadu.socket";
 inline constexpr const char* kCompanionService = "com.diduvadu.socket/.ZUZAService";
 
 // A shell command's result; a legacy shell mixes `err` into its output and carries no code.
+// Where the simulated card is mounted for apps and the shell user (its df line).
+inline constexpr const char* kSdCardFolder = "/storage/3A4B-1C2D";
+
 struct ShellResult {
     ShellResult() = default;
     ShellResult(std::string out_text, std::string err_text = {}, int code = 0)  // NOLINT: an output converts
