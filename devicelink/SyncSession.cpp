@@ -59,14 +59,42 @@ bool SyncSession::SendRequest(std::string_view id, std::string_view argument) {
 }
 
 std::optional<std::string> SyncSession::Receive(std::size_t size) {
-    if (!Usable()) return std::nullopt;
-    std::string bytes(size, '\0');
-    if (platform::ReceiveDeadline(silence_ms_, silence_ms_).ReceiveExactly(socket_.Get(), bytes.data(), size)) return bytes;
-    Break();
-    return std::nullopt;
+    const auto view = ReceiveView(size);
+    if (!view) return std::nullopt;
+    return std::string(*view);
 }
 
-void SyncSession::Break() { socket_.Reset(); }
+std::optional<std::string_view> SyncSession::ReceiveView(std::size_t size) {
+    constexpr std::size_t kReadAhead = 256 * 1024;
+    if (!Usable()) return std::nullopt;
+    if (taken_ > 0 && taken_ == inbox_.size()) {
+        inbox_.clear();
+        taken_ = 0;
+    }
+    while (inbox_.size() - taken_ < size) {
+        if (taken_ > kReadAhead) {
+            inbox_.erase(0, taken_);
+            taken_ = 0;
+        }
+        const std::size_t had = inbox_.size();
+        inbox_.resize(had + std::max(kReadAhead, size));
+        const std::size_t got = platform::ReceiveDeadline(silence_ms_, silence_ms_).Receive(socket_.Get(), inbox_.data() + had, inbox_.size() - had);
+        inbox_.resize(had + got);
+        if (got == 0) {
+            Break();
+            return std::nullopt;
+        }
+    }
+    const std::string_view bytes = std::string_view(inbox_).substr(taken_, size);
+    taken_ += size;
+    return bytes;
+}
+
+void SyncSession::Break() {
+    socket_.Reset();
+    inbox_.clear();
+    taken_ = 0;
+}
 
 SyncResult SyncSession::Ended(SyncEnd end, std::uint64_t bytes, std::string message) {
     if (end != SyncEnd::Done) Break();
@@ -162,7 +190,7 @@ SyncResult SyncSession::Pull(const std::string& remote, const std::function<bool
             return Ended(SyncEnd::Refused, moved, text.value_or(""));
         }
         if (id != "DATA" || length > kMaxChunk) return Ended(SyncEnd::Broken, moved);
-        const auto data = Receive(length);
+        const auto data = ReceiveView(length);
         if (!data) return Ended(SyncEnd::Broken, moved);
         if (!sink(*data)) return Ended(SyncEnd::LocalFailed, moved);
         moved += length;

@@ -85,11 +85,17 @@ public:
 
 private:
     bool SendRequest(std::string_view id, std::string_view argument);
+    // The next `size` bytes, valid until the next receive; nothing when they did not come.
+    std::optional<std::string_view> ReceiveView(std::size_t size);
     std::optional<std::string> Receive(std::size_t size);
     void Break();
     SyncResult Ended(SyncEnd end, std::uint64_t bytes, std::string message = {});
 
     platform::UniqueFd socket_;
+    // What came from the tablet and is not taken yet: replies are read in large pieces, not one
+    // call per field.
+    std::string inbox_;
+    std::size_t taken_ = 0;
     std::vector<std::string> dropped_;
     bool stat_v2_ = false, ls_v2_ = false;
     int silence_ms_;

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
@@ -168,7 +170,7 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
             return true;
         }, callbacks.cancel);
         const timespec times[2] = {{item.mtime, 0}, {item.mtime, 0}};
-        const bool whole = result.end == SyncEnd::Done && ::futimens(out.Get(), times) == 0 && platform::SyncFile(out.Get());
+        const bool whole = result.end == SyncEnd::Done && ::futimens(out.Get(), times) == 0;
         out.Reset();
         if (!whole || std::rename(part.c_str(), target.c_str()) != 0) {
             std::remove(part.c_str());
@@ -218,9 +220,22 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             }
         }
     }
+    // What each tablet folder holds, listed once (a STAT per file would cost a round trip each).
+    std::map<std::string, std::set<std::string>> listed;
     const auto remote_taken = [&](const std::string& path) {
-        const auto entry = session.Stat(path);
-        return entry && entry->Exists();
+        const std::string folder = path.substr(0, path.rfind('/')), name = path.substr(path.rfind('/') + 1);
+        auto it = listed.find(folder);
+        if (it == listed.end()) {
+            std::set<std::string> names;
+            const auto entry = session.Stat(folder);
+            if (entry && entry->IsFolder())
+                session.List(folder, [&](std::vector<RemoteEntry>&& batch) {
+                    for (auto& one : batch) names.insert(std::move(one.name));
+                    return true;
+                });
+            it = listed.emplace(folder, std::move(names)).first;
+        }
+        return it->second.count(name) > 0;
     };
     for (const auto& folder : empty_folders) {
         if (devicelink::IsSendablePath(Joined(remote_folder, folder)) && make_folder) make_folder(Joined(remote_folder, folder));
@@ -266,6 +281,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             return report;
         }
         report.moved.push_back(target);
+        listed[target.substr(0, target.rfind('/'))].insert(target.substr(target.rfind('/') + 1));
     }
     progress.Add(0, true);
     report.complete = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devicelink/AdbHost.h"
+#include "tests/support/ProfileTablet.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/storeserver/StoreServer.h"
@@ -43,12 +44,9 @@ TEST(SyncSessionTest, ListStatPullAndPushOnEveryProfile) {
     const devicelink::AdbHostClient host(adb.ServerPort());
     const std::string big = storeserver::GeneratedResource(5, (3 << 20) + 17);
     for (const TabletProfile profile : {TabletProfile::kClassic, TabletProfile::kLegacy, TabletProfile::kNougat, TabletProfile::kModern}) {
-        tabletsim::SimulatedTabletOptions options;
-        options.adb_server_port = adb.ServerPort();
-        options.profile = profile;
-        tabletsim::SimulatedTablet tablet(options);
-        ASSERT_TRUE(tablet.Start());
-        ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+        const auto started = testsupport::StartTabletOn(adb, profile);
+        ASSERT_TRUE(started);
+        tabletsim::SimulatedTablet& tablet = *started;
         auto& state = tablet.State();
         for (const auto& name : kOddNames) state.PutFile("/sdcard/Pictures/" + name, name);
         state.PutFile("/sdcard/Pictures/big.bin", big);
@@ -109,12 +107,9 @@ TEST(SyncSessionTest, ListStatPullAndPushOnEveryProfile) {
 TEST(SyncSessionTest, CancelsRefusalsAndPathsThatCannotTravel) {
     testsupport::RealAdb adb;
     const devicelink::AdbHostClient host(adb.ServerPort());
-    tabletsim::SimulatedTabletOptions options;
-    options.adb_server_port = adb.ServerPort();
-    options.profile = TabletProfile::kModern;
-    tabletsim::SimulatedTablet tablet(options);
-    ASSERT_TRUE(tablet.Start());
-    ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+    const auto started = testsupport::StartTabletOn(adb, TabletProfile::kModern);
+    ASSERT_TRUE(started);
+    tabletsim::SimulatedTablet& tablet = *started;
     const std::string features = host.Query("host-serial:" + tablet.Serial() + ":features").text;
 
     std::atomic<bool> cancel{false};

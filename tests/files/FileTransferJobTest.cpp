@@ -12,6 +12,7 @@
 
 #include "devicelink/AdbHost.h"
 #include "files/StorageRoots.h"
+#include "tests/support/ProfileTablet.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/TempFolder.h"
 #include "tools/storeserver/StoreServer.h"
@@ -33,12 +34,8 @@ const std::string kPhoto = storeserver::GeneratedResource(9, (1 << 20) + 3);
 class FileTransferJobTest : public ::testing::TestWithParam<TabletProfile> {
 protected:
     void SetUp() override {
-        tabletsim::SimulatedTabletOptions options;
-        options.adb_server_port = adb.ServerPort();
-        options.profile = GetParam();
-        tablet = std::make_unique<tabletsim::SimulatedTablet>(options);
-        ASSERT_TRUE(tablet->Start());
-        ASSERT_TRUE(adb.WaitForDevices({tablet->Serial() + "\tdevice"}));
+        tablet = testsupport::StartTabletOn(adb, GetParam());
+        ASSERT_TRUE(tablet);
         features = host.Query("host-serial:" + tablet->Serial() + ":features").text;
         auto& state = tablet->State();
         state.PutFile("/sdcard/DCIM/Camera/IMG_0001.jpg", kPhoto);
@@ -208,12 +205,9 @@ TEST(StorageRoots, TheCardIsFoundWhereTheTabletHasIt) {
         std::optional<std::string> card;
     } cases[] = {{TabletProfile::kNougat, "/storage/3A4B-1C2D"}, {TabletProfile::kModern, std::nullopt}, {TabletProfile::kLegacy, std::nullopt}};
     for (const auto& c : cases) {
-        tabletsim::SimulatedTabletOptions options;
-        options.adb_server_port = adb.ServerPort();
-        options.profile = c.profile;
-        tabletsim::SimulatedTablet tablet(options);
-        ASSERT_TRUE(tablet.Start());
-        ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+        const auto started = testsupport::StartTabletOn(adb, c.profile);
+        ASSERT_TRUE(started);
+        tabletsim::SimulatedTablet& tablet = *started;
         devicelink::SyncSession session(host.OpenSync(tablet.Serial()), host.Query("host-serial:" + tablet.Serial() + ":features").text);
         EXPECT_EQ(files::FindSdCard(session), c.card) << tabletsim::TraitsOf(c.profile).name;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/ProfileTablet.h"
 #include "tests/support/RealAdb.h"
 #include "tools/tabletsim/SimulatedTablet.h"
 
@@ -18,12 +19,9 @@ TEST(TabletFileOpsTest, ChangesOnEveryProfile) {
     testsupport::RealAdb adb;
     const devicelink::AdbHostClient host(adb.ServerPort());
     for (const TabletProfile profile : {TabletProfile::kClassic, TabletProfile::kLegacy, TabletProfile::kNougat, TabletProfile::kModern}) {
-        tabletsim::SimulatedTabletOptions options;
-        options.adb_server_port = adb.ServerPort();
-        options.profile = profile;
-        tabletsim::SimulatedTablet tablet(options);
-        ASSERT_TRUE(tablet.Start());
-        ASSERT_TRUE(adb.WaitForDevices({tablet.Serial() + "\tdevice"}));
+        const auto started = testsupport::StartTabletOn(adb, profile);
+        ASSERT_TRUE(started);
+        tabletsim::SimulatedTablet& tablet = *started;
         const std::string what(tabletsim::TraitsOf(profile).name);
         auto& state = tablet.State();
         state.PutFile("/sdcard/Music/it's mine.mp3", "song");

@@ -144,16 +144,22 @@ void SyncService::List(const std::string& path) {
     reply_(out + "DONE" + Word(0) + Word(0) + Word(0) + Word(0));
 }
 
+// Sent as it is read, a few chunks at a time: a file of gigabytes is never held whole.
 void SyncService::Recv(const std::string& path) {
-    const auto file = tablet_.File(path);
-    if (!file) {
+    const auto size = tablet_.FileSize(path);
+    if (!size) {
         reply_("FAIL" + Word(25) + "No such file or directory");
         return;
     }
+    constexpr std::size_t kChunksPerReply = 16;
     std::string out;
-    for (std::size_t at = 0; at < file->size(); at += kMaxDataChunk) {
-        const std::string chunk = file->substr(at, kMaxDataChunk);
+    for (std::uint64_t at = 0; at < *size; at += kMaxDataChunk) {
+        const std::string chunk = tablet_.FileRange(path, at, kMaxDataChunk).value_or("");
         out += "DATA" + Word(static_cast<std::uint32_t>(chunk.size())) + chunk;
+        if (out.size() >= kChunksPerReply * kMaxDataChunk) {
+            reply_(std::move(out));
+            out.clear();
+        }
     }
     reply_(out + "DONE" + Word(0));
 }

@@ -188,6 +188,11 @@ void TabletState::PutFile(const std::string& path, std::string content) {
     WriteFile(path, std::move(content));
 }
 
+void TabletState::PutStoredFile(const std::string& path, StoredFile content) {
+    std::lock_guard guard(lock_);
+    WriteFile(path, std::move(content));
+}
+
 std::optional<std::string> TabletState::File(const std::string& path) const {
     std::lock_guard guard(lock_);
     const auto it = files_.find(path);

@@ -105,6 +105,8 @@ public:
     // Where its APKs live: its folder from Android 5, the APK itself before.
     std::string CodePath(const std::string& package) const;
     void PutFile(const std::string& path, std::string content);
+    // A file kept as its parts (a large one of zeros costs nothing until read).
+    void PutStoredFile(const std::string& path, StoredFile content);
     // `ls <folder>` answers exactly this text (any lines, CR LF, error texts); none: the real list.
     void SetListing(const std::string& folder, std::optional<std::string> text);
     std::optional<std::string> File(const std::string& path) const;
