@@ -67,33 +67,30 @@ std::optional<std::string> SyncSession::Receive(std::size_t size) {
 std::optional<std::string_view> SyncSession::ReceiveView(std::size_t size) {
     constexpr std::size_t kReadAhead = 256 * 1024;
     if (!Usable()) return std::nullopt;
-    if (taken_ > 0 && taken_ == inbox_.size()) {
-        inbox_.clear();
+    if (held_ - taken_ < size) {
+        // What is left moves to the front; the buffer grows only for a piece larger than it.
+        std::copy(inbox_.begin() + static_cast<std::ptrdiff_t>(taken_), inbox_.begin() + static_cast<std::ptrdiff_t>(held_), inbox_.begin());
+        held_ -= taken_;
         taken_ = 0;
-    }
-    while (inbox_.size() - taken_ < size) {
-        if (taken_ > kReadAhead) {
-            inbox_.erase(0, taken_);
-            taken_ = 0;
-        }
-        const std::size_t had = inbox_.size();
-        inbox_.resize(had + std::max(kReadAhead, size));
-        const std::size_t got = platform::ReceiveDeadline(silence_ms_, silence_ms_).Receive(socket_.Get(), inbox_.data() + had, inbox_.size() - had);
-        inbox_.resize(had + got);
-        if (got == 0) {
-            Break();
-            return std::nullopt;
+        if (inbox_.size() < std::max(kReadAhead, size)) inbox_.resize(std::max(kReadAhead, size));
+        while (held_ < size) {
+            const std::size_t got =
+                platform::ReceiveDeadline(silence_ms_, silence_ms_).Receive(socket_.Get(), inbox_.data() + held_, inbox_.size() - held_);
+            if (got == 0) {
+                Break();
+                return std::nullopt;
+            }
+            held_ += got;
         }
     }
-    const std::string_view bytes = std::string_view(inbox_).substr(taken_, size);
+    const std::string_view bytes(inbox_.data() + taken_, size);
     taken_ += size;
     return bytes;
 }
 
 void SyncSession::Break() {
     socket_.Reset();
-    inbox_.clear();
-    taken_ = 0;
+    taken_ = held_ = 0;
 }
 
 SyncResult SyncSession::Ended(SyncEnd end, std::uint64_t bytes, std::string message) {
@@ -102,7 +99,7 @@ SyncResult SyncSession::Ended(SyncEnd end, std::uint64_t bytes, std::string mess
 }
 
 std::optional<RemoteEntry> SyncSession::Stat(const std::string& path) {
-    if (!IsSendablePath(path)) return std::nullopt;
+    if (!IsSendablePath(path) || unacknowledged_ > 0) return std::nullopt;
     if (stat_v2_) {
         if (!SendRequest("LST2", path)) return std::nullopt;
         const auto reply = Receive(4 + kStatV2);
@@ -124,7 +121,7 @@ std::optional<RemoteEntry> SyncSession::Stat(const std::string& path) {
 }
 
 bool SyncSession::List(const std::string& folder, const std::function<bool(std::vector<RemoteEntry>&&)>& batch) {
-    if (!IsSendablePath(folder)) return false;
+    if (!IsSendablePath(folder) || unacknowledged_ > 0) return false;
     if (!SendRequest(ls_v2_ ? "LIS2" : "LIST", folder)) {
         Break();
         return false;
@@ -174,7 +171,7 @@ bool SyncSession::List(const std::string& folder, const std::function<bool(std::
 }
 
 SyncResult SyncSession::Pull(const std::string& remote, const std::function<bool(std::string_view)>& sink, const std::atomic<bool>* cancel) {
-    if (!IsSendablePath(remote)) return {SyncEnd::Refused, "bad path", 0};
+    if (!IsSendablePath(remote) || unacknowledged_ > 0) return {SyncEnd::Refused, "bad path", 0};
     if (!SendRequest("RECV", remote)) return Ended(SyncEnd::Broken, 0);
     std::uint64_t moved = 0;
     for (;;) {
@@ -197,12 +194,11 @@ SyncResult SyncSession::Pull(const std::string& remote, const std::function<bool
     }
 }
 
-SyncResult SyncSession::Push(const std::string& remote, std::uint32_t mode, std::int64_t mtime,
-                             const std::function<std::optional<std::string>()>& source, const std::atomic<bool>* cancel) {
+SyncResult SyncSession::SendFile(const std::string& remote, std::uint32_t mode, std::int64_t mtime,
+                                 const std::function<std::optional<std::string>()>& source, const std::atomic<bool>* cancel) {
     if (!IsSendablePath(remote) || remote.size() + 12 > kMaxPath) return {SyncEnd::Refused, "bad path", 0};
     if (!SendRequest("SEND", remote + "," + std::to_string(0100000 | (mode & 07777)))) return Ended(SyncEnd::Broken, 0);
     std::uint64_t moved = 0;
-    // A tablet that stops reading (it refused the file and ended the service) may have said why.
     bool sent = true;
     while (sent) {
         if (cancel && *cancel) return Ended(SyncEnd::Cancelled, moved);
@@ -214,13 +210,36 @@ SyncResult SyncSession::Push(const std::string& remote, std::uint32_t mode, std:
         if (sent) moved += piece->size();
     }
     if (sent) sent = platform::SendAll(socket_.Get(), "DONE" + Word(static_cast<std::uint32_t>(mtime)));
+    ++unacknowledged_;
+    if (sent) return {SyncEnd::Done, {}, moved};
+    // The tablet stopped reading (it refused the file and ended the service): it may have said why.
+    auto word = TakeAcknowledgement(true);
+    if (!word) return Ended(SyncEnd::Broken, moved);
+    word->bytes = moved;
+    return *word;
+}
+
+std::optional<SyncResult> SyncSession::TakeAcknowledgement(bool wait) {
+    if (unacknowledged_ == 0) return std::nullopt;
+    if (!wait && held_ - taken_ < kHeader && !platform::HasInput(socket_.Get())) return std::nullopt;
+    --unacknowledged_;
     const auto reply = Receive(kHeader);
-    if (!reply) return Ended(SyncEnd::Broken, moved);
-    if (reply->compare(0, 4, "OKAY") == 0) return {SyncEnd::Done, {}, moved};
+    if (!reply) return Ended(SyncEnd::Broken, 0);
+    if (reply->compare(0, 4, "OKAY") == 0) return SyncResult{SyncEnd::Done, {}, 0};
     const std::uint32_t length = Word32(*reply, 4);
-    if (reply->compare(0, 4, "FAIL") != 0 || length > kMaxFailText) return Ended(SyncEnd::Broken, moved);
+    if (reply->compare(0, 4, "FAIL") != 0 || length > kMaxFailText) return Ended(SyncEnd::Broken, 0);
     const auto text = Receive(length);
-    return Ended(SyncEnd::Refused, moved, text.value_or(""));
+    return Ended(SyncEnd::Refused, 0, text.value_or(""));
+}
+
+SyncResult SyncSession::Push(const std::string& remote, std::uint32_t mode, std::int64_t mtime,
+                             const std::function<std::optional<std::string>()>& source, const std::atomic<bool>* cancel) {
+    const SyncResult sent = SendFile(remote, mode, mtime, source, cancel);
+    if (sent.end != SyncEnd::Done) return sent;
+    auto word = TakeAcknowledgement(true);
+    if (!word) return Ended(SyncEnd::Broken, sent.bytes);
+    word->bytes = sent.bytes;
+    return *word;
 }
 
 }  // namespace devicelink

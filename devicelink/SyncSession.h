@@ -82,6 +82,16 @@ public:
     // push ends the connection before DONE, so the tablet keeps nothing of it.
     SyncResult Push(const std::string& remote, std::uint32_t mode, std::int64_t mtime,
                     const std::function<std::optional<std::string>()>& source, const std::atomic<bool>* cancel = nullptr);
+    // The same without waiting for the tablet's word on the file (Done: all of it went): files
+    // follow each other without a round trip each, and TakeAcknowledgement reads the words in
+    // the order the files went. A refusal while sending is read at once.
+    SyncResult SendFile(const std::string& remote, std::uint32_t mode, std::int64_t mtime,
+                        const std::function<std::optional<std::string>()>& source, const std::atomic<bool>* cancel = nullptr);
+    // The tablet's word on the oldest file sent and not yet acknowledged (its bytes are 0); with
+    // `wait` false, nothing while it has not come. Nothing when no file waits for one. Stat,
+    // List and Pull refuse while a word is still to be taken (it would come in their reply).
+    std::optional<SyncResult> TakeAcknowledgement(bool wait);
+    std::size_t Unacknowledged() const { return unacknowledged_; }
 
 private:
     bool SendRequest(std::string_view id, std::string_view argument);
@@ -94,9 +104,10 @@ private:
     platform::UniqueFd socket_;
     // What came from the tablet and is not taken yet: replies are read in large pieces, not one
     // call per field.
-    std::string inbox_;
-    std::size_t taken_ = 0;
+    std::vector<char> inbox_;
+    std::size_t taken_ = 0, held_ = 0;  // inbox_[taken_, held_) is not taken yet
     std::vector<std::string> dropped_;
+    std::size_t unacknowledged_ = 0;
     bool stat_v2_ = false, ls_v2_ = false;
     int silence_ms_;
 };

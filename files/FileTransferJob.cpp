@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -220,12 +221,29 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             }
         }
     }
+    // Files go one after another without a round trip each; the tablet's word on each comes in
+    // order, and a file counts as moved only once it came.
+    std::deque<std::string> awaiting;
+    const auto take_words = [&](bool wait) {
+        while (!awaiting.empty()) {
+            const auto word = session.TakeAcknowledgement(wait);
+            if (!word) return true;
+            if (word->end != SyncEnd::Done) {
+                report.error = ErrorOf(*word);
+                return false;
+            }
+            report.moved.push_back(awaiting.front());
+            awaiting.pop_front();
+        }
+        return true;
+    };
     // What each tablet folder holds, listed once (a STAT per file would cost a round trip each).
     std::map<std::string, std::set<std::string>> listed;
     const auto remote_taken = [&](const std::string& path) {
         const std::string folder = path.substr(0, path.rfind('/')), name = path.substr(path.rfind('/') + 1);
         auto it = listed.find(folder);
         if (it == listed.end()) {
+            take_words(true);  // a listing may not start while words are still to come
             std::set<std::string> names;
             const auto entry = session.Stat(folder);
             if (entry && entry->IsFolder())
@@ -267,7 +285,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             progress.Add(item.size);
             continue;
         }
-        const auto result = session.Push(target, item.mode, item.mtime, [&]() -> std::optional<std::string> {
+        const auto sent = session.SendFile(target, item.mode, item.mtime, [&]() -> std::optional<std::string> {
             std::string piece(kReadPiece, '\0');
             const std::int64_t got = platform::ReadSome(in.Get(), piece.data(), piece.size());
             if (got < 0) return std::nullopt;
@@ -275,14 +293,16 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             progress.Add(piece.size());
             return piece;
         }, callbacks.cancel);
-        if (result.end != SyncEnd::Done) {
-            report.cancelled = result.end == SyncEnd::Cancelled;
-            report.error = report.cancelled ? std::string() : ErrorOf(result);
+        if (sent.end != SyncEnd::Done) {
+            report.cancelled = sent.end == SyncEnd::Cancelled;
+            report.error = report.cancelled ? std::string() : ErrorOf(sent);
             return report;
         }
-        report.moved.push_back(target);
         listed[target.substr(0, target.rfind('/'))].insert(target.substr(target.rfind('/') + 1));
+        awaiting.push_back(target);
+        if (!take_words(false)) return report;
     }
+    if (!take_words(true)) return report;
     progress.Add(0, true);
     report.complete = true;
     return report;

@@ -49,6 +49,11 @@ bool ReceiveDeadline::ReceiveExactly(int socket, char* data, std::size_t size) c
     return true;
 }
 
+bool HasInput(int socket) {
+    pollfd ready{socket, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
+
 UniqueFd CreateUnixStreamSocket() { return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 int ConnectUnixSocket(int socket, const std::string& path) {

@@ -35,6 +35,8 @@ UniqueFd CreateUnixStreamSocket();
 // Connects the socket to the one at `path`: 0, or the errno value (ENAMETOOLONG for a path
 // that does not fit).
 int ConnectUnixSocket(int socket, const std::string& path);
+// Whether something (bytes, or the peer's end) waits to be read on the socket now.
+bool HasInput(int socket);
 // Ends both directions: whoever waits on the socket wakes at once.
 void ShutdownSocket(int socket);
 

@@ -164,6 +164,37 @@ TEST(SyncSessionTest, NamesOfNoEntryAreSetAside) {
     EXPECT_EQ(session.DroppedNames(), (std::vector<std::string>{"..?..?etc?passwd", "a?b"}));
 }
 
+// Files sent one after another get their words in order; nothing else is asked while a word is
+// still to come, since it would be read as that request's reply.
+TEST(SyncSessionTest, SentFilesGetTheirWordsInOrder) {
+    const std::string words = "OKAY" + std::string(4, '\0') + "FAIL" + std::string("\x0b\0\0\0", 4) + "no space!!!";
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    platform::UniqueFd tablet(pair[1]);
+    SyncSession session{platform::UniqueFd(pair[0]), "", 500};
+    const auto one_piece = [](std::string text) {
+        return [text, given = false]() mutable -> std::optional<std::string> {
+            if (given) return std::string();
+            given = true;
+            return text;
+        };
+    };
+    EXPECT_EQ(session.SendFile("/sdcard/a", 0644, 0, one_piece("aaa")).end, SyncEnd::Done);
+    EXPECT_EQ(session.SendFile("/sdcard/b", 0644, 0, one_piece("bbb")).end, SyncEnd::Done);
+    EXPECT_EQ(session.Unacknowledged(), 2u);
+    EXPECT_FALSE(session.TakeAcknowledgement(false));  // nothing came yet
+    EXPECT_FALSE(session.Stat("/sdcard/a"));
+    ASSERT_EQ(::send(tablet.Get(), words.data(), words.size(), MSG_NOSIGNAL), static_cast<ssize_t>(words.size()));
+    const auto first = session.TakeAcknowledgement(true);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->end, SyncEnd::Done);
+    const auto second = session.TakeAcknowledgement(true);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->end, SyncEnd::Refused);
+    EXPECT_EQ(second->message, "no space!!!");
+    EXPECT_FALSE(session.TakeAcknowledgement(true));
+}
+
 // Replies no tablet should send end the session, never more than the protocol's bounds is
 // taken: a chunk past 64 KiB, a name past 1024 bytes, an unknown id, a reply cut short.
 TEST(SyncSessionTest, HostileRepliesEndTheSession) {
