@@ -112,20 +112,25 @@ void Push(benchmark::State& state, bool ours, const std::string& name, std::uint
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void List(benchmark::State& state, bool ours) {
+enum class Lister { Ours, ShellLs, AdbLs };
+
+void List(benchmark::State& state, Lister lister) {
     auto& setup = TheSetup();
     if (!setup.Ready()) return state.SkipWithError("no tablet");
     for (auto _ : state) {
         std::size_t listed = 0;
-        if (ours) {
+        if (lister == Lister::Ours) {
             devicelink::SyncSession session(setup.host.OpenSync(setup.tablet->Serial()), setup.features);
             session.List("/sdcard/bench/ten", [&](std::vector<devicelink::RemoteEntry>&& batch) {
                 listed += batch.size();
                 return true;
             });
-        } else {
+        } else if (lister == Lister::ShellLs) {
             const auto reply = setup.host.Shell(setup.tablet->Serial(), "ls -la /sdcard/bench/ten", setup.features);
             for (const char c : reply.output) listed += c == '\n';
+        } else {
+            // adb's own sync listing: what the tablet's side of a listing costs.
+            for (const char c : setup.adb.Run({"-s", setup.tablet->Serial(), "ls", "/sdcard/bench/ten"}).out) listed += c == '\n';
         }
         if (listed < kListed) state.SkipWithError("the listing is short");
     }
@@ -139,8 +144,9 @@ void BM_PushFolderOurs(benchmark::State& state) { Push(state, true, "many", kMan
 void BM_PushFolderAdb(benchmark::State& state) { Push(state, false, "many", kManyBytes); }
 void BM_PushFileOurs(benchmark::State& state) { Push(state, true, "one.bin", kOneBytes); }
 void BM_PushFileAdb(benchmark::State& state) { Push(state, false, "one.bin", kOneBytes); }
-void BM_ListOurs(benchmark::State& state) { List(state, true); }
-void BM_ListShellLs(benchmark::State& state) { List(state, false); }
+void BM_ListOurs(benchmark::State& state) { List(state, Lister::Ours); }
+void BM_ListShellLs(benchmark::State& state) { List(state, Lister::ShellLs); }
+void BM_ListAdbLs(benchmark::State& state) { List(state, Lister::AdbLs); }
 
 BENCHMARK(BM_PullFolderOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PullFolderAdb)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -152,6 +158,7 @@ BENCHMARK(BM_PushFileOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_PushFileAdb)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ListOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ListShellLs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListAdbLs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 using benchsupport::Measure;
 const bool registered =
@@ -164,6 +171,8 @@ const bool registered =
     benchsupport::RegisterComparison("Tablet files: push of one 1 GiB file (ours vs adb push)", "BM_PushFileOurs", "BM_PushFileAdb",
                                      Measure::MegabytesPerSecond) &&
     benchsupport::RegisterComparison("Tablet files: listing of 10,000 files (sync listing vs adb shell ls -la)", "BM_ListOurs", "BM_ListShellLs",
-                                     Measure::MicrosecondsPerIteration);
+                                     Measure::MicrosecondsPerIteration) &&
+    benchsupport::RegisterComparison("Tablet files: listing of 10,000 files (sync listing vs adb ls, the same request by adb)", "BM_ListOurs",
+                                     "BM_ListAdbLs", Measure::MicrosecondsPerIteration);
 
 }  // namespace
