@@ -68,13 +68,19 @@ std::string Joined(const std::string& folder, const std::string& relative) {
     return folder.ends_with('/') ? folder + relative : folder + "/" + relative;
 }
 
-std::string ErrorOf(const devicelink::SyncResult& result) {
-    switch (result.end) {
-        case SyncEnd::Refused: return "refused: " + result.message;
-        case SyncEnd::Broken: return "the link to the tablet broke";
-        case SyncEnd::LocalFailed: return "the PC's file could not be read or written";
-        default: return {};
-    }
+// A transfer that did not end well, in the report.
+void Failed(TransferReport& report, const devicelink::SyncResult& result, const std::string& path) {
+    report.cancelled = result.end == SyncEnd::Cancelled;
+    if (result.end == SyncEnd::Refused) report.failure = TransferFailure::TabletRefused;
+    if (result.end == SyncEnd::Broken) report.failure = TransferFailure::LinkBroke;
+    if (result.end == SyncEnd::LocalFailed) report.failure = TransferFailure::PcFailed;
+    report.tablet_words = result.message;
+    report.path = path;
+}
+
+void PcFailed(TransferReport& report, const std::string& path) {
+    report.failure = TransferFailure::PcFailed;
+    report.path = path;
 }
 
 // The tablet's side: everything under the chosen entries, folders listed on the session.
@@ -139,7 +145,7 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
     const bool planned = PlanTabletSide(session, remote_folder, "", names, plan, report);
     report.skipped.insert(report.skipped.end(), session.DroppedNames().begin(), session.DroppedNames().end());
     if (!planned) {
-        report.error = "the link to the tablet broke";
+        report.failure = TransferFailure::LinkBroke;
         return report;
     }
     std::error_code error;
@@ -162,7 +168,7 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
                                                                     std::to_string(report.moved.size()) + kPartEnding)).string();
         platform::UniqueFd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!out.Valid()) {
-            report.error = "cannot write " + part;
+            PcFailed(report, target);
             return report;
         }
         const auto result = session.Pull(Joined(remote_folder, item.relative), [&](std::string_view piece) {
@@ -175,8 +181,10 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
         out.Reset();
         if (!whole || std::rename(part.c_str(), target.c_str()) != 0) {
             std::remove(part.c_str());
-            report.cancelled = result.end == SyncEnd::Cancelled;
-            report.error = report.cancelled ? std::string() : whole ? "cannot name " + target : ErrorOf(result);
+            if (result.end == SyncEnd::Done)
+                PcFailed(report, target);
+            else
+                Failed(report, result, target);
             return report;
         }
         report.moved.push_back(target);
@@ -229,7 +237,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             const auto word = session.TakeAcknowledgement(wait);
             if (!word) return true;
             if (word->end != SyncEnd::Done) {
-                report.error = ErrorOf(*word);
+                Failed(report, *word, awaiting.front());
                 return false;
             }
             report.moved.push_back(awaiting.front());
@@ -255,9 +263,9 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
         }
         return it->second.count(name) > 0;
     };
-    for (const auto& folder : empty_folders) {
-        if (devicelink::IsSendablePath(Joined(remote_folder, folder)) && make_folder) make_folder(Joined(remote_folder, folder));
-    }
+    for (const auto& folder : empty_folders)
+        if (!devicelink::IsSendablePath(Joined(remote_folder, folder)) || !make_folder || !make_folder(Joined(remote_folder, folder)))
+            report.skipped.push_back(folder);
     Progress progress(callbacks, plan.total);
     for (const auto& item : plan.files) {
         if (Cancelled(callbacks)) {
@@ -271,7 +279,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
         }
         const std::string target = TargetFor(remote_folder, item.relative, remote_taken, callbacks);
         if (!session.Usable()) {
-            report.error = "the link to the tablet broke";
+            report.failure = TransferFailure::LinkBroke;
             return report;
         }
         if (target.empty()) {
@@ -294,8 +302,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             return piece;
         }, callbacks.cancel);
         if (sent.end != SyncEnd::Done) {
-            report.cancelled = sent.end == SyncEnd::Cancelled;
-            report.error = report.cancelled ? std::string() : ErrorOf(sent);
+            Failed(report, sent, item.source);
             return report;
         }
         listed[target.substr(0, target.rfind('/'))].insert(target.substr(target.rfind('/') + 1));

@@ -21,11 +21,20 @@ struct TransferProgress {
 // What to do with a name that already exists where a file goes.
 enum class Conflict { Replace, Skip, KeepBoth };
 
+// Why a job stopped before its end (the window tells it in words).
+enum class TransferFailure {
+    None,
+    TabletRefused,  // `tablet_words` says why
+    LinkBroke,      // the tablet went away or stopped answering
+    PcFailed,       // a file on the PC could not be written, named or read (`path`)
+};
+
 // How a job ended, for its end report.
 struct TransferReport {
     bool complete = false;           // every file chosen arrived (skipped ones aside)
     bool cancelled = false;
-    std::string error;               // why it stopped: the tablet's refusal, a broken link, a local failure
+    TransferFailure failure = TransferFailure::None;
+    std::string tablet_words, path;
     std::vector<std::string> moved;  // files now whole where they went
     std::vector<std::string> skipped;  // names left out: the user's "skip", or names no file can have
 };

@@ -73,7 +73,7 @@ TEST_P(FileTransferJobTest, AFolderIsPulledWhole) {
     TransferCallbacks callbacks;
     callbacks.progress = [&](const files::TransferProgress& progress) { last = progress; };
     const TransferReport report = files::PullToPc(*session, "/sdcard", {Folder("DCIM")}, pc.Path(), callbacks);
-    EXPECT_TRUE(report.complete) << report.error;
+    EXPECT_TRUE(report.complete) << static_cast<int>(report.failure) << " " << report.tablet_words << " " << report.path;
     EXPECT_TRUE(report.skipped.empty());
     EXPECT_EQ(report.moved.size(), 5u);
     const std::string camera = pc / "DCIM/Camera/";
@@ -112,7 +112,7 @@ TEST_P(FileTransferJobTest, ANameThatExistsAsksFirst) {
             return c.answer;
         };
         const auto report = files::PullToPc(*session, "/sdcard/DCIM/Camera", {File(photo, kPhoto.size())}, pc / "got", callbacks);
-        EXPECT_TRUE(report.complete) << report.error;
+        EXPECT_TRUE(report.complete) << static_cast<int>(report.failure) << " " << report.tablet_words << " " << report.path;
         EXPECT_EQ(asked, std::vector<std::string>{pc / ("got/" + photo)});
         if (!c.kept_as.empty()) {
             EXPECT_TRUE(testsupport::ReadFile(pc / ("got/" + c.kept_as)) == kPhoto) << c.kept_as;
@@ -120,6 +120,23 @@ TEST_P(FileTransferJobTest, ANameThatExistsAsksFirst) {
         EXPECT_EQ(testsupport::ReadFile(pc / ("got/" + photo)) == "older", c.old_stays);
         EXPECT_EQ(report.skipped.size(), c.answer == Conflict::Skip ? 1u : 0u);
     }
+}
+
+// A PC folder that cannot take the file (a file stands where it should be) ends the job, told
+// as the PC's failure with the path; the tablet's refusal is told with its words.
+TEST_P(FileTransferJobTest, FailuresAreToldWithWhatFailed) {
+    testsupport::WriteFile(pc / "not a folder", "x");
+    auto session = Session();
+    const auto local = files::PullToPc(*session, "/sdcard/DCIM/Camera", {File("IMG_0001.jpg", kPhoto.size())}, pc / "not a folder", {});
+    EXPECT_FALSE(local.complete);
+    EXPECT_EQ(local.failure, files::TransferFailure::PcFailed);
+    EXPECT_EQ(local.path, pc / "not a folder/IMG_0001.jpg");
+
+    auto again = Session();
+    const auto refused = files::PullToPc(*again, "/sdcard/DCIM/Camera", {File("gone.jpg", 10)}, pc.Path(), {});
+    EXPECT_EQ(refused.failure, files::TransferFailure::TabletRefused);
+    EXPECT_NE(refused.tablet_words.find("No such file"), std::string::npos) << refused.tablet_words;
+    EXPECT_FALSE(fs::exists(pc / "gone.jpg"));
 }
 
 // A cancel in the middle of a file leaves neither the file nor its part.
@@ -155,7 +172,7 @@ TEST_P(FileTransferJobTest, FilesAndFoldersArePushedWhole) {
                                                 return true;
                                             },
                                             {});
-    EXPECT_TRUE(report.complete) << report.error;
+    EXPECT_TRUE(report.complete) << static_cast<int>(report.failure) << " " << report.tablet_words << " " << report.path;
     EXPECT_EQ(report.skipped, std::vector<std::string>{"Trip/link"});
     auto& state = tablet->State();
     EXPECT_TRUE(state.File("/sdcard/Download/Trip/day 1/photo.jpg") == kPhoto);
@@ -169,6 +186,7 @@ TEST_P(FileTransferJobTest, FilesAndFoldersArePushedWhole) {
     keep_both.conflict = [](const std::string&) { return Conflict::KeepBoth; };
     auto again = Session();
     EXPECT_TRUE(files::PushToTablet(*again, {pc / "notes 'n' more.txt"}, "/sdcard/Download", {}, keep_both).complete);
+    EXPECT_EQ(state.File("/sdcard/Download/notes 'n' more.txt"), std::optional<std::string>("notes"));
     EXPECT_EQ(state.File("/sdcard/Download/notes 'n' more (2).txt"), std::optional<std::string>("notes"));
 }
 
