@@ -24,6 +24,7 @@ using devicelink::SyncEnd;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kReadPiece = 256 * 1024;
 constexpr const char* kPartEnding = ".part";
+constexpr std::size_t kMaxNameBytes = 255;
 
 // One file of a job: where it comes from and where it goes, relative to the job's folders.
 struct Item {
@@ -133,7 +134,11 @@ std::string FreeName(const std::string& name, const std::function<bool(const std
     const bool has_ending = dot != std::string::npos && dot > 0;
     const std::string stem = has_ending ? name.substr(0, dot) : name, ending = has_ending ? name.substr(dot) : std::string();
     for (int number = 2;; ++number) {
-        const std::string candidate = stem + " (" + std::to_string(number) + ")" + ending;
+        const std::string mark = " (" + std::to_string(number) + ")";
+        // A name may be 255 bytes: a long one gives up the end of its stem, never half a character.
+        std::size_t keep = std::min(stem.size(), kMaxNameBytes > mark.size() + ending.size() ? kMaxNameBytes - mark.size() - ending.size() : 0);
+        while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+        const std::string candidate = stem.substr(0, keep) + mark + ending;
         if (!taken(candidate)) return candidate;
     }
 }

@@ -60,7 +60,8 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
 TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<std::string>& local_paths, const std::string& remote_folder,
                             const std::function<bool(const std::string& remote_path)>& make_folder, const TransferCallbacks& callbacks);
 
-// "name (2).ext", "name (3).ext" … : the first that `taken` says is free.
+// "name (2).ext", "name (3).ext" … : the first that `taken` says is free, within the 255 bytes
+// a name may have (a long stem is shortened, at a character's edge).
 std::string FreeName(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
 }  // namespace files

@@ -238,6 +238,14 @@ TEST(FreeName, CountsPastTheTakenOnes) {
     EXPECT_EQ(files::FreeName("notes", is_taken), "notes (3)");
     EXPECT_EQ(files::FreeName(".hidden", is_taken), ".hidden (2)");
     EXPECT_EQ(files::FreeName("archive.tar.gz", is_taken), "archive.tar (2).gz");
+    // The longest names keep within a name's 255 bytes, cut at a character's edge.
+    const std::string longest = files::FreeName(std::string(251, 'w') + ".jpg", is_taken);
+    EXPECT_EQ(longest, std::string(247, 'w') + " (2).jpg");
+    std::string han;
+    for (int i = 0; i < 83; ++i) han += "照";  // 249 bytes
+    std::string kept;
+    for (int i = 0; i < 82; ++i) kept += "照";  // 246 bytes: 247 would split a character
+    EXPECT_EQ(files::FreeName(han + ".jpg", is_taken), kept + " (2).jpg");
 }
 
 }  // namespace
