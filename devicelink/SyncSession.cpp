@@ -37,9 +37,11 @@ RemoteEntry FromStatV2(std::string_view record) {
     return entry;
 }
 
-bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
-
 }  // namespace
+
+bool IsEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
 
 bool IsSendablePath(std::string_view path) {
     return !path.empty() && path.size() <= SyncSession::kMaxPath && path.find('\0') == std::string_view::npos;
@@ -150,9 +152,9 @@ bool SyncSession::List(const std::string& folder, const std::function<bool(std::
             entry.mtime = Word32(*head, 12);
         }
         entry.name = *name;
-        if (IsDotEntry(entry.name)) continue;
+        if (entry.name == "." || entry.name == "..") continue;
         // A name with a slash or a NUL names no entry of this folder.
-        if (entry.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        if (!IsEntryName(entry.name)) {
             for (char& c : entry.name)
                 if (c == '/' || c == '\0') c = '?';
             dropped_.push_back(std::move(entry.name));

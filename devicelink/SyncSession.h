@@ -114,5 +114,7 @@ private:
 
 // Whether a path can travel in a sync request: not empty, at most kMaxPath bytes, no NUL.
 bool IsSendablePath(std::string_view path);
+// Whether a name is the name of one entry of a folder: not empty, no '/' or NUL, not "." or "..".
+bool IsEntryName(std::string_view name);
 
 }  // namespace devicelink

@@ -1,15 +1,12 @@
 #include "files/FileTransferJob.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "platform/ChildProcess.h"
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
 
@@ -63,8 +60,6 @@ private:
     Clock::time_point start_, last_{};
 };
 
-bool Cancelled(const TransferCallbacks& callbacks) { return callbacks.cancel && *callbacks.cancel; }
-
 std::string Joined(const std::string& folder, const std::string& relative) {
     return folder.ends_with('/') ? folder + relative : folder + "/" + relative;
 }
@@ -84,20 +79,28 @@ void PcFailed(TransferReport& report, const std::string& path) {
     report.path = path;
 }
 
-// The tablet's side: everything under the chosen entries, folders listed on the session.
+bool Cancelled(const TransferCallbacks& callbacks) { return callbacks.cancel && *callbacks.cancel; }
+
+// The tablet's side: everything under the chosen entries, folders listed on the session. False
+// when the link broke or the job was cancelled meanwhile (a large tree takes a while to list).
 bool PlanTabletSide(devicelink::SyncSession& session, const std::string& folder, const std::string& relative_folder,
-                    const std::vector<RemoteEntry>& entries, Plan& plan, TransferReport& report) {
+                    const std::vector<RemoteEntry>& entries, Plan& plan, TransferReport& report, const TransferCallbacks& callbacks) {
     for (const auto& entry : entries) {
         const std::string relative = relative_folder.empty() ? entry.name : relative_folder + "/" + entry.name;
-        if (entry.IsFolder()) {
+        // Only one entry of its folder: no name the caller chose may lead elsewhere on the PC.
+        if (!devicelink::IsEntryName(entry.name)) {
+            report.skipped.push_back(relative);
+        } else if (entry.IsFolder()) {
             plan.folders.push_back(relative);
             std::vector<RemoteEntry> inside;
             if (!session.List(Joined(folder, relative), [&](std::vector<RemoteEntry>&& batch) {
                     inside.insert(inside.end(), batch.begin(), batch.end());
-                    return true;
-                }))
+                    return !Cancelled(callbacks);
+                })) {
+                report.cancelled = Cancelled(callbacks);
                 return false;
-            if (!PlanTabletSide(session, folder, relative, inside, plan, report)) return false;
+            }
+            if (!PlanTabletSide(session, folder, relative, inside, plan, report, callbacks)) return false;
         } else if (entry.IsFile()) {
             plan.files.push_back({relative, entry.size, entry.mtime, entry.mode & 0777, {}});
             plan.total += entry.size;
@@ -147,10 +150,10 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
                         const std::string& local_folder, const TransferCallbacks& callbacks) {
     TransferReport report;
     Plan plan;
-    const bool planned = PlanTabletSide(session, remote_folder, "", names, plan, report);
+    const bool planned = PlanTabletSide(session, remote_folder, "", names, plan, report, callbacks);
     report.skipped.insert(report.skipped.end(), session.DroppedNames().begin(), session.DroppedNames().end());
     if (!planned) {
-        report.failure = TransferFailure::LinkBroke;
+        if (!report.cancelled) report.failure = TransferFailure::LinkBroke;
         return report;
     }
     std::error_code error;
@@ -169,10 +172,10 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
         }
         // Beside the target, under a short name: the target's own name may be as long as a name
         // can be, with no room left for an ending.
-        const std::string part = (fs::path(target).parent_path() / (".pulling-" + std::to_string(::getpid()) + "-" +
+        const std::string part = (fs::path(target).parent_path() / (".pulling-" + std::to_string(platform::CurrentProcessId()) + "-" +
                                                                     std::to_string(report.moved.size()) + kPartEnding)).string();
-        platform::UniqueFd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!out.Valid()) {
+        platform::UniqueFd out = platform::OpenOwnRegularFile(part, platform::OwnFileMode::kReadWriteCreate);
+        if (!out.Valid() || !platform::TruncateFile(out.Get())) {
             PcFailed(report, target);
             return report;
         }
@@ -181,8 +184,7 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
             progress.Add(piece.size());
             return true;
         }, callbacks.cancel);
-        const timespec times[2] = {{item.mtime, 0}, {item.mtime, 0}};
-        const bool whole = result.end == SyncEnd::Done && ::futimens(out.Get(), times) == 0;
+        const bool whole = result.end == SyncEnd::Done && platform::SetModificationTime(out.Get(), item.mtime);
         out.Reset();
         if (!whole || std::rename(part.c_str(), target.c_str()) != 0) {
             std::remove(part.c_str());
@@ -205,13 +207,13 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
     Plan plan;
     std::vector<std::string> empty_folders;
     const auto add_file = [&](const fs::path& path, const std::string& relative) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        const auto facts = platform::LookAtRegularFile(path.string());
+        if (!facts) {
             report.skipped.push_back(relative);
             return;
         }
-        plan.files.push_back({relative, static_cast<std::uint64_t>(info.st_size), info.st_mtime, info.st_mode & 0777, path.string()});
-        plan.total += static_cast<std::uint64_t>(info.st_size);
+        plan.files.push_back({relative, facts->size, facts->mtime, facts->mode, path.string()});
+        plan.total += facts->size;
     };
     for (const auto& chosen : local_paths) {
         const fs::path root(chosen);
@@ -292,7 +294,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             progress.Add(item.size);
             continue;
         }
-        platform::UniqueFd in(::open(item.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const platform::UniqueFd in = platform::OpenForReadingNoLink(item.source);
         if (!in.Valid()) {
             report.skipped.push_back(item.relative);
             progress.Add(item.size);

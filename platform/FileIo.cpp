@@ -93,6 +93,12 @@ bool PathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::optional<RegularFileFacts> LookAtRegularFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return RegularFileFacts{static_cast<std::uint64_t>(info.st_size), info.st_mtime, static_cast<std::uint32_t>(info.st_mode & 0777)};
+}
+
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -184,6 +190,13 @@ UniqueFd CreateFreshFile(const std::string& path) {
 UniqueFd OpenForAppend(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644)); }
 
 UniqueFd OpenForReading(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+
+UniqueFd OpenForReadingNoLink(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)); }
+
+bool SetModificationTime(int fd, std::int64_t seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    return ::futimens(fd, times) == 0;
+}
 
 std::int64_t ReadSome(int fd, char* data, std::size_t size) {
     for (;;) {

@@ -21,6 +21,14 @@ bool IsDirectory(const std::string& path);
 bool PathExists(const std::string& path);
 // The size of a regular file; nothing otherwise (errno says why: EISDIR for anything not a file).
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
+// What a regular file is, looked at without following a final link: nothing for a link, a
+// folder or anything else.
+struct RegularFileFacts {
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;   // seconds since 1970
+    std::uint32_t mode = 0;   // the permission bits
+};
+std::optional<RegularFileFacts> LookAtRegularFile(const std::string& path);
 // Creates one folder level (0777 less the umask); true when it exists afterwards.
 bool MakeDirectory(const std::string& path, unsigned mode = 0777);
 bool RemoveFile(const std::string& path);
@@ -50,6 +58,10 @@ UniqueFd CreateFreshFile(const std::string& path);
 // A file opened for reading and appending (created 0644 when missing).
 UniqueFd OpenForAppend(const std::string& path);
 UniqueFd OpenForReading(const std::string& path);
+// The same, never through a link.
+UniqueFd OpenForReadingNoLink(const std::string& path);
+// Sets a file's modification (and access) time to `seconds` since 1970.
+bool SetModificationTime(int fd, std::int64_t seconds);
 
 // Operations on an open file.
 inline constexpr int kStandardInput = 0;

@@ -86,13 +86,14 @@ HttpResult Perform(const std::string& url, const HttpOptions& options,
 
 }  // namespace
 
-const char* RedirectProtocols(const std::string& url) {
-    constexpr std::string_view kScheme = "https:";
-    bool https = url.size() >= kScheme.size();
-    for (std::size_t i = 0; https && i < kScheme.size(); ++i)
-        https = std::tolower(static_cast<unsigned char>(url[i])) == kScheme[i];
-    return https ? "https" : "http,https";
+bool HasScheme(std::string_view url, std::string_view scheme) {
+    if (url.size() <= scheme.size() || url[scheme.size()] != ':') return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
 }
+
+const char* RedirectProtocols(const std::string& url) { return HasScheme(url, "https") ? "https" : "http,https"; }
 
 HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     return Perform(url, options, [](CURL*, curl_slist*&) {});

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -26,6 +27,9 @@ struct HttpResult {
     long http_code = 0;
     std::string body;
 };
+
+// Whether `url` begins with this scheme and a colon ("http", "https"), in any case.
+bool HasScheme(std::string_view url, std::string_view scheme);
 
 // The schemes a redirect of a request for `url` may lead to: from https only https.
 const char* RedirectProtocols(const std::string& url);

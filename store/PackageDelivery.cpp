@@ -4,14 +4,13 @@
 #include "store/PackageDelivery.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <string_view>
 
 #include "common/ProcessHelpers.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/PackageName.h"
 #include "platform/Diagnostics.h"
+#include "platform/Http.h"
 #include "platform/TextCodec.h"
 #include "platform/WorkerStop.h"
 #include "store/DownloadTaskMan.h"
@@ -21,15 +20,6 @@ namespace store {
 namespace {
 
 constexpr int kExitCheckMs = 2;
-
-// Nothing vouches that the bytes are what the server sent.
-bool IsPlainHttp(const std::string& url) {
-    constexpr std::string_view kScheme = "http:";
-    if (url.size() < kScheme.size()) return false;
-    for (std::size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-    return true;
-}
 
 bool HasApkEnding(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".apk") == 0;
@@ -212,7 +202,8 @@ unsigned PackageDelivery::DumpApkThread() {
             platform::OutputDebugString(std::string("SetTaskLocalPath: ") + failure.what() + "\n");
         }
         row.path = renamed;
-        view_.Prepared(record.row, std::move(row), IsPlainHttp(record.url));
+        // Over plain HTTP nothing vouches that the bytes are what the server sent.
+        view_.Prepared(record.row, std::move(row), platform::HasScheme(record.url, "http"));
         platform::OutputDebugString("DumpApk return true\n");
     });
     return 0;
