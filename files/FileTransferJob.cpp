@@ -174,8 +174,9 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
         // can be, with no room left for an ending.
         const std::string part = (fs::path(target).parent_path() / (".pulling-" + std::to_string(platform::CurrentProcessId()) + "-" +
                                                                     std::to_string(report.moved.size()) + kPartEnding)).string();
-        platform::UniqueFd out = platform::OpenOwnRegularFile(part, platform::OwnFileMode::kReadWriteCreate);
-        if (!out.Valid() || !platform::TruncateFile(out.Get())) {
+        // Made anew, not emptied: emptying a file makes ext4 write it out at its close.
+        platform::UniqueFd out = platform::CreateFreshFile(part, 0644);
+        if (!out.Valid()) {
             PcFailed(report, target);
             return report;
         }

@@ -182,9 +182,9 @@ bool IsTrustedFile(const std::string& path) {
     return ::realpath(path.c_str(), resolved) && OpenTrustedFile(resolved).Valid();
 }
 
-UniqueFd CreateFreshFile(const std::string& path) {
+UniqueFd CreateFreshFile(const std::string& path, unsigned mode) {
     ::unlink(path.c_str());
-    return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
 }
 
 UniqueFd OpenForAppend(const std::string& path) { return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644)); }

@@ -52,9 +52,9 @@ std::optional<std::string> ReadTrustedFile(const std::string& path);
 // Whether a file is trusted so (a module about to be loaded); a link in a folder trusted so
 // counts when what it names is trusted.
 bool IsTrustedFile(const std::string& path);
-// A file created anew (0600): whatever held the name is removed first, and a name someone
+// A file created anew (0600 unless `mode` says): whatever held the name is removed first, and a name someone
 // placed again meanwhile makes it fail instead of being written through.
-UniqueFd CreateFreshFile(const std::string& path);
+UniqueFd CreateFreshFile(const std::string& path, unsigned mode = 0600);
 // A file opened for reading and appending (created 0644 when missing).
 UniqueFd OpenForAppend(const std::string& path);
 UniqueFd OpenForReading(const std::string& path);
