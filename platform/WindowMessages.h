@@ -38,6 +38,7 @@ inline constexpr std::uint32_t MK_RBUTTON = 0x0002;
 inline constexpr std::uint32_t MK_SHIFT = 0x0004;
 
 // Virtual key codes of WM_KEYDOWN (letters and digits are their ASCII upper-case codes).
+inline constexpr std::uint32_t VK_BACK = 0x08;  // Backspace
 inline constexpr std::uint32_t VK_RETURN = 0x0D;
 inline constexpr std::uint32_t VK_SHIFT = 0x10;
 inline constexpr std::uint32_t VK_ESCAPE = 0x1B;
@@ -50,8 +51,10 @@ inline constexpr std::uint32_t VK_LEFT = 0x25;
 inline constexpr std::uint32_t VK_UP = 0x26;
 inline constexpr std::uint32_t VK_RIGHT = 0x27;
 inline constexpr std::uint32_t VK_DOWN = 0x28;
+inline constexpr std::uint32_t VK_DELETE = 0x2E;
 inline constexpr std::uint32_t VK_HELP = 0x2F;
 inline constexpr std::uint32_t VK_F1 = 0x70;  // up to VK_F12, 0x7B
+inline constexpr std::uint32_t VK_F2 = 0x71;
 inline constexpr std::uint32_t VK_F5 = 0x74;
 inline constexpr std::uint32_t VK_F12 = 0x7B;
 inline constexpr std::uint32_t VK_ADD = 0x6B;       // keypad +

@@ -224,15 +224,19 @@ void CMessageWindow::OnInitDialog() {
     messageItem.textColour = gui::RGB(51, 51, 51);
     messageItem.format = gui::DT_WORDBREAK | gui::DT_VCENTER;
     LoadInto(okButton, kOkButton, this);
-    okButton.text = LoadString(305);
+    okButton.text = okText_.empty() ? LoadString(305) : okText_;
     okButton.textColour = gui::RGB(255, 255, 255);
     LoadInto(cancelButton, kCancelButton, this);
-    cancelButton.text = LoadString(306);
+    cancelButton.text = cancelText_.empty() ? LoadString(306) : cancelText_;
+    LoadInto(thirdButton, kCancelButton, this);
+    thirdButton.text = thirdText_;
+    thirdButton.visible = !thirdText_.empty();
     if (one_button_) {
         cancelButton.visible = false;
     } else {
         imageItems.push_back(&cancelButton);
     }
+    if (thirdButton.visible) imageItems.push_back(&thirdButton);
     imageItems.push_back(&okButton);
     LayOutMessage();
     CentreOnOwner(this, owner_);
@@ -276,6 +280,7 @@ void CMessageWindow::LayOutMessage() {
         PlaceImageItem(cancelButton, button_top, w - 12, std::nullopt, IDCANCEL);
         PlaceImageItem(okButton, button_top, cancelButton.rect.left - 10, std::nullopt, IDOK);
     }
+    if (thirdButton.visible) PlaceImageItem(thirdButton, button_top, okButton.rect.left - 10, std::nullopt, kThirdChoice);
     PlaceImageItem(closeButton, 0, w, std::nullopt, IDCANCEL);
     update();
 }
@@ -285,10 +290,26 @@ void CMessageWindow::SetMessageText(std::string text) {
     LayOutMessage();
 }
 
+gui::LRESULT CMessageWindow::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
+    if (message == platform::WM_COMMAND && wparam == kThirdChoice && thirdButton.visible) {
+        EndDialog(kThirdChoice);
+        return 0;
+    }
+    return CPopupWindow::WindowProc(message, wparam, lparam);
+}
+
+void CMessageWindow::SetChoices(std::string ok, std::string cancel, std::string third) {
+    okText_ = std::move(ok);
+    cancelText_ = std::move(cancel);
+    thirdText_ = std::move(third);
+    one_button_ = false;
+}
+
 void CMessageWindow::EnableMessageButtons(bool enabled) {
     const std::int32_t state = enabled ? kNormal : kDisabled;
     SetItemState(state, okButton);
     if (!one_button_) SetItemState(state, cancelButton);
+    if (thirdButton.visible) SetItemState(state, thirdButton);
     SetItemState(state, closeButton);
 }
 
@@ -298,6 +319,7 @@ void CMessageWindow::OnDraw(gui::Canvas& canvas) {
     DrawTextItem(canvas, messageItem);
     DrawImageItem(canvas, okButton);
     DrawImageItem(canvas, cancelButton);
+    DrawImageItem(canvas, thirdButton);
 }
 
 }  // namespace uitoolkit

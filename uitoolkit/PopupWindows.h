@@ -92,12 +92,14 @@ private:
     bool self_owned_ = false;  // made by Show: deletes itself when its time is up
 };
 
-// The suite's message box: a title, a message that sizes the window, OK or OK and Cancel.
-// One is open at a time: opening another closes it with IDOK.
+// The suite's message box: a title, a message that sizes the window, OK or OK and Cancel (and
+// a third choice for a question that has one). One is open at a time: opening another closes
+// it with IDOK.
 class CMessageWindow : public CPopupWindow {
 public:
     static constexpr int kTextWidth = 280;
     static constexpr int kMinTextHeight = 109;
+    static constexpr int kThirdChoice = 3;
 
     CMessageWindow(std::string title, QWidget* owner, std::string message, bool two_buttons);
     ~CMessageWindow() override;
@@ -108,6 +110,10 @@ public:
     const std::string& MessageText() const { return messageItem.text; }
     void EnableMessageButtons(bool enabled);
     bool MessageButtonsEnabled() const { return okButton.state != kDisabled; }
+    // Before the window opens: the words of OK and Cancel, and a third button left of OK that
+    // ends the window with kThirdChoice (none when empty).
+    void SetChoices(std::string ok, std::string cancel, std::string third = {});
+    gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
 protected:
     void OnInitDialog() override;
@@ -117,8 +123,10 @@ private:
     void LayOutMessage();
 
     bool one_button_;
+    std::string okText_, cancelText_, thirdText_;
     CDaviraImageItem okButton;
     CDaviraImageItem cancelButton;
+    CDaviraImageItem thirdButton;
     QImage titleBar_;
 };
 

@@ -27,9 +27,12 @@ inline constexpr std::uint32_t WM_TREELIST_BUTTON = platform::WM_USER + 205;  //
 inline constexpr std::int32_t TLN_CHECKCHANGED = -427;  // a check box click changed `item`
 inline constexpr std::int32_t TLN_SELCHANGING = -450;   // before a click; -1 from the parent cancels it
 inline constexpr std::int32_t TLN_SELCHANGED = -451;    // after it (`item` none outside every row)
+inline constexpr std::int32_t TLN_DBLCLK = -3;           // a double click on `item`'s row, off its check box
+inline constexpr std::int32_t TLN_COLUMNCLICK = -452;    // a click on `column`'s caption
 struct NMTREELIST {
     gui::NMHDR hdr;
     CTreeListItem* item = nullptr;
+    int column = -1;
 };
 
 // Option word bits (SetDefaultStyle sets the pages' choice: all but TLS_VERTICAL_GRID).
@@ -46,7 +49,7 @@ enum : std::uint32_t {
 
 // The owner-drawn list of the pages: a header of columns above rows of one height, each with
 // a check box, an icon and a text in the first column, texts in the others and an optional
-// button at the end of the last. Rows below the top level are always shown, indented by 16
+// button at the end of the last. Keys the list does not use go to its parent. Rows below the top level are always shown, indented by 16
 // pixels a level; no expand buttons are drawn.
 class CTreeListCtrl : public gui::Window {
 public:
@@ -127,7 +130,7 @@ private:
     void UpdateScrollBars();
     void ScrollTo(int top_row, int scroll_x);
     void EnsureVisible(const CTreeListItem* item, int column);
-    gui::LRESULT Notify(std::int32_t code, CTreeListItem* item);
+    gui::LRESULT Notify(std::int32_t code, CTreeListItem* item, int column = -1);
     void ClearHighlights();
     void RowClick(CTreeListItem* item, int column);
     void OnButtonDown(int x, int y, bool right);
@@ -168,7 +171,8 @@ private:
     QImage defaultIcon_, checkStrip_, buttonStrip_, expandClosed_, expandOpen_;
 };
 
-// The header above the rows: captions on picture 117, dividers the mouse drags.
+// The header above the rows: captions on picture 117 that the mouse clicks (TLN_COLUMNCLICK to
+// the list's parent), dividers it drags.
 class CTreeListHeaderCtrl : public gui::Window {
 public:
     static constexpr const char* kClassName = "VidevaDizeZevu.TreeListHeaderCtrl";
@@ -183,10 +187,12 @@ protected:
 
 private:
     int DividerAt(int x) const;  // the column whose right edge is near x, -1 for none
+    int ColumnAt(int x) const;   // the column under x, -1 for none
 
     CTreeListCtrl* list_;
     QImage background_;
     int dragColumn_ = -1;
+    int pressedColumn_ = -1;  // a caption pressed away from the dividers
 };
 
 }  // namespace uitoolkit

@@ -33,6 +33,16 @@ int CTreeListHeaderCtrl::DividerAt(int x) const {
     return -1;
 }
 
+int CTreeListHeaderCtrl::ColumnAt(int x) const {
+    int left = -list_->ScrollX();
+    for (const int column : list_->DisplayOrder()) {
+        const int width = list_->Column(column).width;
+        if (x >= left && x < left + width) return column;
+        left += width;
+    }
+    return -1;
+}
+
 gui::LRESULT CTreeListHeaderCtrl::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     const int x = platform::XFromLParam(lparam);
     switch (message) {
@@ -47,6 +57,7 @@ gui::LRESULT CTreeListHeaderCtrl::WindowProc(std::uint32_t message, gui::WPARAM 
             return 0;
         case platform::WM_LBUTTONDOWN:
             dragColumn_ = DividerAt(x);
+            pressedColumn_ = dragColumn_ >= 0 ? -1 : ColumnAt(x);
             if (dragColumn_ >= 0) {
                 auto& column = list_->columns_[static_cast<std::size_t>(dragColumn_)];
                 column.dragStartWidth = column.width;
@@ -56,6 +67,9 @@ gui::LRESULT CTreeListHeaderCtrl::WindowProc(std::uint32_t message, gui::WPARAM 
             return 0;
         case platform::WM_LBUTTONUP:
             dragColumn_ = -1;
+            // A caption pressed and released where it is: a click on it.
+            if (pressedColumn_ >= 0 && ColumnAt(x) == pressedColumn_) list_->Notify(TLN_COLUMNCLICK, nullptr, pressedColumn_);
+            pressedColumn_ = -1;
             update();
             return 0;
         default: return gui::Window::WindowProc(message, wparam, lparam);

@@ -36,12 +36,13 @@ CTreeListCtrl::Hit CTreeListCtrl::HitTest(int x, int y) const {
     return hit;  // right of the last column: the row, column 0
 }
 
-gui::LRESULT CTreeListCtrl::Notify(std::int32_t code, CTreeListItem* item) {
+gui::LRESULT CTreeListCtrl::Notify(std::int32_t code, CTreeListItem* item, int column) {
     NMTREELIST record;
     record.hdr.hwndFrom = this;
     record.hdr.idFrom = GetDlgCtrlID();
     record.hdr.code = code;
     record.item = item;
+    record.column = column;
     auto* parent = dynamic_cast<gui::Window*>(parentWidget());
     return parent ? gui::SendMessage(parent, platform::WM_NOTIFY, GetDlgCtrlID(), reinterpret_cast<gui::LPARAM>(&record)) : 0;
 }
@@ -165,9 +166,17 @@ gui::LRESULT CTreeListCtrl::WindowProc(std::uint32_t message, gui::WPARAM wparam
         case platform::WM_MOUSEMOVE: OnMouseMove(x, y); return 0;
         case platform::WM_MOUSELEAVE: OnMouseMove(-1, -1); return 0;
         case platform::WM_LBUTTONDOWN: OnButtonDown(x, y, false); return 0;
-        case platform::WM_LBUTTONDBLCLK:
-            // A double click counts as a click on a check box only.
-            if (HitTest(x, y).part == Part::CheckBox) OnButtonDown(x, y, false);
+        case platform::WM_LBUTTONDBLCLK: {
+            // On a check box it counts as a click; elsewhere on a row the parent hears of it.
+            const Hit hit = HitTest(x, y);
+            if (hit.part == Part::CheckBox)
+                OnButtonDown(x, y, false);
+            else if (hit.item)
+                Notify(TLN_DBLCLK, hit.item, hit.column);
+            return 0;
+        }
+        case platform::WM_KEYDOWN:
+            if (auto* parent = dynamic_cast<gui::Window*>(parentWidget())) return gui::SendMessage(parent, message, wparam, lparam);
             return 0;
         case platform::WM_RBUTTONDOWN:
         case platform::WM_RBUTTONDBLCLK: OnButtonDown(x, y, true); return 0;

@@ -21,6 +21,8 @@ WPARAM VirtualKeyOf(const QKeyEvent* event) {
         case Qt::Key_Right: return platform::VK_RIGHT;
         case Qt::Key_Down: return platform::VK_DOWN;
         case Qt::Key_Help: return platform::VK_HELP;
+        case Qt::Key_Backspace: return platform::VK_BACK;
+        case Qt::Key_Delete: return platform::VK_DELETE;
         case Qt::Key_Plus:
             if (keypad) return platform::VK_ADD;
             break;

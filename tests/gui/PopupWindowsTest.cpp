@@ -80,6 +80,31 @@ TEST_F(PopupWindowsTest, OkCancelAndCloseEndTheWindow) {
     }
 }
 
+// A question with three answers: each button ends it with its own code, the close button as
+// Cancel, and the buttons carry the question's words.
+TEST_F(PopupWindowsTest, AThirdChoiceEndsTheWindowWithItsOwnCode) {
+    struct Choice : InspectableMessage {
+        using InspectableMessage::InspectableMessage;
+        const CDaviraImageItem* ButtonOf(int command) const {
+            for (const auto* item : imageItems)
+                if (item->commandId == command) return item;
+            return nullptr;
+        }
+    };
+    for (const int command : {IDOK, IDCANCEL, CMessageWindow::kThirdChoice}) {
+        Choice window("提示", nullptr, "已有同名文件", false);
+        window.SetChoices("替换", "跳过", "保留两者");
+        Soon([&] {
+            ASSERT_NE(window.ButtonOf(command), nullptr);
+            EXPECT_EQ(window.ButtonOf(IDOK)->text, "替换");
+            EXPECT_EQ(window.ButtonOf(CMessageWindow::kThirdChoice)->text, "保留两者");
+            EXPECT_LT(window.ButtonOf(CMessageWindow::kThirdChoice)->rect.right, window.ButtonOf(IDOK)->rect.left);
+            Click(&window, Centre(window.ButtonOf(command)->rect));
+        });
+        EXPECT_EQ(window.DoModal(), command);
+    }
+}
+
 TEST_F(PopupWindowsTest, ASecondMessageWindowClosesTheFirst) {
     CMessageWindow first("提示", nullptr, "第一个", false);
     CMessageWindow second("提示", nullptr, "第二个", false);

@@ -22,13 +22,18 @@ public:
     struct Note {
         std::int32_t code;
         CTreeListItem* item;
+        int column = -1;
     };
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override {
         if (message == platform::WM_NOTIFY) {
             const auto* record = reinterpret_cast<const NMTREELIST*>(lparam);
             EXPECT_EQ(record->hdr.idFrom, wparam);
-            notes.push_back({record->hdr.code, record->item});
+            notes.push_back({record->hdr.code, record->item, record->column});
             return record->hdr.code == TLN_SELCHANGING && refuse ? -1 : 0;
+        }
+        if (message == platform::WM_KEYDOWN) {
+            keys.push_back(wparam);
+            return 0;
         }
         if (message == WM_TREELIST_BUTTON) {
             buttons.push_back({static_cast<std::int32_t>(wparam), reinterpret_cast<CTreeListItem*>(lparam)});
@@ -37,6 +42,7 @@ public:
         return gui::Window::WindowProc(message, wparam, lparam);
     }
     std::vector<Note> notes, buttons;
+    std::vector<gui::WPARAM> keys;
     bool refuse = false;
 };
 
@@ -471,6 +477,37 @@ TEST_F(TreeListTest, DraggingAHeaderDividerResizesWithinTheLimits) {
     EXPECT_EQ(list->Column(0).width, 100);
     drag(200, 260);  // not on a divider
     EXPECT_EQ(list->Column(0).width, 100);
+}
+
+// What a window that opens rows needs: a double click on a row (not on its check box), a click
+// on a caption (not a drag of a divider), and the keys the list has no use for.
+TEST_F(TreeListTest, TheParentHearsDoubleClicksCaptionClicksAndOtherKeys) {
+    AddRows(3);
+    list->SetFocus();
+    auto codes = [&](std::int32_t code) {
+        std::vector<RecordingParent::Note> found;
+        for (const auto& note : parent.notes)
+            if (note.code == code) found.push_back(note);
+        return found;
+    };
+    QTest::mouseDClick(list, Qt::LeftButton, {}, RowPoint(2));
+    ASSERT_EQ(codes(TLN_DBLCLK).size(), 1u);
+    EXPECT_EQ(codes(TLN_DBLCLK)[0].item, list->GetItem(2));
+    QTest::mouseDClick(list, Qt::LeftButton, {}, RowPoint(1, kCheckBoxX));
+    EXPECT_EQ(codes(TLN_DBLCLK).size(), 1u);
+
+    auto* header = list->findChild<CTreeListHeaderCtrl*>();
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(380, 15));
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(300, 15));  // the divider
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(100, 15));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(500, 15));  // pressed on one, let go on another
+    ASSERT_EQ(codes(TLN_COLUMNCLICK).size(), 1u);
+    EXPECT_EQ(codes(TLN_COLUMNCLICK)[0].column, 1);
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_F2, Qt::Key_F5, Qt::Key_Down}) Key(key);
+    EXPECT_EQ(parent.keys, (std::vector<gui::WPARAM>{platform::VK_RETURN, platform::VK_BACK, platform::VK_DELETE, platform::VK_F2,
+                                                     platform::VK_F5}));
 }
 
 }  // namespace
