@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "files/TabletPaths.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
@@ -60,10 +61,6 @@ private:
     Clock::time_point start_, last_{};
 };
 
-std::string Joined(const std::string& folder, const std::string& relative) {
-    return folder.ends_with('/') ? folder + relative : folder + "/" + relative;
-}
-
 // A transfer that did not end well, in the report.
 void Failed(TransferReport& report, const devicelink::SyncResult& result, const std::string& path) {
     report.cancelled = result.end == SyncEnd::Cancelled;
@@ -93,7 +90,7 @@ bool PlanTabletSide(devicelink::SyncSession& session, const std::string& folder,
         } else if (entry.IsFolder()) {
             plan.folders.push_back(relative);
             std::vector<RemoteEntry> inside;
-            if (!session.List(Joined(folder, relative), [&](std::vector<RemoteEntry>&& batch) {
+            if (!session.List(JoinedPath(folder, relative), [&](std::vector<RemoteEntry>&& batch) {
                     inside.insert(inside.end(), batch.begin(), batch.end());
                     return !Cancelled(callbacks);
                 })) {
@@ -114,7 +111,7 @@ bool PlanTabletSide(devicelink::SyncSession& session, const std::string& folder,
 // Where `relative` goes in `folder`, or empty when a conflict answer says to leave it out.
 std::string TargetFor(const std::string& folder, const std::string& relative, const std::function<bool(const std::string&)>& taken,
                       const TransferCallbacks& callbacks) {
-    const std::string target = Joined(folder, relative);
+    const std::string target = JoinedPath(folder, relative);
     if (!taken(target)) return target;
     const Conflict answer = callbacks.conflict ? callbacks.conflict(target) : Conflict::Skip;
     if (answer == Conflict::Replace) return target;
@@ -157,7 +154,7 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
         return report;
     }
     std::error_code error;
-    for (const auto& folder : plan.folders) fs::create_directories(Joined(local_folder, folder), error);
+    for (const auto& folder : plan.folders) fs::create_directories(JoinedPath(local_folder, folder), error);
     Progress progress(callbacks, plan.total);
     for (const auto& item : plan.files) {
         if (Cancelled(callbacks)) {
@@ -180,7 +177,7 @@ TransferReport PullToPc(devicelink::SyncSession& session, const std::string& rem
             PcFailed(report, target);
             return report;
         }
-        const auto result = session.Pull(Joined(remote_folder, item.relative), [&](std::string_view piece) {
+        const auto result = session.Pull(JoinedPath(remote_folder, item.relative), [&](std::string_view piece) {
             if (!platform::WriteAll(out.Get(), piece)) return false;
             progress.Add(piece.size());
             return true;
@@ -272,7 +269,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
         return it->second.count(name) > 0;
     };
     for (const auto& folder : empty_folders)
-        if (!devicelink::IsSendablePath(Joined(remote_folder, folder)) || !make_folder || !make_folder(Joined(remote_folder, folder)))
+        if (!devicelink::IsSendablePath(JoinedPath(remote_folder, folder)) || !make_folder || !make_folder(JoinedPath(remote_folder, folder)))
             report.skipped.push_back(folder);
     Progress progress(callbacks, plan.total);
     for (const auto& item : plan.files) {
@@ -280,7 +277,7 @@ TransferReport PushToTablet(devicelink::SyncSession& session, const std::vector<
             report.cancelled = true;
             return report;
         }
-        if (!devicelink::IsSendablePath(Joined(remote_folder, item.relative) + ",0000000")) {
+        if (!devicelink::IsSendablePath(JoinedPath(remote_folder, item.relative) + ",0000000")) {
             report.skipped.push_back(item.relative);  // too long a path for the tablet
             progress.Add(item.size);
             continue;
