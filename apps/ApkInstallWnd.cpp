@@ -8,7 +8,7 @@ namespace {
 
 using common::LoadString;
 
-enum SkinPicture { kOkButton = 126, kTrack = 131, kChunk = 132, kTitleBar = 148 };
+enum SkinPicture { kOkButton = 126, kTrack = 131, kChunk = 132 };
 enum Text { kTitle = 301, kInstalling = 302, kSucceeded = 303, kFailed = 304, kOk = 305, kNoAnswer = 351 };
 
 constexpr int kTrackLeft = 20, kTrackTop = 71, kTrackWidth = 340;
@@ -44,9 +44,8 @@ void CApkInstallWnd::OnInitDialog() {
 
     setFixedSize(kWidth, kHeight);
     setMask(uitoolkit::RoundedRegion(kWidth, kHeight, uitoolkit::kPopupCornerRadius));
+    titleBar_ = uitoolkit::PopupTitleBar(kWidth);
     QImage picture;
-    uitoolkit::LoadPngResource(picture, kTitleBar, true);
-    titleBar_ = uitoolkit::StretchThreePart(picture, kWidth);
 
     uitoolkit::LoadPngResource(picture, kTrack, true);
     track_.image = uitoolkit::StretchThreePart(picture, kTrackWidth);

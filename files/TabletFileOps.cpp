@@ -6,12 +6,11 @@ namespace files {
 
 ShellOutcome TabletFileOps::Run(const std::string& command) const {
     const devicelink::ShellReply reply = host_.Shell(serial_, command, features_);
-    if (!reply.reply.okay) return {false, reply.reply.text.empty() ? "the tablet did not answer" : reply.reply.text};
-    if (!reply.complete) return {false, "the tablet's answer broke off"};
+    if (!reply.reply.okay || !reply.complete) return {false, false, {}};
     const bool v2 = devicelink::HasAdbFeature(features_, "shell_v2");
     const std::string said = devicelink::WithoutPtyLineEnds(reply.errors + reply.output);
     const bool done = v2 ? reply.exit_code == 0 : said.empty();
-    return {done, done ? std::string() : said};
+    return {done, true, done ? std::string() : said};
 }
 
 ShellOutcome TabletFileOps::MakeFolder(const std::string& path) const { return Run("mkdir -p " + devicelink::TabletShellQuoted(path)); }

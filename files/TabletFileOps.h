@@ -8,9 +8,11 @@
 
 namespace files {
 
-// What the tablet's shell made of a change: done, or its error text.
+// What the tablet's shell made of a change: done, or its error text (none when the tablet did
+// not answer in full).
 struct ShellOutcome {
     bool done = false;
+    bool answered = true;
     std::string error;
 };
 

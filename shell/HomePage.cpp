@@ -7,6 +7,7 @@
 #include "common/AppValues.h"
 #include "common/SizeFormat.h"
 #include "common/StringTable.h"
+#include "devicelink/AdbHost.h"
 #include "devicelink/AdbPresence.h"
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
@@ -14,6 +15,7 @@
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
 #include "uitoolkit/PopupWindows.h"
+#include "platform/gui/Desktop.h"
 #include "uitoolkit/SkinImages.h"
 #include "usage/Statistics.h"
 
@@ -53,6 +55,7 @@ CHomeWnd::CHomeWnd(gui::Window* main_window, Timing timing)
     : pagebase::CNaviDialog(main_window), timing_(timing), connection_(timing, *this) {}
 
 CHomeWnd::~CHomeWnd() {
+    CloseFileWindows();
     // Its threads may be waiting for this window to take a change: keep handling messages.
     connection_.Stop(pagebase::HandlePendingMessages);
     devicelink::SetTabletRoute(nullptr);  // the route was this page's connection's
@@ -184,16 +187,46 @@ void CHomeWnd::ApplyState(int state, const TabletAnswers* answers) {
         }
         textItems.push_back(&disconnectLink_);
         for (auto& button : fileButtons_) imageItems.push_back(&button);
+        // A card the device view found (or could not measure) can be opened.
+        const bool card = answers->figures.sd_total > 0 || answers->figures.sd_unknown;
+        uitoolkit::SetItemState(card ? uitoolkit::kNormal : uitoolkit::kDisabled, fileButtons_[1]);
+        if (!known) CloseFileWindows();
         SetTimer(kFollowUpTimer, timing_.follow_up_ms);
         gui::PostMessage(main_window_, pagebase::kMsgStatusText, 218, 0);
         if (!known) gui::SendMessage(main_window_, platform::WM_COMMAND, pagebase::kCmdFirstPage, 0);
         usage::SendStatEvent("ConnectDevice");
     } else {
+        if (state == kNotConnected) CloseFileWindows();
         imageItems.push_back(&connectButton_);
         textItems.push_back(&howLink_);
         gui::PostMessage(main_window_, pagebase::kMsgStatusText, 141, 0);
     }
     Invalidate();
+}
+
+void CHomeWnd::OpenFileWindow(files::TabletStorage storage) {
+    auto& window = fileWindows_[storage == files::TabletStorage::SdCard ? 1 : 0];
+    if (window) {
+        gui::BringToFront(window);
+        return;
+    }
+    files::TabletAccess tablet;
+    const auto serial = devicelink::SoleDeviceSerial(tablet.host);
+    if (!serial) {
+        uitoolkit::CMessageWindow(LoadString(215), main_window_, LoadString(216), false).DoModal();
+        return;
+    }
+    tablet.serial = *serial;
+    tablet.features = tablet.host.Query("host-serial:" + *serial + ":features").text;
+    window = new files::CTabletFilesWnd(main_window_, std::move(tablet), storage);
+    window->Initialise();
+    window->show();
+}
+
+// The windows belong to the tablet that was connected.
+void CHomeWnd::CloseFileWindows() {
+    for (auto& window : fileWindows_)
+        if (window) window->CloseForGood();
 }
 
 void CHomeWnd::AdvanceAnimation() {
@@ -249,6 +282,12 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
                         ApplyState(kNotConnected, nullptr);
                     return 0;
                 case kCmdGuide: CUSBDebugTipsWnd(main_window_).DoModal(); return 0;
+                case kCmdSystemFiles:
+                    if (state_ == kConnected) OpenFileWindow(files::TabletStorage::Shared);
+                    return 0;
+                case kCmdSdFiles:
+                    if (state_ == kConnected && fileButtons_[1].state != uitoolkit::kDisabled) OpenFileWindow(files::TabletStorage::SdCard);
+                    return 0;
                 case kCmdTakeOver:
                     offers_take_over_ = false;
                     std::erase(textItems, &takeOverLink_);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPointer>
+
 #include <atomic>
 #include <mutex>
 #include <string>
 
 #include "devicelink/DeviceQueries.h"
+#include "files/TabletFilesWnd.h"
 #include "pagebase/NaviDialog.h"
 #include "shell/HomeConnection.h"
 #include "uitoolkit/ChunkAnimation.h"
@@ -30,6 +33,8 @@ public:
     const std::string& CauseText() const { return cause_text_; }
     // The guide area offers to take the adb port over from another program's server.
     bool OffersTakeOver() const { return offers_take_over_; }
+    // The file window of a storage of the connected tablet, when one is open.
+    files::CTabletFilesWnd* FileWindow(files::TabletStorage storage) const { return fileWindows_[storage == files::TabletStorage::SdCard ? 1 : 0]; }
     // A tablet waits in its flashing mode (the firmware page's plug-in sees it; adb does not):
     // said in place of the welcome view until it goes or an adb tablet comes.
     void ShowFlashingModeTablet(bool there);
@@ -57,6 +62,9 @@ private:
     void TabletGone() override;
 
     void ApplyState(int state, const TabletAnswers* answers);
+    // Opens the file window of a storage, or brings it forward.
+    void OpenFileWindow(files::TabletStorage storage);
+    void CloseFileWindows();
     void Layout();
     void AdvanceAnimation();
 
@@ -75,6 +83,7 @@ private:
     QImage welcome_, device_, connect_picture_, track_, bar_;
     uitoolkit::CDaviraImageItem connectButton_, fileButtons_[2];
     uitoolkit::CDaviraTextItem howLink_, disconnectLink_, takeOverLink_;
+    QPointer<files::CTabletFilesWnd> fileWindows_[2];
     // Last: it ends before anything it reports to.
     HomeConnection connection_;
 };

@@ -63,6 +63,12 @@ void DrawMessageFrame(gui::Canvas& canvas, int w, int h, const QImage& title_bar
     DrawPopupTitle(canvas, title);
 }
 
+QImage PopupTitleBar(int width) {
+    QImage bar;
+    LoadPngResource(bar, kTitleBar, true);
+    return StretchThreePart(bar, width);
+}
+
 void CentreOnOwner(QWidget* window, QWidget* owner) {
     const QRect area = owner ? owner->window()->geometry()
                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
@@ -269,9 +275,7 @@ void CMessageWindow::LayOutMessage() {
     setFixedSize(w, h);
     setMask(RoundedRegion(w, h, kPopupCornerRadius));
 
-    QImage bar;
-    LoadPngResource(bar, kTitleBar, true);
-    titleBar_ = StretchThreePart(bar, w);
+    titleBar_ = PopupTitleBar(w);
 
     const int button_top = (h - 42) + (40 - okButton.image.height()) / 2;
     if (one_button_) {

@@ -21,6 +21,8 @@ inline constexpr int kPopupCornerRadius = 5;
 // The frame of the message-style pop-ups: dark border, light body, green button band at the
 // bottom, the title bar picture (stretched to the width) with the title.
 void DrawMessageFrame(gui::Canvas& canvas, int width, int height, const QImage& title_bar, const std::string& title);
+// The title bar picture of the message-style pop-ups, stretched to `width`.
+QImage PopupTitleBar(int width);
 
 // A pop-up whose size its subclass computes: dark frame, title bar, close button (command 2),
 // dragged by the top 30 pixels.

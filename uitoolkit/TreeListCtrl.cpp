@@ -87,6 +87,11 @@ void CTreeListCtrl::ApplyMainFont() {
     Relayout();
 }
 
+void CTreeListCtrl::SetColumnCaption(int column, const std::string& caption) {
+    columns_.at(static_cast<std::size_t>(column)).caption = caption;
+    if (header_) header_->update();
+}
+
 int CTreeListCtrl::InsertColumn(const std::string& caption, std::uint32_t format) {
     CTreeListColumnInfo column;
     column.caption = caption;

@@ -63,6 +63,7 @@ public:
     void ApplyMainFont();
 
     int InsertColumn(const std::string& caption, std::uint32_t format);
+    void SetColumnCaption(int column, const std::string& caption);
     void SetColumnWidth(int column, int width, int minimum, int maximum);
     void SetRowHeight(int height);
     int RowHeight() const { return rowHeight_; }
