@@ -10,7 +10,9 @@
 #include "devicelink/AppListReply.h"
 #include "devicelink/PipeCommand.h"
 #include "devicelink/RouteChoice.h"
+#include "devicelink/SyncSession.h"
 #include "devicelink/TabletRoute.h"
+#include "files/StorageRoots.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
 #include "platform/WorkerStop.h"
@@ -127,6 +129,13 @@ TabletAnswers HomeConnection::Ask() {
     if (answers.ok && route->GetStorageInfo(answers.figures) != 0) {
         answers.figures.internal_unknown = true;
         answers.figures.sd_unknown = true;
+    }
+    if (answers.ok) {
+        const devicelink::AdbHostClient host;
+        if (const auto serial = devicelink::SoleDeviceSerial(host)) {
+            devicelink::SyncSession session(host.OpenSync(*serial), "");
+            answers.card = session.Usable() && files::FindSdCard(session).has_value();
+        }
     }
     return answers;
 }

@@ -21,6 +21,8 @@ struct TabletAnswers {
     bool ok = false;
     devicelink::DeviceDetails details;
     devicelink::StorageFigures figures;
+    // A removable card the file window can open (the figures' "SD" may be the shared storage).
+    bool card = false;
 };
 
 // The home page as the connection flow reports to it. Every call comes from one of the flow's

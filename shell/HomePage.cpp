@@ -187,9 +187,7 @@ void CHomeWnd::ApplyState(int state, const TabletAnswers* answers) {
         }
         textItems.push_back(&disconnectLink_);
         for (auto& button : fileButtons_) imageItems.push_back(&button);
-        // A card the device view found (or could not measure) can be opened.
-        const bool card = answers->figures.sd_total > 0 || answers->figures.sd_unknown;
-        uitoolkit::SetItemState(card ? uitoolkit::kNormal : uitoolkit::kDisabled, fileButtons_[1]);
+        uitoolkit::SetItemState(answers->card ? uitoolkit::kNormal : uitoolkit::kDisabled, fileButtons_[1]);
         if (!known) CloseFileWindows();
         SetTimer(kFollowUpTimer, timing_.follow_up_ms);
         gui::PostMessage(main_window_, pagebase::kMsgStatusText, 218, 0);

@@ -6,7 +6,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "common/AppValues.h"
 #include "platform/ProfileFile.h"
+#include "tests/support/ModalAnswers.h"
 #include "tests/support/ProcessEvents.h"
 #include "tests/support/ProfileTablet.h"
 #include "tests/support/RealAdb.h"
@@ -40,30 +40,10 @@ bool ProcessUntil(Condition condition, int limit_ms = 30000) {
     return testsupport::ProcessUntil(condition, limit_ms);
 }
 
-// Runs `answer` on the modal window that `open` finds, once its loop runs.
-template <typename Window>
-void AnswerWhenOpen(std::function<Window*()> open, std::function<void(Window&)> answer) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, open, answer] {
-        Window* window = open();
-        if (!window || !window->InModalLoop()) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(*window);
-    });
-    timer->start(10);
-}
-
-void AnswerMessage(int code) {
-    AnswerWhenOpen<uitoolkit::CMessageWindow>(uitoolkit::CMessageWindow::Open, [code](uitoolkit::CMessageWindow& window) {
-        gui::PostMessage(&window, platform::WM_COMMAND, static_cast<gui::WPARAM>(code), 0);
-    });
-}
-
 // Types `text` into the open name box and presses OK (and OK again with `then` if the first
 // is refused).
 void AnswerName(const std::string& text, std::string* refusal = nullptr, const std::string& then = {}) {
-    AnswerWhenOpen<uitoolkit::CTextInputWnd>(uitoolkit::CTextInputWnd::Open, [=](uitoolkit::CTextInputWnd& window) {
+    testsupport::AnswerWhenOpen<uitoolkit::CTextInputWnd>(uitoolkit::CTextInputWnd::Open, [=](uitoolkit::CTextInputWnd& window) {
         window.SetText(text);
         gui::SendMessage(&window, platform::WM_COMMAND, uitoolkit::IDOK, 0);
         if (refusal) *refusal = window.Refusal();
@@ -203,7 +183,7 @@ TEST_P(TabletFilesWndTest, ExportingToThePc) {
     ASSERT_TRUE(Settled());
     Tick("it's a \"report\" 报告.pdf");
     dialogs.answers.push_back({pc / "Documents"});
-    AnswerMessage(uitoolkit::CMessageWindow::kThirdChoice);
+    testsupport::AnswerNextMessage(uitoolkit::CMessageWindow::kThirdChoice);
     Command(CTabletFilesWnd::kCmdPull);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(testsupport::ReadFile(pc / "Documents/it's a \"report\" 报告 (2).pdf"), "pdf");
@@ -266,7 +246,7 @@ TEST_P(TabletFilesWndTest, NewFolderRenameAndDelete) {
     Tick("Papers");
     Tick("新的 'x' 文件夹");
     std::string question;
-    AnswerWhenOpen<uitoolkit::CMessageWindow>(uitoolkit::CMessageWindow::Open, [&](uitoolkit::CMessageWindow& box) {
+    testsupport::AnswerWhenOpen<uitoolkit::CMessageWindow>(uitoolkit::CMessageWindow::Open, [&](uitoolkit::CMessageWindow& box) {
         question = box.MessageText();
         gui::PostMessage(&box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
     });
@@ -276,7 +256,7 @@ TEST_P(TabletFilesWndTest, NewFolderRenameAndDelete) {
     EXPECT_NE(question.find("Papers"), std::string::npos) << question;
     EXPECT_TRUE(tablet->State().IsFolder("/sdcard/Papers"));  // declined: nothing goes
 
-    AnswerMessage(uitoolkit::IDOK);
+    testsupport::AnswerNextMessage(uitoolkit::IDOK);
     Key(Qt::Key_Delete);
     ASSERT_TRUE(Settled());
     EXPECT_FALSE(tablet->State().IsFolder("/sdcard/Papers"));

@@ -27,6 +27,7 @@
 #include "platform/UsbAdbInterfaces.h"
 #include "shell/VErurizAve.h"
 #include "tests/support/DiagnosticsCapture.h"
+#include "tests/support/ModalAnswers.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/StandInAdbServer.h"
@@ -133,6 +134,38 @@ TEST_F(HomePageTest, AModernTabletWithoutItsCompanionConnectsThroughAdbAlone) {
     EXPECT_FALSE(tablet->State().CompanionRunning());
     EXPECT_NE(diagnostics.Text().find("companion service did not start: the tablet is served by adb alone\n"), std::string::npos)
         << diagnostics.Text();
+}
+
+// The device view's file buttons open the window of the shared storage and of the card;
+// without a card its button does nothing; the windows go when the tablet is disconnected.
+TEST_F(HomePageTest, TheFileButtonsOpenTheTabletsStorages) {
+    constexpr gui::WPARAM kSystemFiles = 1002, kSdFiles = 1003;
+    for (const auto profile : {tabletsim::TabletProfile::kClassic, tabletsim::TabletProfile::kModern}) {
+        auto tablet = Tablet("1-1", profile == tabletsim::TabletProfile::kClassic, profile);
+        ASSERT_TRUE(tablet->Start());
+        OpenWindow();
+        ASSERT_TRUE(ProcessUntil([&] { return Home().HomeState() == CHomeWnd::kConnected; }));
+        const bool card = tablet->State().sd_total_kb > 0;
+        EXPECT_EQ(card, profile == tabletsim::TabletProfile::kClassic);
+        for (const auto command : {kSystemFiles, kSdFiles}) gui::SendMessage(&Home(), platform::WM_COMMAND, command, 0);
+        auto* shared = Home().FileWindow(files::TabletStorage::Shared);
+        ASSERT_NE(shared, nullptr);
+        ASSERT_TRUE(ProcessUntil([&] { return shared->Folder() == "/sdcard" && !shared->Listing(); }));
+        auto* sd = Home().FileWindow(files::TabletStorage::SdCard);
+        if (card) {
+            ASSERT_NE(sd, nullptr);
+            EXPECT_TRUE(ProcessUntil([&] { return sd->Folder() == "/storage/3A4B-1C2D" && !sd->Listing(); })) << sd->Folder();
+        } else {
+            EXPECT_EQ(sd, nullptr);
+        }
+        gui::SendMessage(&Home(), platform::WM_COMMAND, kSystemFiles, 0);  // again: the same window
+        EXPECT_EQ(Home().FileWindow(files::TabletStorage::Shared), shared);
+        testsupport::AnswerNextMessage(uitoolkit::IDOK);
+        gui::SendMessage(&Home(), platform::WM_COMMAND, 1004, 0);  // disconnect
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Home().FileWindow(files::TabletStorage::Shared), nullptr);
+        window.reset();
+    }
 }
 
 // A tablet adb lists but cannot use: the guide area says why, and the view moves on by itself
