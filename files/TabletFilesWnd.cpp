@@ -169,7 +169,7 @@ void CTabletFilesWnd::OnInitDialog() {
         button.textColour = kDark;
         right += button.image.width() / 4;
         uitoolkit::PlaceImageItem(button, kToolbarTop, right, std::nullopt, kTools[i].first);
-        right += 6;
+        right += 4;
         imageItems.push_back(&button);
     }
     filter_ = new QLineEdit(this);
@@ -186,7 +186,7 @@ void CTabletFilesWnd::OnInitDialog() {
     list_->SetDefaultStyle();
     list_->SetRowHeight(kRowHeight);
     list_->SetDoubleClicks(true);
-    const std::array<std::pair<int, int>, 3> columns{{{kStringName, 500}, {kStringSize, 130}, {kStringDate, 200}}};
+    const std::array<std::pair<int, int>, 3> columns{{{kStringName, 580}, {kStringSize, 130}, {kStringDate, 200}}};
     for (std::size_t column = 0; column < columns.size(); ++column) {
         list_->InsertColumn(LoadString(columns[column].first), column == 0 ? 0x104144 : 0x104444);
         list_->SetColumnWidth(static_cast<int>(column), columns[column].second, 60, 0);
@@ -300,6 +300,26 @@ void CTabletFilesWnd::SortBy(int column) {
     for (int i = 0; i < 3; ++i)
         list_->SetColumnCaption(i, std::string(LoadString(captions[i])) + (i == column ? (order_.descending ? " ▼" : " ▲") : ""));
     ShowRows();
+}
+
+void CTabletFilesWnd::ShowProgress(const TransferProgress& progress) {
+    progress_ = progress;
+    std::string text = LoadString(kStringDone, common::FormatListSize(progress.done));
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, common::FormatListSize(progress.total));
+    if (progress.bytes_per_second > 0) text += LoadString(kStringSpeed, common::FormatListSize(progress.bytes_per_second));
+    if (progress.seconds_left >= 0) text += LoadString(kStringTimeLeft, DurationText(progress.seconds_left));
+    SetStatus(text);
+}
+
+void CTabletFilesWnd::Preview(const std::string& folder, std::vector<RemoteEntry> entries, const std::optional<TransferProgress>& transfer) {
+    work_->Stop(pagebase::HandlePendingMessages);
+    folder_ = folder;
+    entries_ = std::move(entries);
+    listing_ = 0;
+    ShowRows();
+    transferring_ = transfer.has_value();
+    if (transfer) ShowProgress(*transfer);
+    UpdateButtons();
 }
 
 void CTabletFilesWnd::SetStatus(std::string text) {
@@ -541,15 +561,7 @@ gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
             UpdateButtons();
             return 0;
         }
-        case kMsgProgress: {
-            progress_ = *reinterpret_cast<const TransferProgress*>(lparam);
-            std::string text = LoadString(kStringDone, common::FormatListSize(progress_.done));
-            if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, common::FormatListSize(progress_.total));
-            if (progress_.bytes_per_second > 0) text += LoadString(kStringSpeed, common::FormatListSize(progress_.bytes_per_second));
-            if (progress_.seconds_left >= 0) text += LoadString(kStringTimeLeft, DurationText(progress_.seconds_left));
-            SetStatus(text);
-            return 0;
-        }
+        case kMsgProgress: ShowProgress(*reinterpret_cast<const TransferProgress*>(lparam)); return 0;
         case kMsgConflict: {
             if (closing_) return static_cast<gui::LRESULT>(Conflict::Skip);
             const auto& target = *reinterpret_cast<const std::string*>(lparam);

@@ -28,7 +28,7 @@ enum class TabletStorage { Shared, SdCard };
 // cancel; while it runs the folder stays as it is.
 class CTabletFilesWnd : public uitoolkit::CPopupWindow, private TabletFilesView {
 public:
-    static constexpr int kWidth = 900;
+    static constexpr int kWidth = 980;
     static constexpr int kHeight = 620;
     enum Command : int {
         kCmdUp = 1101,
@@ -66,6 +66,9 @@ public:
     void PushPaths(const std::vector<std::string>& paths);
     // Ends the work and closes the window for good (it deletes itself).
     void CloseForGood();
+    // Shows these entries as the folder's, and with a progress a transfer under way, without
+    // asking the tablet anything more (pictures of the window).
+    void Preview(const std::string& folder, std::vector<devicelink::RemoteEntry> entries, const std::optional<TransferProgress>& transfer);
 
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
@@ -102,6 +105,7 @@ private:
     void SortBy(int column);
     void UpdateButtons();
     void SetStatus(std::string text);
+    void ShowProgress(const TransferProgress& progress);
     std::string EndText(TransferKind kind, const TransferReport& report) const;
     std::string PullFolder() const;
 

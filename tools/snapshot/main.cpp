@@ -5,7 +5,7 @@
 // message-long, message-disabled, toast, popup-box, install-running, install-succeeded,
 // install-failed, box-confirming, box-running, box-done, box-failed, tree-list, tree-list-disabled,
 // main-apps, main-apps-system, main-tools, main-downloads, main-game-centre (the sample store),
-// main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed, refresher-newer,
+// files, files-transferring, files-conflict, files-name, main-error-page, main-firmware, main-firmware-flashing, main-firmware-failed, refresher-newer,
 // refresher-current, refresher-could-not-check, refresher-waiting, refresher-downloading, refresher-complete,
 // refresher-no-package, settings, settings-long-folder, about, notifier.
 // Whatever a window writes (the backup folder) goes to a temporary data folder.
@@ -30,6 +30,7 @@
 #include "common/SizeFormat.h"
 #include "common/StringTable.h"
 #include "devicelink/AppListReply.h"
+#include "files/TabletFilesWnd.h"
 #include "firmware/FirmWareWnd.h"
 #include "notifier/RezoRiveroDlg.h"
 #include "pagebase/AppMessages.h"
@@ -46,6 +47,7 @@
 #include "uitoolkit/PopupWindows.h"
 #include "uitoolkit/SettingDialog.h"
 #include "uitoolkit/SkinImages.h"
+#include "uitoolkit/TextInputWnd.h"
 #include "uitoolkit/TreeListCtrl.h"
 #include "updater/LanguagePlugin.h"
 #include "updater/RefresherDlg.h"
@@ -278,6 +280,36 @@ std::unique_ptr<gui::Window> TreeList(bool enabled) {
     return host;
 }
 
+// The file window on a camera folder (nothing listens where its tablet would be), idle or in
+// the middle of an export.
+std::unique_ptr<gui::Window> FilesWindow(bool transferring) {
+    auto window = std::make_unique<files::CTabletFilesWnd>(nullptr, files::TabletAccess{devicelink::AdbHostClient(1), "SIM0001", ""},
+                                                           files::TabletStorage::Shared);
+    window->Initialise();
+    constexpr std::uint32_t kFolder = 040771, kFile = 0100660;
+    constexpr std::int64_t kNewYear = 1767225600;
+    std::vector<devicelink::RemoteEntry> entries = {
+        {"Screenshots", kFolder, 4096, kNewYear - 86400 * 40},
+        {"旅行 2026", kFolder, 4096, kNewYear + 3600},
+        {"IMG_20260101_080000.jpg", kFile, 3356612, kNewYear + 8 * 3600},
+        {"IMG_20260101_080512.jpg", kFile, 2981044, kNewYear + 8 * 3600 + 312},
+        {"VID_20260102_101010.mp4", kFile, 48234496, kNewYear + 86400 + 36610},
+        {"会议记录 第一季度.docx", kFile, 88320, kNewYear - 86400 * 3},
+        {"app-release.apk", kFile, 12582912, kNewYear - 86400 * 9},
+        {"照片备份.zip", kFile, 734003200, kNewYear - 86400 * 20},
+        {"voice_0001.amr", kFile, 23552, kNewYear - 86400},
+        {"notes.txt", kFile, 1200, kNewYear - 600},
+        {"a very long file name that does not fit its column at all, as cameras of some makers write them.jpg", kFile, 1048576,
+         kNewYear},
+    };
+    std::optional<files::TransferProgress> transfer;
+    if (transferring) transfer = files::TransferProgress{787480576, 316669952, 41943040, 11};
+    window->Preview("/sdcard/DCIM/Camera", std::move(entries), transfer);
+    if (transferring)
+        for (int row : {2, 3, 7}) window->List().SetCheck(window->List().GetItem(row), true);
+    return window;
+}
+
 const std::map<std::string, Maker>& Windows() {
     using namespace uitoolkit;
     static const std::map<std::string, Maker> windows = {
@@ -356,6 +388,20 @@ const std::map<std::string, Maker>& Windows() {
         {"main-game-centre", [] { return StorePage(true); }},
         {"main-error-page", [] { return StorePage(false); }},
         {"tree-list-disabled", [] { return TreeList(false); }},
+        {"files", [] { return FilesWindow(false); }},
+        {"files-transferring", [] { return FilesWindow(true); }},
+        {"files-conflict",
+         [] {
+             auto question = std::make_unique<CMessageWindow>(common::LoadString(536), nullptr, common::LoadString(510, "IMG_20260101_080000.jpg"), true);
+             question->SetChoices(common::LoadString(511), common::LoadString(512), common::LoadString(513));
+             return std::unique_ptr<gui::Window>(std::move(question));
+         }},
+        {"files-name",
+         [] {
+             auto input = std::make_unique<CTextInputWnd>(common::LoadString(495), nullptr, common::LoadString(517), "IMG_20260101_080000.jpg",
+                                                          [](const std::string&) { return 0; });
+             return std::unique_ptr<gui::Window>(std::move(input));
+         }},
         {"popup-box",
          [] {
              auto box = std::make_unique<CPopupBoxDialog>(nullptr);
