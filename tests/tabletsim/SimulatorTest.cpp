@@ -257,6 +257,14 @@ TEST(ScenarioTest, TheModernDemoTabletHasThreeDozenRealAppsAndASplitOne) {
     EXPECT_TRUE(maps[0].ends_with("/base.apk"));
     EXPECT_TRUE(maps[1].ends_with("/split_config.arm64_v8a.apk"));
     EXPECT_EQ(tablet.ApkPaths("com.android.settings"), std::vector<std::string>{"/system/app/Settings/Settings.apk"});
+
+    // Its files: real pictures, a deep folder, a name with quotes, and pictures on the card.
+    EXPECT_EQ(tablet.ListFolder("/sdcard/DCIM/Camera").size(), 13u);
+    for (const auto& picture : tablet.ListFolder("/sdcard/DCIM/Camera"))
+        EXPECT_TRUE(picture.ends_with(".mp4") || tablet.File("/sdcard/DCIM/Camera/" + picture).value_or("").starts_with("\x89PNG")) << picture;
+    EXPECT_TRUE(tablet.File("/sdcard/Documents/projects/2026/q1/drafts/old/notes.txt"));
+    EXPECT_TRUE(tablet.File("/sdcard/Documents/It's a \"quoted\" name.txt"));
+    EXPECT_EQ(tablet.ListFolder(std::string(tabletsim::kSdCardFolder) + "/Photos").size(), 6u);
 }
 
 TEST(SimulatorLinkTest, TwoTabletsOfflineAndUnauthorized) {

@@ -5,6 +5,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/ProfileFile.h"
+#include "tools/tabletsim/DemoFiles.h"
 #include "tools/tabletsim/GeneratedApps.h"
 
 namespace tabletsim {
@@ -86,6 +87,8 @@ std::string LoadScenario(const std::string& path, const std::string& apk_folder,
         if (auto error = AddApps(path, Value(path, "apps", key, ""), apk_folder, system, tablet); !error.empty()) return error;
 
     AddGeneratedApps(tablet, static_cast<int>(std::strtoul(Value(path, "apps", "generated", "0").c_str(), nullptr, 10)));
+
+    if (Value(path, "files", "demo", "no") == "yes") AddDemoFiles(tablet);
 
     const std::string companion = Value(path, "tablet", "companion", "absent");
     if (companion == "installed" || companion == "running") tablet.InstallCompanion(companion == "running");

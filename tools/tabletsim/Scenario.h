@@ -12,6 +12,7 @@ namespace tabletsim {
 //            companion = absent | installed | running
 //   [apps]   user, system: APK file names (blank-separated) in the APK folder, read with aapt;
 //            generated: a count of made-up user apps, each with its own icon.
+//   [files]  demo = yes: the demo's file tree (DemoFiles.h).
 // The USB ids go into the options (read before the tablet exists), the rest into its state.
 // Returns an error text, empty on success.
 std::string ReadScenarioUsbIds(const std::string& path, SimulatedTabletOptions& options);
