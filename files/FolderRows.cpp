@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 namespace files {
@@ -10,7 +9,8 @@ namespace {
 
 using devicelink::RemoteEntry;
 
-char Folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// A-Z only: the locale's tolower costs a call per byte, and UTF-8's bytes must stay as they are.
+char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Names as people read them: case aside, a run of digits by its value.

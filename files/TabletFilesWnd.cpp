@@ -192,7 +192,11 @@ void CTabletFilesWnd::OnInitDialog() {
         list_->SetColumnWidth(static_cast<int>(column), columns[column].second, 60, 0);
     }
     SortBy(0);
-    for (std::size_t kind = 0; kind < icons_.size(); ++kind) uitoolkit::LoadPngResource(icons_[kind], kFirstKindIcon + static_cast<int>(kind), true);
+    // In the list's own form once: every row then shares its icon instead of converting it.
+    for (std::size_t kind = 0; kind < icons_.size(); ++kind) {
+        uitoolkit::LoadPngResource(icons_[kind], kFirstKindIcon + static_cast<int>(kind), true);
+        icons_[kind] = icons_[kind].convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
 
     bar_.image = uitoolkit::MakeProgressPicture(kBarHalfWidth);
     bar_.owner = this;
@@ -278,14 +282,18 @@ void CTabletFilesWnd::ShowRows() {
     }
 }
 
-// While a folder is read its rows come as they arrive; they take their order at the end.
+// While a folder is read, its first rows show as they arrive, as many as the list shows at
+// once; every row is made once, in its order, when the folder has been read.
 void CTabletFilesWnd::AppendRows(std::size_t from) {
+    const std::size_t wanted = static_cast<std::size_t>(list_->FullRowsShown()) + 1;
+    if (shown_.size() >= wanted) return;
     const std::string filter = filter_->text().toStdString();
     const std::vector<RemoteEntry> batch(entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end());
     CTreeListItem* after = nullptr;
     for (CTreeListItem* at = list_->GetItem(0); at; at = at->nextSibling) after = at;
     list_->SetRedraw(false);
     for (const std::size_t at : ShownRows(batch, order_, filter)) {
+        if (shown_.size() >= wanted) break;
         shown_.push_back(from + at);
         AddRow(entries_[from + at], after);
     }

@@ -1,8 +1,9 @@
 // The tablet's files through our sync session against the adb program doing the same, on one
 // simulated current tablet through the real adb server, in the same run: a pull and a push of a
 // folder of 1,000 files (200 MiB in all) and of one 1 GiB file, and the listing of a folder of
-// 10,000 files against `adb shell ls -la` of it. Both write each file and close it; neither
-// syncs it to the disk.
+// 10,000 files against `adb shell ls -la` of it: the sync listing alone, and the file window
+// until the folder's rows are all in its list and painted. Both write each file and close it;
+// neither syncs it to the disk.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,11 +12,16 @@
 #include <vector>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/OffscreenApplication.h"
 #include "devicelink/AdbHost.h"
 #include "files/FileTransferJob.h"
+#include "files/TabletFilesWnd.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/TempFolder.h"
 #include "tools/tabletsim/SimulatedTablet.h"
+#include "uitoolkit/SkinImages.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -112,14 +118,37 @@ void Push(benchmark::State& state, bool ours, const std::string& name, std::uint
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-enum class Lister { Ours, ShellLs, AdbLs };
+enum class Lister { Ours, Window, ShellLs, AdbLs };
 
 void List(benchmark::State& state, Lister lister) {
     auto& setup = TheSetup();
     if (!setup.Ready()) return state.SkipWithError("no tablet");
+    static benchsupport::OffscreenApplication app;
+    static const bool skin = uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH);
+    std::unique_ptr<files::CTabletFilesWnd> window;
+    const auto settled = [&] {
+        while (window->Listing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    if (lister == Lister::Window) {
+        if (!skin) return state.SkipWithError("no skin");
+        window = std::make_unique<files::CTabletFilesWnd>(nullptr, files::TabletAccess{setup.host, setup.tablet->Serial(), setup.features},
+                                                          files::TabletStorage::Shared);
+        window->Initialise();
+        window->show();
+        settled();
+    }
     for (auto _ : state) {
         std::size_t listed = 0;
-        if (lister == Lister::Ours) {
+        if (lister == Lister::Window) {
+            window->GoTo("/sdcard/bench/ten");
+            settled();
+            window->List().repaint();
+            listed = static_cast<std::size_t>(window->List().GetCount());
+            state.PauseTiming();
+            window->GoTo("/sdcard/bench");  // away again, off the clock
+            settled();
+            state.ResumeTiming();
+        } else if (lister == Lister::Ours) {
             devicelink::SyncSession session(setup.host.OpenSync(setup.tablet->Serial()), setup.features);
             session.List("/sdcard/bench/ten", [&](std::vector<devicelink::RemoteEntry>&& batch) {
                 listed += batch.size();
@@ -145,6 +174,7 @@ void BM_PushFolderAdb(benchmark::State& state) { Push(state, false, "many", kMan
 void BM_PushFileOurs(benchmark::State& state) { Push(state, true, "one.bin", kOneBytes); }
 void BM_PushFileAdb(benchmark::State& state) { Push(state, false, "one.bin", kOneBytes); }
 void BM_ListOurs(benchmark::State& state) { List(state, Lister::Ours); }
+void BM_ListWindow(benchmark::State& state) { List(state, Lister::Window); }
 void BM_ListShellLs(benchmark::State& state) { List(state, Lister::ShellLs); }
 void BM_ListAdbLs(benchmark::State& state) { List(state, Lister::AdbLs); }
 
@@ -156,8 +186,9 @@ BENCHMARK(BM_PushFolderOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_PushFolderAdb)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PushFileOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PushFileAdb)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ListOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ListShellLs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ListWindow)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ListShellLs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ListAdbLs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 using benchsupport::Measure;
@@ -172,6 +203,8 @@ const bool registered =
                                      Measure::MegabytesPerSecond) &&
     benchsupport::RegisterComparison("Tablet files: listing of 10,000 files (sync listing vs adb shell ls -la)", "BM_ListOurs", "BM_ListShellLs",
                                      Measure::MicrosecondsPerIteration) &&
+    benchsupport::RegisterComparison("Tablet files: listing of 10,000 files until the window shows its rows (vs adb shell ls -la)",
+                                     "BM_ListWindow", "BM_ListShellLs", Measure::MicrosecondsPerIteration) &&
     benchsupport::RegisterComparison("Tablet files: listing of 10,000 files (sync listing vs adb ls, the same request by adb)", "BM_ListOurs",
                                      "BM_ListAdbLs", Measure::MicrosecondsPerIteration);
 

@@ -20,7 +20,17 @@ std::string Word(std::uint32_t value) {
     return out;
 }
 
-std::string Long(std::uint64_t value) { return Word(static_cast<std::uint32_t>(value)) + Word(static_cast<std::uint32_t>(value >> 32)); }
+// The same written onto the end of a reply: a listing of thousands makes no piece of its own.
+void AppendWord(std::string& out, std::uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF), static_cast<char>((value >> 16) & 0xFF),
+                           static_cast<char>(value >> 24)};
+    out.append(bytes, 4);
+}
+
+void AppendLong(std::string& out, std::uint64_t value) {
+    AppendWord(out, static_cast<std::uint32_t>(value));
+    AppendWord(out, static_cast<std::uint32_t>(value >> 32));
+}
 
 std::uint32_t ReadWord(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -118,28 +128,57 @@ void SyncService::Stat(const std::string& path) {
 }
 
 // The v2 record: error, dev, ino, mode, nlink, uid, gid, size, atime, mtime, ctime.
-std::string SyncService::RecordV2(const Entry& entry) {
+void SyncService::AppendRecordV2(std::string& out, const Entry& entry) {
     constexpr std::uint32_t kNoEntry = 2, kSystemId = 1000;
     const std::uint64_t time = static_cast<std::uint64_t>(entry.time);
-    return Word(entry.mode ? 0 : kNoEntry) + Long(entry.mode ? 0xFD2D : 0) + Long(0) + Word(entry.mode) + Word(entry.mode ? 1 : 0) +
-           Word(entry.mode ? kSystemId : 0) + Word(entry.mode ? kSystemId : 0) + Long(entry.size) + Long(time) + Long(time) + Long(time);
+    AppendWord(out, entry.mode ? 0 : kNoEntry);
+    AppendLong(out, entry.mode ? 0xFD2D : 0);
+    AppendLong(out, 0);
+    AppendWord(out, entry.mode);
+    AppendWord(out, entry.mode ? 1 : 0);
+    AppendWord(out, entry.mode ? kSystemId : 0);
+    AppendWord(out, entry.mode ? kSystemId : 0);
+    AppendLong(out, entry.size);
+    for (int i = 0; i < 3; ++i) AppendLong(out, time);
 }
 
-void SyncService::StatV2(const std::string& id, const std::string& path) { reply_(id + RecordV2(Look(path))); }
+void SyncService::StatV2(const std::string& id, const std::string& path) {
+    std::string out = id;
+    AppendRecordV2(out, Look(path));
+    reply_(std::move(out));
+}
+
+// What a folder's entry tells: a folder's time is now, as the simulated tablet keeps none.
+SyncService::Entry SyncService::EntryOf(const TabletState::FolderEntry& entry) {
+    if (entry.folder) return {kDirectory, 0, static_cast<std::int64_t>(std::time(nullptr))};
+    return {kRegularFile, entry.size, entry.time};
+}
 
 void SyncService::ListV2(const std::string& path) {
+    const auto entries = tablet_.Entries(WithoutTrailingSlash(path));
     std::string out;
-    for (const auto& name : tablet_.ListEntries(WithoutTrailingSlash(path)))
-        out += "DNT2" + RecordV2(Look(WithoutTrailingSlash(path) + "/" + name)) + Word(static_cast<std::uint32_t>(name.size())) + name;
+    out.reserve(entries.size() * 96 + 80);
+    for (const auto& entry : entries) {
+        out += "DNT2";
+        AppendRecordV2(out, EntryOf(entry));
+        AppendWord(out, static_cast<std::uint32_t>(entry.name.size()));
+        out += entry.name;
+    }
     reply_(out + "DONE" + std::string(68 + 4, '\0'));
 }
 
 void SyncService::List(const std::string& path) {
+    const auto entries = tablet_.Entries(WithoutTrailingSlash(path));
     std::string out;
-    for (const auto& name : tablet_.ListEntries(WithoutTrailingSlash(path))) {
-        const Entry entry = Look(WithoutTrailingSlash(path) + "/" + name);
-        out += "DENT" + Word(entry.mode) + Word(static_cast<std::uint32_t>(entry.size)) + Word(static_cast<std::uint32_t>(entry.time)) +
-               Word(static_cast<std::uint32_t>(name.size())) + name;
+    out.reserve(entries.size() * 40 + 20);
+    for (const auto& listed : entries) {
+        const Entry entry = EntryOf(listed);
+        out += "DENT";
+        AppendWord(out, entry.mode);
+        AppendWord(out, static_cast<std::uint32_t>(entry.size));
+        AppendWord(out, static_cast<std::uint32_t>(entry.time));
+        AppendWord(out, static_cast<std::uint32_t>(listed.name.size()));
+        out += listed.name;
     }
     reply_(out + "DONE" + Word(0) + Word(0) + Word(0) + Word(0));
 }

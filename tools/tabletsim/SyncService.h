@@ -4,9 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "tools/tabletsim/TabletState.h"
+
 namespace tabletsim {
 
-class TabletState;
 
 // The device side of "sync:" (version 1, and the v2 stat and list of current devices): requests arrive as a byte stream (not aligned with
 // packets); replies go out through `reply`. Finished once QUIT came or a request was bad.
@@ -23,7 +24,8 @@ private:
         std::int64_t time = 0;
     };
     Entry Look(const std::string& path) const;
-    static std::string RecordV2(const Entry& entry);
+    static void AppendRecordV2(std::string& out, const Entry& entry);
+    static Entry EntryOf(const TabletState::FolderEntry& entry);
     bool HandleOne();
     void Stat(const std::string& path);
     void StatV2(const std::string& id, const std::string& path);

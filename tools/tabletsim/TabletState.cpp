@@ -255,6 +255,33 @@ std::vector<std::string> TabletState::ListEntries(const std::string& folder) con
     return {names.begin(), names.end()};
 }
 
+std::vector<TabletState::FolderEntry> TabletState::Entries(const std::string& folder) const {
+    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+    std::vector<FolderEntry> entries;
+    std::set<std::string> folders;
+    std::lock_guard guard(lock_);
+    auto time = file_times_.lower_bound(prefix);
+    for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix); ++it) {
+        const std::string_view rest = std::string_view(it->first).substr(prefix.size());
+        if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
+            folders.emplace(rest.substr(0, slash));
+            continue;
+        }
+        // The times are kept by the same paths in the same order: walk along instead of looking up.
+        while (time != file_times_.end() && time->first < it->first) ++time;
+        const std::int64_t mtime = time != file_times_.end() && time->first == it->first ? time->second : 0;
+        entries.push_back({std::string(rest), false, it->second.Size(), mtime});
+    }
+    for (auto it = folders_.lower_bound(prefix); it != folders_.end() && it->starts_with(prefix); ++it) {
+        const std::string_view rest = std::string_view(*it).substr(prefix.size());
+        if (!rest.empty()) folders.emplace(rest.substr(0, rest.find('/')));
+    }
+    if (folders.empty()) return entries;
+    for (const auto& name : folders) entries.push_back({name, true, 0, 0});
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
 void TabletState::RemoveTree(const std::string& path) {
     const std::string prefix = path + '/';
     std::lock_guard guard(lock_);

@@ -121,6 +121,14 @@ public:
     bool IsFolder(const std::string& path) const;
     // The names directly in a folder, files and folders, in name order.
     std::vector<std::string> ListEntries(const std::string& folder) const;
+    // The same with what a listing tells of each (one pass, as a tablet reads its folder once).
+    struct FolderEntry {
+        std::string name;
+        bool folder = false;
+        std::uint64_t size = 0;
+        std::int64_t time = 0;  // files only
+    };
+    std::vector<FolderEntry> Entries(const std::string& folder) const;
     // A file's modification time in seconds since 1970 (0 for none).
     std::int64_t FileTime(const std::string& path) const;
     void SetFileTime(const std::string& path, std::int64_t time);
