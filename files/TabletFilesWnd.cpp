@@ -7,7 +7,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <set>
 
 #include "common/AppValues.h"
@@ -98,6 +100,7 @@ constexpr int kBandHeight = 43;
 constexpr int kRowHeight = 34;
 constexpr int kBarHalfWidth = 240;
 constexpr std::size_t kNamesInQuestion = 8;
+constexpr auto kOpenCopyLifetime = std::chrono::hours(24);
 constexpr const char* kSettingsSection = "files";
 constexpr const char* kPullFolderKey = "pull";
 constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
@@ -128,6 +131,18 @@ std::string DurationText(std::int64_t seconds) {
     if (seconds < 60) return std::to_string(seconds) + "秒";
     if (seconds < 3600) return std::to_string(seconds / 60) + "分" + std::to_string(seconds % 60) + "秒";
     return std::to_string(seconds / 3600) + "小时" + std::to_string(seconds / 60 % 60) + "分";
+}
+
+// Copies opened with a PC program are kept a day (the program may still have one open), then
+// go the next time a file window opens.
+void RemoveStaleOpenCopies(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (!entry.path().filename().string().starts_with(kOpenCopyPrefix) || !entry.is_directory(error) || entry.is_symlink(error)) continue;
+        if (now - entry.last_write_time(error) > kOpenCopyLifetime) fs::remove_all(entry.path(), error);
+    }
 }
 
 // A list of names for a question or a report: the first few, then "…".
@@ -208,7 +223,10 @@ void CTabletFilesWnd::OnInitDialog() {
     uitoolkit::PlaceImageItem(cancelButton_, band_top, kWidth - 12, std::nullopt, kCmdCancel);
     imageItems.push_back(&cancelButton_);
 
-    if (auto temp = platform::PrivateTempDirectory("davira-files")) open_folder_ = *temp;
+    if (auto temp = platform::PrivateTempDirectory("davira-files")) {
+        open_folder_ = *temp;
+        RemoveStaleOpenCopies(open_folder_);
+    }
     work_ = std::make_unique<TabletFilesWork>(tablet_, static_cast<TabletFilesView&>(*this));
     if (storage_ == TabletStorage::Shared) {
         GoTo(kSharedStorage);

@@ -117,7 +117,7 @@ void TabletFilesWork::Open(const std::string& folder, const devicelink::RemoteEn
         report.failure = TransferFailure::PcFailed;
         report.path = pc_folder;
         // A folder of its own each time: a file opened before may still be open in its program.
-        if (const std::string own = platform::CreateUniqueFolder(pc_folder, "open-"); !own.empty()) {
+        if (const std::string own = platform::CreateUniqueFolder(pc_folder, kOpenCopyPrefix); !own.empty()) {
             report = {};
             report.failure = TransferFailure::LinkBroke;
             if (auto session = OpenSession(); session && session->Usable()) report = PullToPc(*session, folder, {entry}, own, CallbacksFor(cancel));

@@ -26,6 +26,9 @@ struct TabletAccess {
 
 enum class TransferKind { Pull, Push, Open };
 
+// The folders Open pulls into begin so ("open-XXXXXX").
+inline constexpr const char* kOpenCopyPrefix = "open-";
+
 // What the work tells its window. Every call comes from the work's thread and returns once
 // the window has taken it, so the calls keep their order.
 class TabletFilesView {

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +23,7 @@
 #include "tests/support/ProfileTablet.h"
 #include "tests/support/RealAdb.h"
 #include "tests/support/RecordingDialogs.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tools/storeserver/StoreServer.h"
 #include "tools/tabletsim/SimulatedTablet.h"
@@ -119,7 +123,8 @@ protected:
 
     testsupport::RealAdb adb;
     std::unique_ptr<tabletsim::SimulatedTablet> tablet;
-    testsupport::TempFolder data, pc;
+    testsupport::TempFolder data, pc, temp;
+    testsupport::ScopedEnv temp_env{"TMPDIR", temp.Path()};
     testsupport::RecordingDialogs dialogs;
     std::string saved_ini;
     QPointer<CTabletFilesWnd> window;
@@ -265,9 +270,17 @@ TEST_P(TabletFilesWndTest, NewFolderRenameAndDelete) {
     EXPECT_NE(Row("DCIM"), nullptr);
 }
 
-// A file opens with the PC's program from a private copy of it.
+// A file opens with the PC's program from a private copy of it; copies older than a day go
+// when a window opens.
 TEST_P(TabletFilesWndTest, OpeningAFileGivesThePcProgramACopy) {
+    const std::string copies = temp / ("davira-files-" + std::to_string(::getuid()));
+    fs::create_directories(copies + "/open-old");
+    fs::create_directories(copies + "/open-recent");
+    fs::permissions(copies, fs::perms::owner_all);
+    fs::last_write_time(copies + "/open-old", fs::file_time_type::clock::now() - std::chrono::hours(25));
     Open();
+    EXPECT_FALSE(fs::exists(copies + "/open-old"));
+    EXPECT_TRUE(fs::exists(copies + "/open-recent"));
     DoubleClick("Documents");
     ASSERT_TRUE(Settled());
     DoubleClick("it's a \"report\" 报告.pdf");
@@ -276,6 +289,7 @@ TEST_P(TabletFilesWndTest, OpeningAFileGivesThePcProgramACopy) {
     const std::string call = dialogs.calls.back();
     ASSERT_EQ(call.rfind("open ", 0), 0u) << call;
     const std::string copy = call.substr(5);
+    EXPECT_EQ(copy.rfind(copies + "/open-", 0), 0u) << copy;
     EXPECT_TRUE(copy.ends_with("/it's a \"report\" 报告.pdf")) << copy;
     EXPECT_EQ(testsupport::ReadFile(copy), "pdf");
     EXPECT_EQ(fs::status(fs::path(copy).parent_path().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
