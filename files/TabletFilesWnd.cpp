@@ -536,7 +536,30 @@ std::string CTabletFilesWnd::EndText(TransferKind kind, const TransferReport& re
 // --- what the work reports, on the window's thread ---
 
 void CTabletFilesWnd::ListingBatch(std::uint64_t listing, std::vector<RemoteEntry>&& entries) {
-    gui::SendMessage(this, kMsgListingBatch, static_cast<gui::WPARAM>(listing), reinterpret_cast<gui::LPARAM>(&entries));
+    std::lock_guard guard(arrived_lock_);
+    if (arrived_listing_ != listing) arrived_.clear();
+    arrived_listing_ = listing;
+    std::move(entries.begin(), entries.end(), std::back_inserter(arrived_));
+    if (!arrival_posted_) arrival_posted_ = gui::PostMessage(this, kMsgListingBatch, 0, 0);
+}
+
+void CTabletFilesWnd::TakeArrivedEntries() {
+    std::vector<RemoteEntry> arrived;
+    std::uint64_t listing = 0;
+    {
+        std::lock_guard guard(arrived_lock_);
+        arrived.swap(arrived_);
+        listing = arrived_listing_;
+        arrival_posted_ = false;
+    }
+    if (closing_ || listing != listing_ || arrived.empty()) return;
+    const std::size_t from = entries_.size();
+    if (entries_.empty()) {
+        entries_ = std::move(arrived);
+    } else {
+        std::move(arrived.begin(), arrived.end(), std::back_inserter(entries_));
+    }
+    AppendRows(from);
 }
 
 void CTabletFilesWnd::ListingEnded(std::uint64_t listing, bool whole, const std::vector<std::string>& dropped) {
@@ -565,16 +588,10 @@ void CTabletFilesWnd::CardFound(const std::optional<std::string>& folder) {
 
 gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     switch (message) {
-        case kMsgListingBatch: {
-            if (closing_ || wparam != listing_) return 0;
-            auto& batch = *reinterpret_cast<std::vector<RemoteEntry>*>(lparam);
-            const std::size_t from = entries_.size();
-            std::move(batch.begin(), batch.end(), std::back_inserter(entries_));
-            AppendRows(from);
-            return 0;
-        }
+        case kMsgListingBatch: TakeArrivedEntries(); return 0;
         case kMsgListingEnded: {
             if (closing_ || (wparam >> 1) != listing_) return 0;
+            TakeArrivedEntries();  // the last batches, sent before the end
             listing_ = 0;
             ShowRows();
             // What the job that asked for this listing did stays said.

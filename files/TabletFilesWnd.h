@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ protected:
 private:
     // TabletFilesView, from the work's thread.
     void ListingBatch(std::uint64_t listing, std::vector<devicelink::RemoteEntry>&& entries) override;
+    // Takes the batches that arrived for the listing that runs.
+    void TakeArrivedEntries();
     void ListingEnded(std::uint64_t listing, bool whole, const std::vector<std::string>& dropped) override;
     void TransferProgressed(const TransferProgress& progress) override;
     Conflict AskConflict(const std::string& target) override;
@@ -117,6 +120,11 @@ private:
     std::vector<std::size_t> shown_;                // positions in entries_, in row order
     RowOrder order_;
     std::uint64_t listing_ = 0;  // the listing that runs, 0 for none
+    // Batches from the work's thread, until the window's thread takes them.
+    std::mutex arrived_lock_;
+    std::uint64_t arrived_listing_ = 0;                 // guarded by arrived_lock_
+    std::vector<devicelink::RemoteEntry> arrived_;     // guarded by arrived_lock_
+    bool arrival_posted_ = false;                       // guarded by arrived_lock_
     bool transferring_ = false, changing_ = false, closing_ = false;
     TransferProgress progress_;
     std::string status_;

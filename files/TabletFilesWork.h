@@ -29,12 +29,13 @@ enum class TransferKind { Pull, Push, Open };
 // The folders Open pulls into begin so ("open-XXXXXX").
 inline constexpr const char* kOpenCopyPrefix = "open-";
 
-// What the work tells its window. Every call comes from the work's thread and returns once
-// the window has taken it, so the calls keep their order.
+// What the work tells its window. Every call comes from the work's thread and, but for a
+// listing's batches, returns once the window has taken it, so the calls keep their order.
 class TabletFilesView {
 public:
-    // Entries of listing `listing` as they come, then its end: whole or not, and the names
-    // that name no entry (left out).
+    // Entries of listing `listing` as they come (this one call may return before the window
+    // has taken them, so the listing reads on meanwhile), then its end: whole or not, and the
+    // names that name no entry (left out).
     virtual void ListingBatch(std::uint64_t listing, std::vector<devicelink::RemoteEntry>&& entries) = 0;
     virtual void ListingEnded(std::uint64_t listing, bool whole, const std::vector<std::string>& dropped) = 0;
     virtual void TransferProgressed(const TransferProgress& progress) = 0;
