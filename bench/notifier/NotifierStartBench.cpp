@@ -1,7 +1,10 @@
 // From process start until the notifier's window is up: RezoRivero (its window found by its
 // class, which it opens as it shows the window) against a bare Qt program showing a frameless
-// 422 x 282 window (which marks a file when shown), same run, both polled every millisecond.
+// 422 x 282 window with the same texts in the same fonts (which marks a file when shown), same
+// run, both polled every millisecond.
 #include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 
 #include <filesystem>
 #include <functional>
@@ -9,8 +12,10 @@
 
 #include "bench/support/Comparison.h"
 #include "bench/support/PollUntil.h"
+#include "common/StringTable.h"
 #include "notifier/RezoRiveroDlg.h"
 #include "platform/ChildProcess.h"
+#include "platform/gui/Canvas.h"
 #include "platform/WindowEndpoint.h"
 #include "tests/support/PrivateRuntime.h"
 #include "tests/support/ScopedEnv.h"
@@ -53,15 +58,31 @@ void BM_RezoRivero(benchmark::State& state) {
 }
 BENCHMARK(BM_RezoRivero)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The reference's command line: the face and the pixel sizes the notifier's fonts come to here,
+// and its texts (title, heading, lines, button).
+std::vector<std::string> BareWindowCommand(const std::string& marker) {
+    static int argc = 1;
+    static char name[] = "notifier_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);
+    const std::string face = gui::PreferredFace();
+    std::vector<std::string> command = {BARE_NOTIFIER_WINDOW_PATH, marker, face,
+                                        std::to_string(gui::MakeFontOfLineHeight(face, 20, 500).pixelSize()),
+                                        std::to_string(gui::MakeFontOfLineHeight(face, 30, 500).pixelSize())};
+    for (const int text : {102, 439, 440, 441, 442, 443}) command.push_back(common::LoadString(text));
+    return command;
+}
+
 void BM_BareFramelessWindow(benchmark::State& state) {
     const std::string marker = TheSetup().folder / "shown";
     StartUntilShown(
-        state, {BARE_NOTIFIER_WINDOW_PATH, marker}, [&] { return std::filesystem::exists(marker); },
+        state, BareWindowCommand(marker), [&] { return std::filesystem::exists(marker); },
         [&] { std::filesystem::remove(marker); });
 }
 BENCHMARK(BM_BareFramelessWindow)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-const bool registered = benchsupport::RegisterComparison("Start until the notifier's window is up (RezoRivero vs a bare frameless window)",
+const bool registered = benchsupport::RegisterComparison(
+    "Start until the notifier's window is up (RezoRivero vs a bare frameless window of the same texts and fonts)",
                                                          "BM_RezoRivero", "BM_BareFramelessWindow",
                                                          benchsupport::Measure::MicrosecondsPerIteration);
 
