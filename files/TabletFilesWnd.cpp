@@ -207,11 +207,7 @@ void CTabletFilesWnd::OnInitDialog() {
         list_->SetColumnWidth(static_cast<int>(column), columns[column].second, 60, 0);
     }
     SortBy(0);
-    // In the list's own form once: every row then shares its icon instead of converting it.
-    for (std::size_t kind = 0; kind < icons_.size(); ++kind) {
-        uitoolkit::LoadPngResource(icons_[kind], kFirstKindIcon + static_cast<int>(kind), true);
-        icons_[kind] = icons_[kind].convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
+    for (std::size_t kind = 0; kind < icons_.size(); ++kind) uitoolkit::LoadPngResource(icons_[kind], kFirstKindIcon + static_cast<int>(kind), true);
 
     bar_.image = uitoolkit::MakeProgressPicture(kBarHalfWidth);
     bar_.owner = this;

@@ -1,6 +1,9 @@
 #include "uitoolkit/SkinImages.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/LoadableModule.h"
@@ -17,10 +20,28 @@ platform::ModuleHandle& Library() {
 
 constexpr int kRectanglesPerRegion = 2000;
 
+// Pictures decoded once per library: many windows load the same buttons and frames, and a
+// QImage is shared until someone draws into it.
+struct DecodedPictures {
+    std::mutex lock;
+    std::map<std::pair<int, bool>, QImage> pictures;  // a null image: found, not decodable
+};
+
+DecodedPictures& Decoded() {
+    static DecodedPictures decoded;
+    return decoded;
+}
+
+void ForgetDecoded() {
+    std::lock_guard guard(Decoded().lock);
+    Decoded().pictures.clear();
+}
+
 }  // namespace
 
 bool OpenSkinLibrary(const std::string& path) {
     CloseSkinLibrary();
+    ForgetDecoded();
     Library() = platform::LoadModule(path, nullptr);
     return Library() != nullptr;
 }
@@ -28,16 +49,28 @@ bool OpenSkinLibrary(const std::string& path) {
 void CloseSkinLibrary() {
     if (Library()) platform::FreeModule(Library());
     Library() = nullptr;
+    ForgetDecoded();
 }
 
 bool LoadPngResource(QImage& image, int id, bool premultiply) {
     if (!Library()) return false;
+    {
+        std::lock_guard guard(Decoded().lock);
+        if (const auto it = Decoded().pictures.find({id, premultiply}); it != Decoded().pictures.end()) {
+            if (!it->second.isNull()) image = it->second;
+            return true;
+        }
+    }
     const auto lookup = reinterpret_cast<PngLookup>(platform::FindModuleExport(Library(), "ZoriziPngResource"));
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     if (!lookup || !lookup(id, &data, &size)) return false;
     QImage decoded;
-    if (!decoded.loadFromData(data, static_cast<int>(size), "PNG")) return true;  // found, not decoded
+    if (!decoded.loadFromData(data, static_cast<int>(size), "PNG")) {
+        std::lock_guard guard(Decoded().lock);
+        Decoded().pictures[{id, premultiply}] = QImage();
+        return true;  // found, not decoded
+    }
     decoded = decoded.convertToFormat(QImage::Format_ARGB32);
     if (premultiply) {
         const int width = decoded.width(), height = decoded.height();
@@ -56,6 +89,8 @@ bool LoadPngResource(QImage& image, int id, bool premultiply) {
         decoded.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     }
     image = decoded;
+    std::lock_guard guard(Decoded().lock);
+    Decoded().pictures[{id, premultiply}] = decoded;
     return true;
 }
 

@@ -14,6 +14,7 @@ void CloseSkinLibrary();
 
 // Decodes PNG resource `id` of the skin library into a 32-bit image; with premultiply every
 // pixel's colour is scaled by its alpha (value × alpha ÷ 255, truncated) for alpha blending.
+// Each picture is decoded once while the library is open; later loads share that image.
 bool LoadPngResource(QImage& image, int id, bool premultiply);
 
 // The window shape of a picture: every pixel whose blue, green or red is above the key

@@ -33,6 +33,25 @@ TEST(SkinTest, LoadsPicturesByNumberFromTheSkinLibrary) {
     uitoolkit::CloseSkinLibrary();
 }
 
+// A picture is decoded once: a second load shares it, and a change to one copy stays in that
+// copy; the two forms of a picture are two pictures.
+TEST(SkinTest, APictureIsDecodedOnceAndSharedUntilChanged) {
+    ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
+    QImage first, second, straight;
+    ASSERT_TRUE(LoadPngResource(first, 126, true));
+    ASSERT_TRUE(LoadPngResource(second, 126, true));
+    ASSERT_TRUE(LoadPngResource(straight, 126, false));
+    EXPECT_EQ(first.constBits(), second.constBits());
+    EXPECT_NE(first.constBits(), straight.constBits());
+    const QRgb before = second.pixel(5, 5);
+    first.fill(Qt::red);
+    QImage third;
+    ASSERT_TRUE(LoadPngResource(third, 126, true));
+    EXPECT_EQ(third.pixel(5, 5), before);
+    EXPECT_EQ(second.pixel(5, 5), before);
+    uitoolkit::CloseSkinLibrary();
+}
+
 TEST(SkinTest, EveryPictureTheWindowsUseIsThere) {
     ASSERT_TRUE(uitoolkit::OpenSkinLibrary(SKIN_LIBRARY_PATH));
     for (const int id : {106, 107, 108, 109, 110, 111, 113, 115, 116, 117, 121, 122, 124, 125, 126, 127, 128, 129, 130,
