@@ -29,8 +29,9 @@ using PageMaker = std::function<CNaviDialog*(int index, gui::Window* main_window
 // The main window as the pages' message hook sees it.
 class MainWindowPages {
 public:
-    virtual CNaviDialog* Page(int index) const = 0;
-    virtual CAppInventoryPage* AppPage() const = 0;
+    // A page not made yet is made when it is asked for.
+    virtual CNaviDialog* Page(int index) = 0;
+    virtual CAppInventoryPage* AppPage() = 0;
     virtual int VisiblePage() const = 0;
     virtual gui::Window& Frame() = 0;
 

@@ -36,6 +36,9 @@ inline constexpr std::uint32_t kMsgFlashCallback = platform::WM_USER + 311;
 // Our own: the firmware page to the main window, a tablet waits in its flashing mode (wparam 1)
 // or no longer does (0).
 inline constexpr std::uint32_t kMsgFlashModeTablet = platform::WM_USER + 312;
+// Our own: a store page to the main window, a load of it has finished (the pages out of sight
+// are made then).
+inline constexpr std::uint32_t kMsgStorePageLoaded = platform::WM_USER + 313;
 // Our own, each window to itself from its threads: the main window brought forward; the home
 // page's view (wparam the state, lparam const shell::TabletAnswers*), its status line and its
 // guide text (wparam a string id, 0 for none).
@@ -53,8 +56,8 @@ inline constexpr std::array kWindowMessages = {
     kMsgTrayIcon, kMsgPageMouseMove, common::kMsgFirmwarePath, kMsgStatusText, kMsgCloseAllowed, kMsgInterfaceChange,
     kMsgOperationStart, kMsgOperationCancel, kMsgDeviceGone, kMsgDeviceName, kMsgStoreDownload, kMsgInstalledListReady,
     uitoolkit::WM_TREELIST_BUTTON, kMsgApkInstalled, kMsgAppUninstalled, kMsgUninstallsDone, kMsgAppSimpleList,
-    download::WM_DLTASK_NOTIFY, kMsgDownloadFolderChanged, kMsgFlashCallback, kMsgFlashModeTablet, kMsgBringForward, kMsgHomeApplyState,
-    kMsgHomeSetStatus, kMsgHomeSetCause, kMsgHomeAdbProblem,
+    download::WM_DLTASK_NOTIFY, kMsgDownloadFolderChanged, kMsgFlashCallback, kMsgFlashModeTablet, kMsgStorePageLoaded, kMsgBringForward,
+    kMsgHomeApplyState, kMsgHomeSetStatus, kMsgHomeSetCause, kMsgHomeAdbProblem,
 };
 constexpr bool AllDistinct(std::array<std::uint32_t, kWindowMessages.size()> numbers) {
     std::sort(numbers.begin(), numbers.end());

@@ -97,13 +97,9 @@ void VErurizAve::OnInitDialog() {
     setFixedSize(background_.size());
     setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
 
-    for (int i = 0; i < pagebase::kPageCount; ++i) {
-        pagebase::CNaviDialog* page = CreatePage(i);
-        page->setGeometry(kPageLeft, kPageTop, kPageRight - kPageLeft, kPageBottom - kPageTop);
-        page->Initialise();
-        page->setVisible(i == 0);
-        pages_[static_cast<std::size_t>(i)] = page;
-    }
+    // The home page and the store pages first: the store pages load while the rest is made.
+    for (const int index : {0, 1, 2}) MakePage(index);
+    SetTimer(kHiddenPagesTimer, kHiddenPagesFallbackMs);
     setWindowTitle(QString::fromStdString(common::App().ProductCaption));
 
     watcher_ = platform::UsbInterfaceWatcher::Start([this](bool arrived, const std::string& name) {
@@ -131,7 +127,32 @@ pagebase::CNaviDialog* VErurizAve::CreatePage(int index) {
     return new pagebase::CNaviDialog(this);
 }
 
-pagebase::CAppInventoryPage* VErurizAve::AppPage() const { return dynamic_cast<pagebase::CAppInventoryPage*>(pages_[pagebase::kAppsPageIndex]); }
+void VErurizAve::MakePage(int index) {
+    auto& slot = pages_[static_cast<std::size_t>(index)];
+    if (slot) return;
+    pagebase::CNaviDialog* page = CreatePage(index);
+    page->setGeometry(kPageLeft, kPageTop, kPageRight - kPageLeft, kPageBottom - kPageTop);
+    page->Initialise();
+    page->setVisible(index == 0);
+    slot = page;
+}
+
+void VErurizAve::MakeHiddenPages() {
+    KillTimer(kHiddenPagesTimer);
+    for (int index = 0; index < pagebase::kPageCount; ++index) MakePage(index);
+}
+
+bool VErurizAve::HiddenPagesMade() const {
+    return std::all_of(pages_.begin(), pages_.end(), [](const pagebase::CNaviDialog* page) { return page != nullptr; });
+}
+
+pagebase::CNaviDialog* VErurizAve::Page(int index) {
+    if (index < 0 || index >= pagebase::kPageCount) return nullptr;
+    MakePage(index);
+    return pages_[static_cast<std::size_t>(index)];
+}
+
+pagebase::CAppInventoryPage* VErurizAve::AppPage() { return dynamic_cast<pagebase::CAppInventoryPage*>(Page(pagebase::kAppsPageIndex)); }
 
 void VErurizAve::PlaceItems() {
     const auto load = [this](uitoolkit::CDaviraImageItem& item, int picture) {
@@ -177,10 +198,11 @@ int VErurizAve::VisiblePage() const {
 void VErurizAve::Navigate(int command) {
     const int index = command - pagebase::kCmdFirstPage;
     if (index < 0 || index >= pagebase::kPageCount) return;
+    MakePage(index);
     for (int i = 0; i < pagebase::kPageCount; ++i) {
         auto& item = navigation_[static_cast<std::size_t>(i)];
         uitoolkit::SetItemState(i == index ? kSelected : kNormal, item);
-        pages_[static_cast<std::size_t>(i)]->setVisible(i == index);
+        if (auto* page = pages_[static_cast<std::size_t>(i)]) page->setVisible(i == index);
     }
     pages_[static_cast<std::size_t>(index)]->setFocus();
     pages_[static_cast<std::size_t>(index)]->EntryChosen();
@@ -346,6 +368,10 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             return 0;
         }
         case platform::WM_TIMER:
+            if (wparam == kHiddenPagesTimer) {
+                MakeHiddenPages();
+                return 0;
+            }
             if (wparam != kStatusReturnTimer) return CDaviraBaseDialog::WindowProc(message, wparam, lparam);
             KillTimer(kStatusReturnTimer);
             status_text_ = connection_text_;
@@ -362,9 +388,12 @@ gui::LRESULT VErurizAve::WindowProc(std::uint32_t message, gui::WPARAM wparam, g
             firmware_path_ = common::App().FirmwarePathArg.empty()
                                  ? platform::GetPrivateProfileString("firmware", "path", "", common::kFirmwarePathBufferChars, common::App().IniPath)
                                  : common::App().FirmwarePathArg;
-            gui::SendMessage(pages_[pagebase::kFirmwarePageIndex], common::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&firmware_path_));
+            gui::SendMessage(Page(pagebase::kFirmwarePageIndex), common::kMsgFirmwarePath, 0, reinterpret_cast<gui::LPARAM>(&firmware_path_));
             return 0;
         case kMsgBringForward: BringForward(); return 0;
+        case pagebase::kMsgStorePageLoaded:
+            if (++store_loads_ == 2) MakeHiddenPages();
+            return 0;
         case platform::WM_CONTEXTMENU:
             if (y < kNavigationTop) ShowSystemMenu(mapToGlobal(QPoint(x, y)));
             return 0;

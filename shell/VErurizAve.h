@@ -39,9 +39,15 @@ public:
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
     const pagebase::MainFonts& Fonts() const { return fonts_; }
-    pagebase::CNaviDialog* Page(int index) const override { return pages_[static_cast<std::size_t>(index)]; }
+    pagebase::CNaviDialog* Page(int index) override;
     CHomeWnd* HomePage() const { return static_cast<CHomeWnd*>(pages_[0]); }
-    pagebase::CAppInventoryPage* AppPage() const override;
+    pagebase::CAppInventoryPage* AppPage() override;
+    // The pages out of sight at the start (apps, firmware, tools, downloads) are made once both
+    // store pages have loaded (made earlier, they hold the window's thread while the second
+    // loads), or after this long, or when one is asked for.
+    static constexpr int kHiddenPagesFallbackMs = 3000;
+    static constexpr gui::WPARAM kHiddenPagesTimer = 78;
+    bool HiddenPagesMade() const;
     int VisiblePage() const override;
     gui::Window& Frame() override { return *this; }
     const std::string& StatusText() const { return status_text_; }
@@ -63,6 +69,8 @@ protected:
 
 private:
     void PlaceItems();
+    void MakePage(int index);
+    void MakeHiddenPages();
     void Navigate(int command);
     void CloseFlow();
     struct MenuEntry {
@@ -80,6 +88,7 @@ private:
     void CloseForUpdater();
 
     CHomeWnd::Timing home_timing_;
+    int store_loads_ = 0;  // loads of the store pages that have finished
     pagebase::PageMaker make_page_;
     pagebase::MessageHook hook_;
     pagebase::MainFonts fonts_;

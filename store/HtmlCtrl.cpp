@@ -96,6 +96,7 @@ bool CHtmlCtrl::FilterKey(const gui::WebKey& key) {
 }
 
 void CHtmlCtrl::OnLoadFinished(const std::string& url, bool ok) {
+    gui::PostMessage(main_window_, pagebase::kMsgStorePageLoaded, 0, 0);
     if (!ok) {
         if (showingErrorPage_) return;
         reloadUrl = url;

@@ -89,6 +89,18 @@ TEST_F(MainWindowTest, NavigationShowsExactlyOnePage) {
     EXPECT_EQ(visible, 1);
 }
 
+// The pages out of sight are made once both store pages have loaded; one asked for before is
+// made at once, and the others wait.
+TEST_F(MainWindowTest, ThePagesOutOfSightAreMadeOnceTheStorePagesHaveLoaded) {
+    EXPECT_FALSE(window.HiddenPagesMade());
+    EXPECT_NE(window.Page(pagebase::kToolsPageIndex), nullptr);
+    gui::SendMessage(&window, pagebase::kMsgStorePageLoaded, 0, 0);
+    EXPECT_FALSE(window.HiddenPagesMade());
+    gui::SendMessage(&window, pagebase::kMsgStorePageLoaded, 0, 0);
+    EXPECT_TRUE(window.HiddenPagesMade());
+    EXPECT_EQ(window.VisiblePage(), 0);
+}
+
 TEST_F(MainWindowTest, StatusTextByStringNumber) {
     gui::SendMessage(&window, pagebase::kMsgStatusText, 218, 0);
     EXPECT_EQ(window.StatusText(), "设备已连接");
@@ -231,6 +243,7 @@ protected:
 TEST_F(MainWindowTest, ClosingWhileWorkRunsAsksFirst) {
     BusyMainWindow busy;
     busy.Initialise();
+    ASSERT_NE(busy.Page(6), nullptr);  // made at once, as it is once the store pages have loaded
     // Clicks a button of the question once it is open (0: Cancel, 1: OK).
     const auto answer = [&](int button_from_right) {
         auto* poll = new QTimer(&busy);
@@ -255,7 +268,7 @@ TEST_F(MainWindowTest, ClosingWhileWorkRunsAsksFirst) {
         answer(1);
         gui::PostMessage(&busy, platform::WM_COMMAND, pagebase::kCmdClose, 0);
     });
-    QTimer::singleShot(100, [second] { second->start(20); });
+    QTimer::singleShot(100, &busy, [second] { second->start(20); });
     EXPECT_EQ(busy.DoModal(), 1);
     EXPECT_TRUE(process::ShuttingDown.load());
     process::ShuttingDown = false;
