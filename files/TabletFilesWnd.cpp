@@ -165,6 +165,7 @@ CTabletFilesWnd::CTabletFilesWnd(QWidget* owner, TabletAccess tablet, TabletStor
 }
 
 CTabletFilesWnd::~CTabletFilesWnd() {
+    closing_ = true;  // what the work still reports meanwhile is dropped
     if (work_) work_->Stop(pagebase::HandlePendingMessages);
 }
 
@@ -316,8 +317,9 @@ void CTabletFilesWnd::AppendRows(std::size_t from) {
 
 void CTabletFilesWnd::SortBy(int column) {
     const SortKey key = column == 1 ? SortKey::Size : column == 2 ? SortKey::Date : SortKey::Name;
-    order_.descending = order_.key == key && list_->Column(column).caption.find("▲") != std::string::npos;
+    order_.descending = column == sorted_column_ && !order_.descending;  // the same caption again: the other way
     order_.key = key;
+    sorted_column_ = column;
     const int captions[] = {kStringName, kStringSize, kStringDate};
     for (int i = 0; i < 3; ++i)
         list_->SetColumnCaption(i, std::string(LoadString(captions[i])) + (i == column ? (order_.descending ? " ▼" : " ▲") : ""));

@@ -119,6 +119,7 @@ private:
     std::vector<devicelink::RemoteEntry> entries_;  // of folder_, as listed
     std::vector<std::size_t> shown_;                // positions in entries_, in row order
     RowOrder order_;
+    int sorted_column_ = -1;
     std::uint64_t listing_ = 0;  // the listing that runs, 0 for none
     // Batches from the work's thread, until the window's thread takes them.
     std::mutex arrived_lock_;

@@ -35,17 +35,19 @@ unsigned TabletFilesWork::Loop() {
     }
 }
 
-std::unique_ptr<devicelink::SyncSession> TabletFilesWork::OpenSession() {
+bool TabletFilesWork::WithSession(const std::function<void(devicelink::SyncSession&)>& use) {
     platform::UniqueFd socket = tablet_.host.OpenSync(tablet_.serial);
-    std::lock_guard guard(lock_);
-    if (quit_) return nullptr;
-    session_socket_ = socket.Get();
-    return std::make_unique<devicelink::SyncSession>(std::move(socket), tablet_.features);
-}
-
-void TabletFilesWork::SessionEnded() {
+    {
+        std::lock_guard guard(lock_);
+        if (quit_ || !socket.Valid()) return false;
+        session_socket_ = socket.Get();
+    }
+    devicelink::SyncSession session(std::move(socket), tablet_.features);
+    use(session);
+    // Forgotten before the session closes its socket, so Stop never shuts a number reused since.
     std::lock_guard guard(lock_);
     session_socket_ = -1;
+    return true;
 }
 
 std::shared_ptr<std::atomic<bool>> TabletFilesWork::NewTransferCancel() {
@@ -69,18 +71,16 @@ std::uint64_t TabletFilesWork::List(const std::string& folder) {
     const std::uint64_t number = ++listing_;
     Enqueue([this, folder, number] {
         if (listing_ != number) return;  // a newer one waits
-        auto session = OpenSession();
         bool whole = false;
         std::vector<std::string> dropped;
-        if (session && session->Usable()) {
-            whole = session->List(folder, [&](std::vector<devicelink::RemoteEntry>&& batch) {
+        WithSession([&](devicelink::SyncSession& session) {
+            whole = session.List(folder, [&](std::vector<devicelink::RemoteEntry>&& batch) {
                 if (listing_ != number || stopping_) return false;
                 view_.ListingBatch(number, std::move(batch));
                 return true;
             });
-            dropped = session->DroppedNames();
-        }
-        SessionEnded();
+            dropped = session.DroppedNames();
+        });
         if (listing_ == number && !stopping_) view_.ListingEnded(number, whole, dropped);
     });
     return number;
@@ -91,8 +91,7 @@ void TabletFilesWork::Pull(const std::string& folder, const std::vector<deviceli
     Enqueue([this, folder, entries, pc_folder, cancel] {
         TransferReport report;
         report.failure = TransferFailure::LinkBroke;
-        if (auto session = OpenSession(); session && session->Usable()) report = PullToPc(*session, folder, entries, pc_folder, CallbacksFor(cancel));
-        SessionEnded();
+        WithSession([&](devicelink::SyncSession& session) { report = PullToPc(session, folder, entries, pc_folder, CallbacksFor(cancel)); });
         if (!stopping_) view_.TransferEnded(TransferKind::Pull, report);
     });
 }
@@ -103,9 +102,7 @@ void TabletFilesWork::Push(const std::vector<std::string>& pc_paths, const std::
         TransferReport report;
         report.failure = TransferFailure::LinkBroke;
         const auto make_folder = [this](const std::string& path) { return ops_.MakeFolder(path).done; };
-        if (auto session = OpenSession(); session && session->Usable())
-            report = PushToTablet(*session, pc_paths, folder, make_folder, CallbacksFor(cancel));
-        SessionEnded();
+        WithSession([&](devicelink::SyncSession& session) { report = PushToTablet(session, pc_paths, folder, make_folder, CallbacksFor(cancel)); });
         if (!stopping_) view_.TransferEnded(TransferKind::Push, report);
     });
 }
@@ -120,9 +117,8 @@ void TabletFilesWork::Open(const std::string& folder, const devicelink::RemoteEn
         if (const std::string own = platform::CreateUniqueFolder(pc_folder, kOpenCopyPrefix); !own.empty()) {
             report = {};
             report.failure = TransferFailure::LinkBroke;
-            if (auto session = OpenSession(); session && session->Usable()) report = PullToPc(*session, folder, {entry}, own, CallbacksFor(cancel));
+            WithSession([&](devicelink::SyncSession& session) { report = PullToPc(session, folder, {entry}, own, CallbacksFor(cancel)); });
         }
-        SessionEnded();
         if (!stopping_) view_.TransferEnded(TransferKind::Open, report);
     });
 }
@@ -151,8 +147,7 @@ void TabletFilesWork::Delete(const std::vector<std::string>& paths) {
 void TabletFilesWork::FindCard() {
     Enqueue([this] {
         std::optional<std::string> folder;
-        if (auto session = OpenSession(); session && session->Usable()) folder = FindSdCard(*session);
-        SessionEnded();
+        WithSession([&](devicelink::SyncSession& session) { folder = FindSdCard(session); });
         if (!stopping_) view_.CardFound(folder);
     });
 }

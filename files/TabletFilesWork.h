@@ -80,9 +80,9 @@ public:
 private:
     void Enqueue(std::function<void()> job);
     unsigned Loop();
-    // A sync connection for one job, which Stop can end at once; invalid when refused.
-    std::unique_ptr<devicelink::SyncSession> OpenSession();
-    void SessionEnded();
+    // Runs `use` on a sync connection of its own, which Stop can end at once meanwhile; false
+    // (and `use` not run) when the tablet refused it or the work is stopping.
+    bool WithSession(const std::function<void(devicelink::SyncSession&)>& use);
     TransferCallbacks CallbacksFor(const std::shared_ptr<std::atomic<bool>>& cancel);
     std::shared_ptr<std::atomic<bool>> NewTransferCancel();
 
