@@ -17,6 +17,7 @@
 #include "common/StringTable.h"
 #include "files/StorageRoots.h"
 #include "files/TabletPaths.h"
+#include "pagebase/AppMessages.h"
 #include "pagebase/PageWorkers.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramPaths.h"
@@ -31,13 +32,8 @@ using common::LoadString;
 using devicelink::RemoteEntry;
 using uitoolkit::CTreeListItem;
 
-constexpr std::uint32_t kMsgListingBatch = platform::WM_USER + 601;
-constexpr std::uint32_t kMsgListingEnded = platform::WM_USER + 602;
-constexpr std::uint32_t kMsgProgress = platform::WM_USER + 603;
-constexpr std::uint32_t kMsgConflict = platform::WM_USER + 604;
-constexpr std::uint32_t kMsgTransferEnded = platform::WM_USER + 605;
-constexpr std::uint32_t kMsgChangeEnded = platform::WM_USER + 606;
-constexpr std::uint32_t kMsgCardFound = platform::WM_USER + 607;
+using pagebase::kMsgFilesCardFound, pagebase::kMsgFilesChangeEnded, pagebase::kMsgFilesConflict, pagebase::kMsgFilesListingBatch,
+    pagebase::kMsgFilesListingEnded, pagebase::kMsgFilesProgress, pagebase::kMsgFilesTransferEnded;
 
 enum SkinPicture { kToolButton = 301, kFirstKindIcon = 302, kCancelPicture = 127 };
 enum Strings {
@@ -538,7 +534,7 @@ void CTabletFilesWnd::ListingBatch(std::uint64_t listing, std::vector<RemoteEntr
     if (arrived_listing_ != listing) arrived_.clear();
     arrived_listing_ = listing;
     std::move(entries.begin(), entries.end(), std::back_inserter(arrived_));
-    if (!arrival_posted_) arrival_posted_ = gui::PostMessage(this, kMsgListingBatch, 0, 0);
+    if (!arrival_posted_) arrival_posted_ = gui::PostMessage(this, kMsgFilesListingBatch, 0, 0);
 }
 
 void CTabletFilesWnd::TakeArrivedEntries() {
@@ -561,33 +557,33 @@ void CTabletFilesWnd::TakeArrivedEntries() {
 }
 
 void CTabletFilesWnd::ListingEnded(std::uint64_t listing, bool whole, const std::vector<std::string>& dropped) {
-    gui::SendMessage(this, kMsgListingEnded, static_cast<gui::WPARAM>(listing) << 1 | (whole ? 1 : 0), reinterpret_cast<gui::LPARAM>(&dropped));
+    gui::SendMessage(this, kMsgFilesListingEnded, static_cast<gui::WPARAM>(listing) << 1 | (whole ? 1 : 0), reinterpret_cast<gui::LPARAM>(&dropped));
 }
 
 void CTabletFilesWnd::TransferProgressed(const TransferProgress& progress) {
-    gui::SendMessage(this, kMsgProgress, 0, reinterpret_cast<gui::LPARAM>(&progress));
+    gui::SendMessage(this, kMsgFilesProgress, 0, reinterpret_cast<gui::LPARAM>(&progress));
 }
 
 Conflict CTabletFilesWnd::AskConflict(const std::string& target) {
-    return static_cast<Conflict>(gui::SendMessage(this, kMsgConflict, 0, reinterpret_cast<gui::LPARAM>(&target)));
+    return static_cast<Conflict>(gui::SendMessage(this, kMsgFilesConflict, 0, reinterpret_cast<gui::LPARAM>(&target)));
 }
 
 void CTabletFilesWnd::TransferEnded(TransferKind kind, const TransferReport& report) {
-    gui::SendMessage(this, kMsgTransferEnded, static_cast<gui::WPARAM>(kind), reinterpret_cast<gui::LPARAM>(&report));
+    gui::SendMessage(this, kMsgFilesTransferEnded, static_cast<gui::WPARAM>(kind), reinterpret_cast<gui::LPARAM>(&report));
 }
 
 void CTabletFilesWnd::ChangeEnded(const ShellOutcome& outcome) {
-    gui::SendMessage(this, kMsgChangeEnded, 0, reinterpret_cast<gui::LPARAM>(&outcome));
+    gui::SendMessage(this, kMsgFilesChangeEnded, 0, reinterpret_cast<gui::LPARAM>(&outcome));
 }
 
 void CTabletFilesWnd::CardFound(const std::optional<std::string>& folder) {
-    gui::SendMessage(this, kMsgCardFound, 0, reinterpret_cast<gui::LPARAM>(&folder));
+    gui::SendMessage(this, kMsgFilesCardFound, 0, reinterpret_cast<gui::LPARAM>(&folder));
 }
 
 gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) {
     switch (message) {
-        case kMsgListingBatch: TakeArrivedEntries(); return 0;
-        case kMsgListingEnded: {
+        case kMsgFilesListingBatch: TakeArrivedEntries(); return 0;
+        case kMsgFilesListingEnded: {
             if (closing_ || (wparam >> 1) != listing_) return 0;
             TakeArrivedEntries();  // the last batches, sent before the end
             listing_ = 0;
@@ -602,8 +598,8 @@ gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
             UpdateButtons();
             return 0;
         }
-        case kMsgProgress: ShowProgress(*reinterpret_cast<const TransferProgress*>(lparam)); return 0;
-        case kMsgConflict: {
+        case kMsgFilesProgress: ShowProgress(*reinterpret_cast<const TransferProgress*>(lparam)); return 0;
+        case kMsgFilesConflict: {
             if (closing_) return static_cast<gui::LRESULT>(Conflict::Skip);
             const auto& target = *reinterpret_cast<const std::string*>(lparam);
             uitoolkit::CMessageWindow question(LoadString(kStringNotice), this, LoadString(kStringExists, LastPart(target)), true);
@@ -614,7 +610,7 @@ gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
                                                                                           : Conflict::Skip;
             return static_cast<gui::LRESULT>(conflict);
         }
-        case kMsgTransferEnded: {
+        case kMsgFilesTransferEnded: {
             if (closing_) return 0;
             const auto kind = static_cast<TransferKind>(wparam);
             const auto& report = *reinterpret_cast<const TransferReport*>(lparam);
@@ -632,7 +628,7 @@ gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
             }
             return 0;
         }
-        case kMsgChangeEnded: {
+        case kMsgFilesChangeEnded: {
             if (closing_) return 0;
             const auto& outcome = *reinterpret_cast<const ShellOutcome*>(lparam);
             changing_ = false;
@@ -641,7 +637,7 @@ gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
             GoTo(folder_);
             return 0;
         }
-        case kMsgCardFound: {
+        case kMsgFilesCardFound: {
             if (closing_) return 0;
             const auto& folder = *reinterpret_cast<const std::optional<std::string>*>(lparam);
             if (folder)

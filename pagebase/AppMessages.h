@@ -39,6 +39,17 @@ inline constexpr std::uint32_t kMsgFlashModeTablet = platform::WM_USER + 312;
 // Our own: a store page to the main window, a load of it has finished (the pages out of sight
 // are made then).
 inline constexpr std::uint32_t kMsgStorePageLoaded = platform::WM_USER + 313;
+// Our own, the file window to itself from its work's thread: a listing's batches waiting (the
+// window takes them), a listing's end (wparam the listing << 1 | whole, lparam the dropped
+// names), a transfer's progress, a name that exists (answered with the Conflict), a transfer's
+// end (wparam the kind), a change's end, the card's folder found.
+inline constexpr std::uint32_t kMsgFilesListingBatch = platform::WM_USER + 601;
+inline constexpr std::uint32_t kMsgFilesListingEnded = platform::WM_USER + 602;
+inline constexpr std::uint32_t kMsgFilesProgress = platform::WM_USER + 603;
+inline constexpr std::uint32_t kMsgFilesConflict = platform::WM_USER + 604;
+inline constexpr std::uint32_t kMsgFilesTransferEnded = platform::WM_USER + 605;
+inline constexpr std::uint32_t kMsgFilesChangeEnded = platform::WM_USER + 606;
+inline constexpr std::uint32_t kMsgFilesCardFound = platform::WM_USER + 607;
 // Our own, each window to itself from its threads: the main window brought forward; the home
 // page's view (wparam the state, lparam const shell::TabletAnswers*), its status line and its
 // guide text (wparam a string id, 0 for none).
@@ -57,7 +68,8 @@ inline constexpr std::array kWindowMessages = {
     kMsgOperationStart, kMsgOperationCancel, kMsgDeviceGone, kMsgDeviceName, kMsgStoreDownload, kMsgInstalledListReady,
     uitoolkit::WM_TREELIST_BUTTON, kMsgApkInstalled, kMsgAppUninstalled, kMsgUninstallsDone, kMsgAppSimpleList,
     download::WM_DLTASK_NOTIFY, kMsgDownloadFolderChanged, kMsgFlashCallback, kMsgFlashModeTablet, kMsgStorePageLoaded, kMsgBringForward,
-    kMsgHomeApplyState, kMsgHomeSetStatus, kMsgHomeSetCause, kMsgHomeAdbProblem,
+    kMsgHomeApplyState, kMsgHomeSetStatus, kMsgHomeSetCause, kMsgHomeAdbProblem, kMsgFilesListingBatch, kMsgFilesListingEnded,
+    kMsgFilesProgress, kMsgFilesConflict, kMsgFilesTransferEnded, kMsgFilesChangeEnded, kMsgFilesCardFound,
 };
 constexpr bool AllDistinct(std::array<std::uint32_t, kWindowMessages.size()> numbers) {
     std::sort(numbers.begin(), numbers.end());
