@@ -12,10 +12,10 @@
 #include "devicelink/TabletRoute.h"
 #include "pagebase/AppMessages.h"
 #include "pagebase/PageWorkers.h"
+#include "platform/gui/Desktop.h"
 #include "shell/UsbDebugGuide.h"
 #include "shell/VErurizAve.h"
 #include "uitoolkit/PopupWindows.h"
-#include "platform/gui/Desktop.h"
 #include "uitoolkit/SkinImages.h"
 #include "usage/Statistics.h"
 
