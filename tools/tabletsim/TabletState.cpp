@@ -242,19 +242,6 @@ bool TabletState::IsFolder(const std::string& path) const {
     return folder != folders_.end() && folder->starts_with(prefix);
 }
 
-std::vector<std::string> TabletState::ListEntries(const std::string& folder) const {
-    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-    std::set<std::string> names;
-    std::lock_guard guard(lock_);
-    const auto take = [&](const std::string& path) {
-        const std::string rest = path.substr(prefix.size());
-        if (!rest.empty()) names.insert(rest.substr(0, rest.find('/')));
-    };
-    for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix); ++it) take(it->first);
-    for (auto it = folders_.lower_bound(prefix); it != folders_.end() && it->starts_with(prefix); ++it) take(*it);
-    return {names.begin(), names.end()};
-}
-
 std::vector<TabletState::FolderEntry> TabletState::Entries(const std::string& folder) const {
     const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
     std::vector<FolderEntry> entries;

@@ -119,9 +119,8 @@ public:
     void MakeFolder(const std::string& path);
     // A folder made, or one that holds files or folders at any depth.
     bool IsFolder(const std::string& path) const;
-    // The names directly in a folder, files and folders, in name order.
-    std::vector<std::string> ListEntries(const std::string& folder) const;
-    // The same with what a listing tells of each (one pass, as a tablet reads its folder once).
+    // The files and folders directly in a folder, in name order, with what a listing tells of
+    // each (one pass, as a tablet reads its folder once).
     struct FolderEntry {
         std::string name;
         bool folder = false;
