@@ -42,6 +42,8 @@ public:
     std::int32_t PageKind() const { return pageKind; }
     const std::string& ReloadUrl() const { return reloadUrl; }
     bool ShowingErrorPage() const { return showingErrorPage_; }
+    // A click's store lookup has not ended yet (a click on the same app meanwhile is that click).
+    bool LookingUp() const { return lookups_.Busy(); }
     platform::Event& LoadedEvent() { return loadedEvent; }
 
 protected:

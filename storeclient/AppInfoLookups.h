@@ -27,6 +27,8 @@ public:
     // Looks `appid` up for `key` and then calls `done` on the window thread; false (nothing
     // started) while a lookup for `key` runs. Window thread only.
     bool Start(const std::string& key, const std::string& appid, Done done);
+    // Whether a lookup runs or its result is still on its way to the window thread.
+    bool Busy() const { return !running_.empty(); }
 
 private:
     struct Lookup {

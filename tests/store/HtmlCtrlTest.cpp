@@ -136,6 +136,8 @@ TEST_F(HtmlCtrlTest, AFailedStoreRequestQueuesNothing) {
         Click(*page, "download");
         ASSERT_TRUE(testsupport::ProcessUntil([&] { return Lookups(server, "7%26x") > asked; }));
         asked = Lookups(server, "7%26x");
+        // The next click is a click of its own only once this lookup has ended.
+        ASSERT_TRUE(testsupport::ProcessUntil([&] { return !page->LookingUp(); }));
     }
     testsupport::ProcessUntil([] { return false; }, 300);
     EXPECT_TRUE(main.downloads.empty());
