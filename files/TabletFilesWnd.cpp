@@ -87,6 +87,7 @@ enum Strings {
     kStringNoProgram = 534,
     kStringOpening = 535,
     kStringNotice = 536,
+    kStringSameForOthers = 537,
 };
 
 constexpr int kToolbarTop = 40;
@@ -399,6 +400,7 @@ void CTabletFilesWnd::Pull() {
         platform::WritePrivateProfileString(kSettingsSection, kPullFolderKey, chosen, ini);
     transferring_ = true;
     progress_ = {};
+    conflict_for_all_.reset();
     work_->Pull(folder_, ticked, chosen);
     UpdateButtons();
 }
@@ -407,6 +409,7 @@ void CTabletFilesWnd::PushPaths(const std::vector<std::string>& paths) {
     if (paths.empty() || transferring_ || changing_ || folder_.empty()) return;
     transferring_ = true;
     progress_ = {};
+    conflict_for_all_.reset();
     work_->Push(paths, folder_);
     UpdateButtons();
 }
@@ -601,13 +604,16 @@ gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
         case kMsgFilesProgress: ShowProgress(*reinterpret_cast<const TransferProgress*>(lparam)); return 0;
         case kMsgFilesConflict: {
             if (closing_) return static_cast<gui::LRESULT>(Conflict::Skip);
+            if (conflict_for_all_) return static_cast<gui::LRESULT>(*conflict_for_all_);
             const auto& target = *reinterpret_cast<const std::string*>(lparam);
             uitoolkit::CMessageWindow question(LoadString(kStringNotice), this, LoadString(kStringExists, LastPart(target)), true);
             question.SetChoices(LoadString(kStringReplace), LoadString(kStringSkip), LoadString(kStringKeepBoth));
+            question.SetOption(LoadString(kStringSameForOthers));
             const int answer = question.DoModal();
             const Conflict conflict = answer == uitoolkit::IDOK                           ? Conflict::Replace
                                       : answer == uitoolkit::CMessageWindow::kThirdChoice ? Conflict::KeepBoth
                                                                                           : Conflict::Skip;
+            if (question.OptionTicked()) conflict_for_all_ = conflict;
             return static_cast<gui::LRESULT>(conflict);
         }
         case kMsgFilesTransferEnded: {

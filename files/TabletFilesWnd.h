@@ -128,6 +128,7 @@ private:
     bool arrival_posted_ = false;                       // guarded by arrived_lock_
     bool transferring_ = false, changing_ = false, closing_ = false;
     TransferProgress progress_;
+    std::optional<Conflict> conflict_for_all_;  // the answer for every name of this transfer that exists
     std::string status_;
     std::string end_text_;  // a job's end, said again once the listing after it has ended
     std::string open_folder_;  // where files are pulled to be opened

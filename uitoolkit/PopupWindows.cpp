@@ -19,7 +19,8 @@ namespace {
 constexpr int kDragStripHeight = 30;
 constexpr gui::COLORREF kTitleColour = gui::RGB(223, 223, 223);
 
-enum SkinPicture { kCloseButton = 108, kBoxBackground = 125, kOkButton = 126, kCancelButton = 127, kToast = 144, kTitleBar = 148 };
+enum SkinPicture { kCloseButton = 108, kBoxBackground = 125, kOkButton = 126, kCancelButton = 127, kCheckStrip = 136, kToast = 144, kTitleBar = 148 };
+constexpr int kOptionBox = 16, kOptionGap = 8, kOptionHeight = 24;
 
 void LoadInto(CDaviraImageItem& item, int picture, gui::Window* owner) {
     LoadPngResource(item.image, picture, true);
@@ -244,6 +245,12 @@ void CMessageWindow::OnInitDialog() {
     }
     if (thirdButton.visible) imageItems.push_back(&thirdButton);
     imageItems.push_back(&okButton);
+    if (!option_.text.empty()) {
+        LoadPngResource(checkStrip_, kCheckStrip, true);
+        option_.owner = this;
+        option_.format = gui::DT_LEFT | gui::DT_VCENTER | gui::DT_SINGLELINE | gui::DT_END_ELLIPSIS;
+        textItems.push_back(&option_);
+    }
     LayOutMessage();
     CentreOnOwner(this, owner_);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -271,6 +278,12 @@ void CMessageWindow::LayOutMessage() {
     messageItem.format = wrapped.Height() < 1.5 * line ? gui::DT_CENTER | gui::DT_VCENTER | gui::DT_SINGLELINE
                                                         : gui::DT_WORDBREAK | gui::DT_VCENTER;
     messageItem.rect = {30, 41, 30 + box_width, 41 + box_height};
+    if (!option_.text.empty()) {
+        // The last line of the message's box holds the option: its box, then its text.
+        messageItem.rect.bottom -= kOptionHeight;
+        option_.rect = {30, messageItem.rect.bottom, 30 + box_width, messageItem.rect.bottom + kOptionHeight};
+        option_.commandId = kOptionCommand;
+    }
     const int w = box_width + 60, h = box_height + 91;
     setFixedSize(w, h);
     setMask(RoundedRegion(w, h, kPopupCornerRadius));
@@ -299,6 +312,12 @@ gui::LRESULT CMessageWindow::WindowProc(std::uint32_t message, gui::WPARAM wpara
         EndDialog(kThirdChoice);
         return 0;
     }
+    if (message == platform::WM_COMMAND && wparam == kOptionCommand && !option_.text.empty()) {
+        optionTicked_ = !optionTicked_;
+        Invalidate();
+        return 0;
+    }
+    if (message == platform::WM_LBUTTONDOWN && !option_.text.empty()) TrackTextItems(kPressed, platform::XFromLParam(lparam), platform::YFromLParam(lparam));
     return CPopupWindow::WindowProc(message, wparam, lparam);
 }
 
@@ -324,6 +343,16 @@ void CMessageWindow::OnDraw(gui::Canvas& canvas) {
     DrawImageItem(canvas, okButton);
     DrawImageItem(canvas, cancelButton);
     DrawImageItem(canvas, thirdButton);
+    if (!option_.text.empty() && !checkStrip_.isNull()) {
+        const int frame = checkStrip_.width() / 3, size = std::min(frame, kOptionBox);
+        const int top = option_.rect.top + (option_.rect.Height() - size) / 2;
+        const int source_left = optionTicked_ ? frame : 0;
+        canvas.AlphaBlend({option_.rect.left, top, option_.rect.left + size, top + size}, checkStrip_,
+                          {source_left, 0, source_left + size, std::min(size, checkStrip_.height())});
+        CDaviraTextItem words = option_;
+        words.rect.left += size + kOptionGap;
+        DrawTextItem(canvas, words);
+    }
 }
 
 }  // namespace uitoolkit

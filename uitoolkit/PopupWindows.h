@@ -102,6 +102,7 @@ public:
     static constexpr int kTextWidth = 280;
     static constexpr int kMinTextHeight = 109;
     static constexpr int kThirdChoice = 3;
+    static constexpr int kOptionCommand = 4;
 
     CMessageWindow(std::string title, QWidget* owner, std::string message, bool two_buttons);
     ~CMessageWindow() override;
@@ -115,6 +116,11 @@ public:
     // Before the window opens: the words of OK and Cancel, and a third button left of OK that
     // ends the window with kThirdChoice (none when empty).
     void SetChoices(std::string ok, std::string cancel, std::string third = {});
+    // Before the window opens: a box to tick under the message ("the same for the others"),
+    // which a click on it or its text turns on and off.
+    void SetOption(std::string text) { option_.text = std::move(text); }
+    bool OptionTicked() const { return optionTicked_; }
+    const RECT& OptionPlace() const { return option_.rect; }
     gui::LRESULT WindowProc(std::uint32_t message, gui::WPARAM wparam, gui::LPARAM lparam) override;
 
 protected:
@@ -129,6 +135,9 @@ private:
     CDaviraImageItem okButton;
     CDaviraImageItem cancelButton;
     CDaviraImageItem thirdButton;
+    CDaviraTextItem option_;
+    bool optionTicked_ = false;
+    QImage checkStrip_;
     QImage titleBar_;
 };
 

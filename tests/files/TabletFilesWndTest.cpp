@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <unistd.h>
@@ -193,6 +194,34 @@ TEST_P(TabletFilesWndTest, ExportingToThePc) {
     ASSERT_TRUE(Settled());
     EXPECT_EQ(testsupport::ReadFile(pc / "Documents/it's a \"report\" 报告 (2).pdf"), "pdf");
     EXPECT_EQ(dialogs.calls.back(), "folder 选择导出到的文件夹");
+
+    // The camera folder again: one question, answered for all three pictures.
+    Command(CTabletFilesWnd::kCmdUp);
+    ASSERT_TRUE(Settled());
+    DoubleClick("DCIM");
+    ASSERT_TRUE(Settled());
+    Tick("Camera");
+    dialogs.answers.push_back({pc / "DCIM"});
+    // Each question that opens is answered "skip, the same for the others", and counted.
+    int questions = 0;
+    QPointer<uitoolkit::CMessageWindow> answered;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        auto* box = uitoolkit::CMessageWindow::Open();
+        if (!box || !box->InModalLoop() || box == answered) return;
+        answered = box;
+        ++questions;
+        gui::SendMessage(box, platform::WM_COMMAND, uitoolkit::CMessageWindow::kOptionCommand, 0);
+        gui::PostMessage(box, platform::WM_COMMAND, uitoolkit::IDCANCEL, 0);
+    });
+    answering.start(10);
+    testsupport::WriteFile(pc / "DCIM/Camera/IMG_0002.jpg", "mine");
+    Command(CTabletFilesWnd::kCmdPull);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(testsupport::ReadFile(pc / "DCIM/Camera/IMG_0002.jpg"), "mine");
+    EXPECT_FALSE(fs::exists(pc / "DCIM/Camera/IMG_0001 (2).jpg"));
+    EXPECT_NE(window->StatusText().find("略过了 3 项"), std::string::npos) << window->StatusText();
 }
 
 // Files chosen in the dialog, a folder, and files dropped from the desktop arrive in the

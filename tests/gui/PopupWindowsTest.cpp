@@ -105,6 +105,26 @@ TEST_F(PopupWindowsTest, AThirdChoiceEndsTheWindowWithItsOwnCode) {
     }
 }
 
+// The option under a question is ticked and unticked by clicks on it, and says so after the
+// window has ended; a window without one has none.
+TEST_F(PopupWindowsTest, TheOptionUnderAQuestionTicksByClicks) {
+    for (const int clicks : {0, 1, 2}) {
+        CMessageWindow window("提示", nullptr, "已有同名文件", true);
+        window.SetOption("其他同名的也这样处理");
+        Soon([&] {
+            const RECT place = window.OptionPlace();
+            ASSERT_GT(place.Height(), 0);
+            for (int i = 0; i < clicks; ++i) Click(&window, QPoint(place.left + 5, (place.top + place.bottom) / 2));
+            gui::PostMessage(&window, platform::WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(window.DoModal(), IDOK);
+        EXPECT_EQ(window.OptionTicked(), clicks == 1) << clicks;
+    }
+    CMessageWindow plain("提示", nullptr, "确定吗？", true);
+    plain.Initialise();
+    EXPECT_EQ(plain.OptionPlace().Height(), 0);
+}
+
 TEST_F(PopupWindowsTest, ASecondMessageWindowClosesTheFirst) {
     CMessageWindow first("提示", nullptr, "第一个", false);
     CMessageWindow second("提示", nullptr, "第二个", false);

@@ -394,6 +394,7 @@ const std::map<std::string, Maker>& Windows() {
          [] {
              auto question = std::make_unique<CMessageWindow>(common::LoadString(536), nullptr, common::LoadString(510, "IMG_20260101_080000.jpg"), true);
              question->SetChoices(common::LoadString(511), common::LoadString(512), common::LoadString(513));
+             question->SetOption(common::LoadString(537));
              return std::unique_ptr<gui::Window>(std::move(question));
          }},
         {"files-name",
