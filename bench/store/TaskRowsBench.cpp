@@ -1,5 +1,6 @@
 // The task store's row operations on 1,000 rows against the same statements on the raw
-// SQLite C API (prepare, bind, step, finalize each time), same kind of file, same run.
+// SQLite C API (prepare, bind, step, finalize each time), same kind of file, same run. Both
+// keep a task's row and its promise's (the package the store named), as the task store does.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -57,7 +58,8 @@ void BM_RawSqlite(benchmark::State& state) {
     sqlite3_busy_timeout(db, 60000);
     sqlite3_exec(db,
                  "create table t_dlInfo(nIndex int IDENTITY (1,1), APKURL nchar(260), LocalPath nchar(512),\t\t\t\tIconURL nchar(260), "
-                 "APKName nchar(64), apkType int, status int);",
+                 "APKName nchar(64), apkType int, status int);"
+                 "create table t_dlPromise(APKURL nchar(260) primary key, PackageName nchar(256), PackSize int);",
                  nullptr, nullptr, nullptr);
     for (auto _ : state) {
         for (int index = 0; index < kRows; ++index) {
@@ -66,10 +68,14 @@ void BM_RawSqlite(benchmark::State& state) {
                 Run(db, "delete from t_dlInfo where APKURL=?", {url}, {});
             Run(db, "INSERT INTO t_dlInfo(nIndex,APKURL, LocalPath, IconURL, APKName, apkType, status) values(0,?,?,?,?, ?, ?)",
                 {url, local, "http://store.example/icon.png", "应用"}, {0, 0});
+            Run(db, "delete from t_dlPromise where APKURL=?", {url}, {});  // the task promises nothing
             Run(db, "update t_dlInfo set status=?2 where APKURL=?1", {url}, {2});
             if (Run(db, "select count(*) from t_dlInfo where APKURL=?", {url}, {}) < 1) state.SkipWithError("row missing");
         }
-        for (int index = 0; index < kRows; ++index) Run(db, "delete from t_dlInfo where APKURL=?", {Url(index)}, {});
+        for (int index = 0; index < kRows; ++index) {
+            Run(db, "delete from t_dlInfo where APKURL=?", {Url(index)}, {});
+            Run(db, "delete from t_dlPromise where APKURL=?", {Url(index)}, {});
+        }
     }
     sqlite3_close(db);
 }
