@@ -88,6 +88,9 @@ enum Strings {
     kStringOpening = 535,
     kStringNotice = 536,
     kStringSameForOthers = 537,
+    kStringSecond = 538,
+    kStringMinute = 539,
+    kStringHour = 540,
 };
 
 constexpr int kToolbarTop = 40;
@@ -97,6 +100,7 @@ constexpr int kBandHeight = 43;
 constexpr int kRowHeight = 40;  // the least the tree list has
 constexpr int kBarHalfWidth = 240;
 constexpr std::size_t kNamesInQuestion = 8;
+constexpr const char* kInRow = "、";
 constexpr auto kOpenCopyLifetime = std::chrono::hours(24);
 constexpr const char* kSettingsSection = "files";
 constexpr const char* kPullFolderKey = "pull";
@@ -125,9 +129,10 @@ std::string DateText(std::int64_t seconds) {
 }
 
 std::string DurationText(std::int64_t seconds) {
-    if (seconds < 60) return std::to_string(seconds) + "秒";
-    if (seconds < 3600) return std::to_string(seconds / 60) + "分" + std::to_string(seconds % 60) + "秒";
-    return std::to_string(seconds / 3600) + "小时" + std::to_string(seconds / 60 % 60) + "分";
+    const std::string second = LoadString(kStringSecond), minute = LoadString(kStringMinute), hour = LoadString(kStringHour);
+    if (seconds < 60) return std::to_string(seconds) + second;
+    if (seconds < 3600) return std::to_string(seconds / 60) + minute + std::to_string(seconds % 60) + second;
+    return std::to_string(seconds / 3600) + hour + std::to_string(seconds / 60 % 60) + minute;
 }
 
 // Copies opened with a PC program are kept a day (the program may still have one open), then
@@ -142,11 +147,12 @@ void RemoveStaleOpenCopies(const std::string& folder) {
     }
 }
 
-// A list of names for a question or a report: the first few, then "…".
-std::string NameList(const std::vector<std::string>& names) {
+// A list of names for a question (a line each) or the status line (in a row): the first few,
+// then "…".
+std::string NameList(const std::vector<std::string>& names, const char* separator) {
     std::string text;
-    for (std::size_t i = 0; i < names.size() && i < kNamesInQuestion; ++i) text += "\n" + names[i];
-    if (names.size() > kNamesInQuestion) text += "\n…";
+    for (std::size_t i = 0; i < names.size() && i < kNamesInQuestion; ++i) text += (i ? separator : "") + names[i];
+    if (names.size() > kNamesInQuestion) text += std::string(separator) + "…";
     return text;
 }
 
@@ -452,7 +458,7 @@ void CTabletFilesWnd::AskDelete() {
         paths.push_back(JoinedPath(folder_, entry.name));
     }
     const std::string question = names.size() == 1 ? LoadString(kStringDeleteOne, names[0])
-                                                   : LoadString(kStringDeleteMany, std::to_string(names.size())) + NameList(names);
+                                                   : LoadString(kStringDeleteMany, std::to_string(names.size())) + "\n" + NameList(names, "\n");
     uitoolkit::CMessageWindow confirm(LoadString(kStringNotice), this, question, true);
     if (confirm.DoModal() != uitoolkit::IDOK) return;
     changing_ = true;
@@ -522,10 +528,7 @@ std::string CTabletFilesWnd::EndText(TransferKind kind, const TransferReport& re
         }
     }
     if (!report.skipped.empty()) {
-        std::string names;
-        for (std::size_t i = 0; i < report.skipped.size() && i < kNamesInQuestion; ++i) names += (i ? "、" : "") + report.skipped[i];
-        if (report.skipped.size() > kNamesInQuestion) names += "…";
-        text += LoadString(kStringSkipped, std::to_string(report.skipped.size())) + names;
+        text += LoadString(kStringSkipped, std::to_string(report.skipped.size())) + NameList(report.skipped, kInRow);
     }
     return text;
 }
@@ -597,7 +600,7 @@ gui::LRESULT CTabletFilesWnd::WindowProc(std::uint32_t message, gui::WPARAM wpar
             const auto& dropped = *reinterpret_cast<const std::vector<std::string>*>(lparam);
             if (!(wparam & 1)) SetStatus(status_ + "  " + LoadString(kStringListingCut));
             if (!dropped.empty())
-                SetStatus(status_ + "  " + LoadString(kStringDroppedNames, std::to_string(dropped.size())) + NameList(dropped).substr(1));
+                SetStatus(status_ + "  " + LoadString(kStringDroppedNames, std::to_string(dropped.size())) + NameList(dropped, kInRow));
             UpdateButtons();
             return 0;
         }
