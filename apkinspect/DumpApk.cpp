@@ -109,17 +109,6 @@ std::optional<std::string> CDumpApk::RunBadging(int timeout_ms) {
     return RunTool("aapt", platform::QuoteProgram(aaptPath) + " d badging " + platform::QuoteArgument(apkPath), timeout_ms, {});
 }
 
-std::optional<std::string> CDumpApk::RunResourceDump(int timeout_ms) {
-    if (!PartsWithinCeilings()) return std::nullopt;
-    return RunTool("aapt", platform::QuoteProgram(aaptPath) + " dump --values resources " + platform::QuoteArgument(apkPath), timeout_ms, {});
-}
-
-std::optional<std::string> CDumpApk::RunManifestTree(int timeout_ms) {
-    if (!PartsWithinCeilings()) return std::nullopt;
-    return RunTool("aapt", platform::QuoteProgram(aaptPath) + " dump xmltree " + platform::QuoteArgument(apkPath) + " AndroidManifest.xml",
-                   timeout_ms, {});
-}
-
 bool CDumpApk::ReadSize(bool report) {
     const auto size = platform::RegularFileSize(apkPath);
     if (!size) {

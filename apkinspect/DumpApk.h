@@ -34,10 +34,6 @@ public:
     std::string ReadLabel(const std::string& apk_path);
     // aapt's badging of apkPath (decoded as a whole), or nothing when aapt could not start.
     std::optional<std::string> RunBadging(int timeout_ms);
-    // `aapt dump --values resources` of apkPath: every resource's value in every configuration.
-    std::optional<std::string> RunResourceDump(int timeout_ms);
-    // `aapt dump xmltree` of apkPath's manifest.
-    std::optional<std::string> RunManifestTree(int timeout_ms);
     // Extracts iconEntry from apkPath into a fresh private folder under TempDir: iconFile is
     // the extracted file, or empty when there is none (an entry that is no plain relative
     // name is never handed to 7z).

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "apkinspect/BadgingOutput.h"
-#include "apkinspect/DumpApk.h"
-#include "apkinspect/ResourceDump.h"
+#include "apkinspect/BinaryManifest.h"
+#include "apkinspect/ResourceChunks.h"
+#include "apkinspect/ResourceTable.h"
 #include "common/AppValues.h"
 #include "devicelink/TabletRoute.h"
 #include "platform/FileIo.h"
@@ -36,51 +36,13 @@ std::string Stem(const std::string& entry) {
     return file.substr(0, file.find('.'));
 }
 
-// A private file under TempDir holding `bytes`, removed with this object; read at once, so
-// never synced.
-class TempZip {
-public:
-    explicit TempZip(const std::string& bytes) {
-        const std::string name = platform::CreateUniqueFile(common::App().TempDir, "looks");
-        if (name.empty()) return;
-        const platform::UniqueFd file = platform::OpenOwnRegularFile(name, platform::OwnFileMode::kReadWriteCreate);
-        if (file.Valid() && platform::WriteAll(file.Get(), bytes)) path_ = name;
-        else platform::RemoveFile(name);
-    }
-    ~TempZip() {
-        std::error_code error;
-        if (!path_.empty()) fs::remove(path_, error);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-
 bool IsRaster(const std::string& entry) { return entry.ends_with(".png") || entry.ends_with(".webp") || entry.ends_with(".jpg"); }
 
-// aapt run on a small zip of a few entries of an APK on the tablet.
-class SmallApk {
-public:
-    explicit SmallApk(const std::string& bytes) : zip_(bytes) { dump_.apkPath = zip_.Path(); }
-    bool Valid() const { return !zip_.Path().empty(); }
-    std::optional<std::string> Badging() { return Valid() ? dump_.RunBadging(apkinspect::CDumpApk::kInspectTimeoutMs) : std::nullopt; }
-    std::optional<std::vector<apkinspect::ResourceValue>> Values() {
-        const auto dump = Valid() ? dump_.RunResourceDump(apkinspect::CDumpApk::kInspectTimeoutMs) : std::nullopt;
-        if (!dump) return std::nullopt;
-        return apkinspect::ReadResourceValues(*dump);
-    }
-    // The resource id of the application's label.
-    std::optional<std::string> LabelId() {
-        const auto tree = Valid() ? dump_.RunManifestTree(apkinspect::CDumpApk::kInspectTimeoutMs) : std::nullopt;
-        if (!tree) return std::nullopt;
-        return apkinspect::ManifestLabelId(*tree);
-    }
-
-private:
-    TempZip zip_;
-    apkinspect::CDumpApk dump_;
+// What an APK of the set says of the app's looks: its manifest's (a split's says nothing) and
+// its resource table's text values (none without a table).
+struct ApkResources {
+    std::optional<apkinspect::ManifestLooks> manifest;
+    std::vector<apkinspect::ResourceValue> values;
 };
 
 // One APK of the set on the tablet, read by ranges; what was read once is not read again (the
@@ -106,12 +68,24 @@ public:
         const auto& directory = Directory();
         return directory && devicelink::FindEntry(*directory, name);
     }
-    std::unique_ptr<SmallApk> SmallZip(const std::vector<std::string>& names) {
-        if (!Directory()) return nullptr;
-        const auto zip = devicelink::FetchZipEntries(read_, size_, *directory_, names);
-        if (!zip) return nullptr;
-        auto small = std::make_unique<SmallApk>(*zip);
-        return small->Valid() ? std::move(small) : nullptr;
+    // The manifest and the resource table, inflated and read here; nothing when one that is
+    // there cannot be read.
+    std::optional<ApkResources> Resources() {
+        const auto records = Records({"AndroidManifest.xml", "resources.arsc"});
+        if (!records) return std::nullopt;
+        ApkResources resources;
+        for (const auto& [entry, record] : *records) {
+            const auto data = devicelink::EntryData(entry, record, devicelink::kMaxApkPartBytes);
+            if (!data) return std::nullopt;
+            if (entry.name == "AndroidManifest.xml") {
+                if (!(resources.manifest = apkinspect::ReadManifestLooks(*data))) return std::nullopt;
+            } else if (auto values = apkinspect::ReadResourceTable(*data)) {
+                resources.values = std::move(*values);
+            } else {
+                return std::nullopt;
+            }
+        }
+        return resources;
     }
     std::optional<devicelink::ZipParts> Records(const std::vector<std::string>& names) {
         if (!Directory()) return std::nullopt;
@@ -159,12 +133,12 @@ LooksReading ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::App
     LooksReading reading;
     if (entry.apkPaths.empty() || entry.baseSize == 0) return reading;
     RemoteApk base(route, entry.apkPaths.front(), entry.baseSize);
-    auto identity = base.SmallZip({"AndroidManifest.xml", "resources.arsc"});
-    if (!identity) return reading;
-    const auto badging = identity->Badging();
-    if (!badging) return reading;
+    const auto identity = base.Resources();
+    if (!identity || !identity->manifest) return reading;
     reading.whole = true;
-    reading.looks.label = apkinspect::LabelForLocale(*badging, locale);
+    const apkinspect::ManifestLooks& manifest = *identity->manifest;
+    const std::string label_id = manifest.label.resource ? apkinspect::ResourceIdText(manifest.label.resource) : std::string();
+    reading.looks.label = label_id.empty() ? manifest.label.text : apkinspect::LabelValueForLocale(identity->values, label_id, locale);
 
     // The splits of the set, opened when needed: a language's strings, the densities' icons.
     std::deque<RemoteApk> splits;
@@ -172,31 +146,25 @@ LooksReading ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::App
         splits.emplace_back(route, entry.apkPaths[i], i < entry.apkSizes.size() ? entry.apkSizes[i] : 0);
     const std::string language = locale.substr(0, locale.find('-'));
     for (auto& split : splits) {
-        if (language.empty() || split.Name() != "split_config." + language + ".apk") continue;
-        const auto label_id = identity->LabelId();
-        auto strings = split.SmallZip({"AndroidManifest.xml", "resources.arsc"});
-        const auto values = strings ? strings->Values() : std::nullopt;
-        if (!label_id || !values) {
+        if (language.empty() || label_id.empty() || split.Name() != "split_config." + language + ".apk") continue;
+        const auto strings = split.Resources();
+        if (!strings) {
             reading.whole = false;
             continue;
         }
-        if (const std::string text = apkinspect::ValueForLocale(*values, *label_id, locale); !text.empty()) reading.looks.label = text;
+        if (const std::string text = apkinspect::ValueForLocale(strings->values, label_id, locale); !text.empty()) reading.looks.label = text;
     }
 
-    const std::string named = apkinspect::IconEntryOf(*badging);
+    const std::string named_id = manifest.icon.resource ? apkinspect::ResourceIdText(manifest.icon.resource) : std::string();
+    const std::string named = named_id.empty() ? manifest.icon.text : apkinspect::ValueAtDefaultDensity(identity->values, named_id);
     if (named.empty()) return reading;
     // A raster as named, else the densest raster of the same resource: in the base's table,
     // then in each density split's own.
     std::string icon_id;
     std::string raster = IsRaster(named) ? named : std::string();
     if (raster.empty()) {
-        const auto values = identity->Values();
-        if (!values) {
-            reading.whole = false;
-            return reading;
-        }
-        icon_id = apkinspect::ResourceIdOf(*values, named);
-        raster = apkinspect::DensestRaster(*values, icon_id);
+        icon_id = named_id;
+        raster = apkinspect::DensestRaster(identity->values, icon_id);
         if (raster.empty()) raster = RasterIconEntry(named, *base.Directory());
     }
     if (base.Has(raster)) return WithIcon(base, raster, reading);
@@ -206,13 +174,12 @@ LooksReading ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::App
             if (split.Has(raster)) return WithIcon(split, raster, reading);
             continue;
         }
-        auto table = split.SmallZip({"AndroidManifest.xml", "resources.arsc"});
-        const auto values = table ? table->Values() : std::nullopt;
-        if (!values) {
+        const auto table = split.Resources();
+        if (!table) {
             reading.whole = false;
             continue;
         }
-        const std::string in_split = apkinspect::DensestRaster(*values, icon_id);
+        const std::string in_split = apkinspect::DensestRaster(table->values, icon_id);
         if (!in_split.empty() && split.Has(in_split)) return WithIcon(split, in_split, reading);
     }
     return reading;

@@ -27,12 +27,12 @@ struct LooksReading {
     bool whole = false;
 };
 
-// The label and icon of an app whose APKs are on the tablet, read by byte ranges from small
-// zips of the few entries needed: aapt's badging of the base's manifest and resource table
-// gives the label for the locale; the icon it names, when it is no raster (an adaptive XML
-// icon) or is not in the base, is found through the resource tables as the densest raster of
-// the same resource, in the base or in the density splits the tablet holds; a label missing
-// for the locale is looked for in its language split. The icon's bytes are inflated here.
+// The label and icon of an app whose APKs are on the tablet, read by byte ranges: the base's
+// compiled manifest and resource table, inflated and read in the process, give the label for
+// the locale and the icon aapt would name; when that is no raster (an adaptive XML icon) or is
+// not in the base, the icon is found through the resource tables as the densest raster of the
+// same resource, in the base or in the density splits the tablet holds; a label missing for
+// the locale is looked for in its language split. No tool runs and no file is written.
 LooksReading ReadAppLooks(devicelink::ITabletRoute& route, const devicelink::AppEntry& entry, const std::string& locale);
 
 // For an adaptive icon ("res/mipmap-anydpi-v26/ic_launcher.xml") whose resource table gives no

@@ -41,31 +41,35 @@ public:
     bool ViaCompanion() const override { return false; }
 };
 
-// Every test APK read by ranges gives the label aapt reads from the whole file and the very
-// bytes of the icon entry it names (the densest raster for an adaptive one), as 7z takes them
-// out: stored, deflated, PNG and WebP icons, and none.
+// Every test APK read by ranges, its manifest and resource table read in the process, gives
+// the label aapt reads from the whole file for each locale, and the very bytes of the icon entry
+// aapt names, as 7z takes them out: stored, deflated, PNG and WebP icons, and none.
 TEST(AppLooksTest, EveryTestApkShowsWhatTheWholeApkSays) {
     testsupport::ProgramFolder program;
     program.Install("aapt", "/usr/bin/aapt");
     program.Install("7z", "/usr/bin/7z");
     LocalFilesRoute route;
     int compared = 0;
-    for (const std::string& folder : {std::string(TEST_APK_DIR), std::string(TEST_APK_DIR) + "/modern"}) {
+    for (const std::string& folder : {std::string(TEST_APK_DIR), std::string(TEST_APK_DIR) + "/modern", std::string(TEST_APK_DIR) + "/plain"}) {
         for (const auto& item : std::filesystem::directory_iterator(folder)) {
             const std::string path = item.path();
             if (item.path().extension() != ".apk" || item.path().filename().string().starts_with("split_")) continue;
             apkinspect::CDumpApk whole;
             whole.apkPath = path;
             const bool inspected = whole.Inspect();
-            const auto reading = apps::ReadAppLooks(route, Entry(path, std::filesystem::file_size(path), 1), "");
-            EXPECT_TRUE(reading.whole) << path;
-            EXPECT_EQ(reading.looks.label, whole.label) << path;
-            const std::string icon = inspected ? testsupport::ReadFile(whole.iconFile) : std::string();
-            EXPECT_TRUE(reading.looks.icon == icon) << path << ": " << reading.looks.icon.size() << " bytes, whole APK " << icon.size();
+            const auto badging = whole.RunBadging(apkinspect::CDumpApk::kInspectTimeoutMs);
+            ASSERT_TRUE(badging) << path;
+            for (const char* locale : {"", "zh-CN", "en-US", "de-DE"}) {
+                const auto reading = apps::ReadAppLooks(route, Entry(path, std::filesystem::file_size(path), 1), locale);
+                EXPECT_TRUE(reading.whole) << path;
+                EXPECT_EQ(reading.looks.label, apkinspect::LabelForLocale(*badging, locale)) << path << " " << locale;
+                const std::string icon = inspected ? testsupport::ReadFile(whole.iconFile) : std::string();
+                EXPECT_TRUE(reading.looks.icon == icon) << path << ": " << reading.looks.icon.size() << " bytes, whole APK " << icon.size();
+            }
             ++compared;
         }
     }
-    EXPECT_GE(compared, 40);
+    EXPECT_GE(compared, 60);
 }
 
 // An entry of an APK as 7z takes it out.
@@ -90,13 +94,11 @@ private:
     LocalFilesRoute local_;
 };
 
-// APKs built the way stores ship them: the label for the tablet's language (from the base or
-// its language split), the icon through the resource table (an adaptive icon with shortened
-// raster names, a set whose icon lies in its density split), an icon without a default label;
-// a split that cannot be read leaves the looks in part.
+// APKs built the way stores ship them, read without any tool: the label for the tablet's
+// language (from the base or its language split), the icon through the resource table (an
+// adaptive icon with shortened raster names, a set whose icon lies in its density split), an
+// icon without a default label; a split that cannot be read leaves the looks in part.
 TEST(AppLooksTest, ApksAsStoresShipThem) {
-    testsupport::ProgramFolder program;
-    program.Install("aapt", "/usr/bin/aapt");
     const std::string store = std::string(TEST_APK_DIR) + "/store/";
     const auto entry_of = [](const std::vector<std::string>& paths) {
         devicelink::AppEntry entry = Entry(paths.front(), std::filesystem::file_size(paths.front()), 1);

@@ -58,7 +58,7 @@ TEST_F(DumpApkTest, EntriesPastTheirCeilingsAreNeverInflated) {
     dump.apkPath = bomb("resources.arsc", devicelink::kMaxApkPartBytes + 1);
     EXPECT_FALSE(dump.Inspect());
     EXPECT_EQ(dump.packageName, "");
-    EXPECT_FALSE(dump.RunResourceDump(CDumpApk::kInspectTimeoutMs));
+    EXPECT_FALSE(dump.RunBadging(CDumpApk::kInspectTimeoutMs));
 }
 
 TEST_F(DumpApkTest, InspectReadsTheIdentityAndExtractsTheIconPrivately) {
