@@ -68,16 +68,22 @@ int ADBSocketMan::ConnectSocket() {
 }
 
 int ADBSocketMan::Connect() {
+    // While the forward made before holds, no host query: its socket lies in the user's private
+    // runtime folder, where only our own adb server (checked when it made the forward) listens.
+    const bool forwarded = forwarded_ && forwarded_path_ == local_socket_path_;
+    int error = forwarded ? ConnectSocket() : ENOENT;
+    // adb removes the forward when the tablet drops: its socket is then gone or refuses.
+    const auto forward_gone = [&error] { return error == ECONNREFUSED || error == ENOENT; };
+    if (error == 0) return kConnected;
+    if (!forward_gone()) return kConnectFailed;
     if (!IsDeviceOnline()) return kNoDevice;
-    if (!forwarded_ || forwarded_path_ != local_socket_path_) {
+    if (!forwarded) {
         if (!AdbForward(local_socket_path_)) return kConnectFailed;
         forwarded_path_ = local_socket_path_;
         forwarded_ = true;
+        if ((error = ConnectSocket()) == 0) return kConnected;
+        if (!forward_gone()) return kConnectFailed;
     }
-    const int error = ConnectSocket();
-    if (error == 0) return kConnected;
-    // adb removes the forward when the tablet drops: its socket is then gone or refuses.
-    if (error != ECONNREFUSED && error != ENOENT) return kConnectFailed;
     if (!AdbForward(local_socket_path_)) return kForwardAgainFailed;
     return ConnectSocket() == 0 ? kConnected : kSecondConnectFailed;
 }
@@ -131,7 +137,8 @@ int ADBSocketMan::RunRequestCycle(std::string_view word, int request_failure,
     if (Request(word, reply_path) != 0) {
         CloseSocket();
         platform::RemoveFile(reply_path);
-        return request_failure;
+        // A forward adb has not yet dropped still accepts after the tablet went.
+        return IsDeviceOnline() ? request_failure : kNoDevice;
     }
     CloseSocket();
     const int result = read(reply_path);
