@@ -25,12 +25,8 @@ CAdbClient::CAdbClient() : adb_path_(common::App().ExeDir + "adb") {}
 CAdbClient::~CAdbClient() { Stop(); }
 
 std::optional<std::string> CAdbClient::RunCommand(const std::string& arguments, int timeout_ms) {
-    if (AdbServerIsForeign(AdbServerPort())) return std::nullopt;
     // "adb version" talks to no server; anything else would end one of another version.
-    if (arguments != "version" && OtherServerVersion()) {
-        platform::OutputDebugString("adb not run: a server of another version holds the port\n");
-        return std::nullopt;
-    }
+    if (arguments == "version" ? AdbServerIsForeign(AdbServerPort()) : ServerRefused()) return std::nullopt;
     const std::string command_line = platform::QuoteProgram(adb_path_) + " " + arguments;
     auto output = RunToEnd(command_line, timeout_ms);
     if (!output) platform::OutputDebugString("Run Adb Command: \n" + command_line + "\rFailed\n");
@@ -90,12 +86,24 @@ std::optional<int> CAdbClient::OwnAdbVersion() {
     return version;
 }
 
-std::optional<int> CAdbClient::OtherServerVersion() {
-    const auto running = AdbHostClient(AdbServerPort(), kKillServerTimeoutMs).ServerVersion();
-    if (!running) return std::nullopt;
+std::optional<int> CAdbClient::OtherServerVersion() { return OtherVersion(AdbHostClient(AdbServerPort(), kKillServerTimeoutMs).CheckServer()); }
+
+std::optional<int> CAdbClient::OtherVersion(const AdbHostClient::ServerCheck& server) {
+    if (!server.version) return std::nullopt;
     const auto own = OwnAdbVersion();
-    if (!own || *running == *own) return std::nullopt;
-    return running;
+    if (!own || *server.version == *own) return std::nullopt;
+    return server.version;
+}
+
+bool CAdbClient::ServerRefused() {
+    // One connection tells whether the server is ours and its version. Where none took it, the
+    // listeners are looked at: the adb started may reach one on another loopback address.
+    const auto server = AdbHostClient(AdbServerPort(), kKillServerTimeoutMs).CheckServer();
+    if (!server.listening) return AdbServerIsForeign(AdbServerPort());
+    if (server.foreign) return true;
+    if (!OtherVersion(server)) return false;
+    platform::OutputDebugString("adb not run: a server of another version holds the port\n");
+    return true;
 }
 
 void CAdbClient::AllowTakeOverOnce() { take_over_allowed = true; }

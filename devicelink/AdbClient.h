@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "devicelink/AdbHost.h"
 #include "devicelink/InstallResult.h"
 #include "process/Redirector.h"
 
@@ -49,6 +50,12 @@ public:
     const std::string& AdbPath() const { return adb_path_; }
 
 private:
+    // That version, of a server already asked.
+    std::optional<int> OtherVersion(const AdbHostClient::ServerCheck& server);
+    // Whether the server on the port may not be used by an adb started now: another
+    // account's, or of another version (which the adb would end).
+    bool ServerRefused();
+
     std::string adb_path_;
 };
 

@@ -20,10 +20,14 @@ constexpr unsigned char kShellStdout = 1, kShellStderr = 2, kShellExit = 3;
 class HostConnection {
 public:
     HostConnection(int port, int timeout_ms, int silence_ms = platform::kInfinite)
-        : socket_(AdbServerIsForeign(port) ? platform::UniqueFd() : platform::ConnectToLoopback(port)),
-          deadline_(timeout_ms, silence_ms) {}
+        : socket_(platform::ConnectToLoopback(port)), deadline_(timeout_ms, silence_ms) {
+        listening_ = socket_.Valid();
+        if (listening_ && AdbConnectionIsForeign(socket_.Get(), port)) socket_.Reset();
+    }
 
     bool Connected() const { return socket_.Valid(); }
+    // Something took the connection (ours, or another account's when not Connected).
+    bool Listening() const { return listening_; }
     platform::UniqueFd Release() { return std::move(socket_); }
 
     bool SendBytes(std::string_view bytes) { return platform::SendAll(socket_.Get(), bytes); }
@@ -76,7 +80,19 @@ public:
 private:
     platform::UniqueFd socket_;
     platform::ReceiveDeadline deadline_;
+    bool listening_ = false;
 };
+
+// A host request whose OKAY carries a length-prefixed text, on this connection.
+HostReply QueryOver(HostConnection& connection, const std::string& request) {
+    if (!connection.Connected() || !connection.SendRequest(request)) return {};
+    HostReply reply = connection.ReceiveStatus();
+    if (!reply.okay) return reply;
+    const auto text = connection.ReceiveLengthPrefixed();
+    if (!text) return {};
+    reply.text = *text;
+    return reply;
+}
 
 }  // namespace
 
@@ -126,24 +142,22 @@ ShellReply DecodeShellV2(std::string_view stream) {
     return decoded;
 }
 
-std::optional<int> AdbHostClient::ServerVersion() const {
-    const HostReply reply = Query("host:version");
-    if (!reply.okay || reply.text.size() != 4) return std::nullopt;
+AdbHostClient::ServerCheck AdbHostClient::CheckServer() const {
+    HostConnection connection(port_, timeout_ms_);
+    ServerCheck check{connection.Listening(), connection.Listening() && !connection.Connected(), std::nullopt};
+    const HostReply reply = QueryOver(connection, "host:version");
+    if (!reply.okay || reply.text.size() != 4) return check;
     char* end = nullptr;
     const long version = std::strtol(reply.text.c_str(), &end, 16);
-    if (end != reply.text.c_str() + 4) return std::nullopt;
-    return static_cast<int>(version);
+    if (end == reply.text.c_str() + 4) check.version = static_cast<int>(version);
+    return check;
 }
+
+std::optional<int> AdbHostClient::ServerVersion() const { return CheckServer().version; }
 
 HostReply AdbHostClient::Query(const std::string& request) const {
     HostConnection connection(port_, timeout_ms_);
-    if (!connection.Connected() || !connection.SendRequest(request)) return {};
-    HostReply reply = connection.ReceiveStatus();
-    if (!reply.okay) return reply;
-    const auto text = connection.ReceiveLengthPrefixed();
-    if (!text) return {};
-    reply.text = *text;
-    return reply;
+    return QueryOver(connection, request);
 }
 
 HostReply AdbHostClient::Command(const std::string& request) const {

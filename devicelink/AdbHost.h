@@ -58,6 +58,13 @@ public:
 
     // "host:version": the server's protocol version (adb 29 answers 41).
     std::optional<int> ServerVersion() const;
+    // The same on one connection, telling also whether something listens on the port and
+    // whether it is another account's (then not asked).
+    struct ServerCheck {
+        bool listening = false, foreign = false;
+        std::optional<int> version;
+    };
+    ServerCheck CheckServer() const;
     // A host request whose OKAY carries a length-prefixed text ("host:devices",
     // "host-serial:<serial>:features", "host-serial:<serial>:get-state").
     HostReply Query(const std::string& request) const;

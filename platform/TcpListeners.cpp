@@ -67,8 +67,10 @@ std::optional<std::array<std::uint8_t, 16>> TableAddress(std::string_view digits
     return address;
 }
 
-// Adds the owners of one address family's listeners on the port; false when not answered.
-bool AddOwners(int family, int port, std::vector<uid_t>& owners) {
+// Asks the kernel's socket diagnostics and hands each socket it reports to `each`; false when
+// the kernel did not answer to the end.
+template <typename Each>
+bool AskSocketDiagnostics(const inet_diag_req_v2& request, bool dump, Each each) {
     const UniqueFd socket(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!socket.Valid()) return false;
     struct {
@@ -77,10 +79,8 @@ bool AddOwners(int family, int port, std::vector<uid_t>& owners) {
     } message{};
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = static_cast<__u8>(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1u << TCP_LISTEN;
+    message.header.nlmsg_flags = static_cast<__u16>(NLM_F_REQUEST | (dump ? NLM_F_DUMP : 0));
+    message.request = request;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(socket.Get(), &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) return false;
@@ -97,16 +97,62 @@ bool AddOwners(int family, int port, std::vector<uid_t>& owners) {
             if (length < sizeof(nlmsghdr) || length > size - at) return false;
             if (header->nlmsg_type == NLMSG_DONE) return true;
             if (header->nlmsg_type == NLMSG_ERROR || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return false;
-            const auto* listener = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            std::array<std::uint8_t, 16> address{};
-            std::memcpy(address.data(), listener->id.idiag_src, address.size());
-            if (ntohs(listener->id.idiag_sport) == port && ReachableFromLoopback(listener->idiag_family == AF_INET, address))
-                owners.push_back(static_cast<uid_t>(listener->idiag_uid));
+            each(*static_cast<const inet_diag_msg*>(NLMSG_DATA(header)));
+            if (!dump) return true;
         }
     }
 }
 
+// Adds the owners of one address family's listeners on the port; false when not answered.
+bool AddOwners(int family, int port, std::vector<uid_t>& owners) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<__u8>(family);
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = 1u << TCP_LISTEN;
+    return AskSocketDiagnostics(request, true, [&](const inet_diag_msg& listener) {
+        std::array<std::uint8_t, 16> address{};
+        std::memcpy(address.data(), listener.id.idiag_src, address.size());
+        if (ntohs(listener.id.idiag_sport) == port && ReachableFromLoopback(listener.idiag_family == AF_INET, address))
+            owners.push_back(static_cast<uid_t>(listener.idiag_uid));
+    });
+}
+
 }  // namespace
+
+std::optional<uid_t> LoopbackPeerOwner(int fd) {
+    sockaddr_storage local{}, peer{};
+    socklen_t local_size = sizeof local, peer_size = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 || local.ss_family != peer.ss_family)
+        return std::nullopt;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<__u8>(local.ss_family);
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = ~0u;
+    request.id.idiag_cookie[0] = request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    // Seen from the server's end: its source is our peer, its destination is us.
+    if (local.ss_family == AF_INET) {
+        const auto& mine = reinterpret_cast<const sockaddr_in&>(local);
+        const auto& theirs = reinterpret_cast<const sockaddr_in&>(peer);
+        request.id.idiag_sport = theirs.sin_port;
+        request.id.idiag_dport = mine.sin_port;
+        std::memcpy(request.id.idiag_src, &theirs.sin_addr, sizeof theirs.sin_addr);
+        std::memcpy(request.id.idiag_dst, &mine.sin_addr, sizeof mine.sin_addr);
+    } else if (local.ss_family == AF_INET6) {
+        const auto& mine = reinterpret_cast<const sockaddr_in6&>(local);
+        const auto& theirs = reinterpret_cast<const sockaddr_in6&>(peer);
+        request.id.idiag_sport = theirs.sin6_port;
+        request.id.idiag_dport = mine.sin6_port;
+        std::memcpy(request.id.idiag_src, &theirs.sin6_addr, sizeof theirs.sin6_addr);
+        std::memcpy(request.id.idiag_dst, &mine.sin6_addr, sizeof mine.sin6_addr);
+    } else {
+        return std::nullopt;
+    }
+    std::optional<uid_t> owner;
+    if (!AskSocketDiagnostics(request, false, [&](const inet_diag_msg& server_end) { owner = static_cast<uid_t>(server_end.idiag_uid); }))
+        return std::nullopt;
+    return owner;
+}
 
 std::optional<std::vector<uid_t>> KernelTcpListenerOwners(int port) {
     std::vector<uid_t> owners;

@@ -21,4 +21,10 @@ std::vector<uid_t> SocketTableListenerOwners(int port);
 // The same in one socket table as /proc/net/tcp or /proc/net/tcp6 gives it.
 std::vector<uid_t> LoopbackListenerOwnersInTable(std::string_view table, int port);
 
+// The account owning the server's end of this process's loopback TCP connection `fd` (the
+// socket its listener accepted, which keeps the listener's owner): asked of the kernel's socket
+// diagnostics for that one connection, so it costs a lookup rather than a walk over every
+// listener. Nothing when the kernel cannot say.
+std::optional<uid_t> LoopbackPeerOwner(int fd);
+
 }  // namespace platform

@@ -66,6 +66,11 @@ TEST(AdbServerOwnerTest, AServerOfAnotherAccountIsRefused) {
         EXPECT_EQ(devicelink::AdbHostClient(server.Port()).ServerVersion().has_value(), !other) << other;
         const auto run = devicelink::RunOwnAdb("devices", 5000);
         EXPECT_EQ(run.code, other ? devicelink::kPipeStartFailed : devicelink::kPipeOk) << other;
+        // The server's end of one connection tells the same (the stand-in serves one at a time).
+        const auto connection = platform::ConnectToLoopback(server.Port());
+        ASSERT_TRUE(connection.Valid());
+        EXPECT_EQ(platform::LoopbackPeerOwner(connection.Get()), other ? 65534u : ::geteuid());
+        EXPECT_EQ(devicelink::AdbConnectionIsForeign(connection.Get(), server.Port()), other);
     }
 }
 

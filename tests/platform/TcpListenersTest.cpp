@@ -79,7 +79,14 @@ TEST(TcpListenersTest, TheKernelAndTheSocketTablesAgree) {
         ASSERT_TRUE(owners) << "socket diagnostics unavailable";
         EXPECT_EQ(*owners, platform::SocketTableListenerOwners(port)) << port;
         EXPECT_EQ(owners->size(), port == unused_port ? 0u : 1u) << port;
+        // A connection's server end is found alone, an IPv4 one taken by an IPv6 listener too.
+        const auto connection = platform::ConnectToLoopback(port);
+        EXPECT_EQ(connection.Valid(), port != unused_port) << port;
+        if (connection.Valid()) {
+            EXPECT_EQ(platform::LoopbackPeerOwner(connection.Get()), ::geteuid()) << port;
+        }
     }
+    EXPECT_FALSE(platform::LoopbackPeerOwner(anywhere.Get())) << "a listener has no peer";
     EXPECT_EQ(platform::LoopbackTcpListenerOwners(loopback_port).front(), ::geteuid());
 }
 
