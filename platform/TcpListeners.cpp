@@ -131,20 +131,20 @@ std::optional<uid_t> LoopbackPeerOwner(int fd) {
     request.idiag_states = ~0u;
     request.id.idiag_cookie[0] = request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     // Seen from the server's end: its source is our peer, its destination is us.
+    const auto set_ends = [&request](std::uint16_t my_port, std::uint16_t their_port, const void* mine, const void* theirs, std::size_t size) {
+        request.id.idiag_sport = their_port;
+        request.id.idiag_dport = my_port;
+        std::memcpy(request.id.idiag_src, theirs, size);
+        std::memcpy(request.id.idiag_dst, mine, size);
+    };
     if (local.ss_family == AF_INET) {
         const auto& mine = reinterpret_cast<const sockaddr_in&>(local);
         const auto& theirs = reinterpret_cast<const sockaddr_in&>(peer);
-        request.id.idiag_sport = theirs.sin_port;
-        request.id.idiag_dport = mine.sin_port;
-        std::memcpy(request.id.idiag_src, &theirs.sin_addr, sizeof theirs.sin_addr);
-        std::memcpy(request.id.idiag_dst, &mine.sin_addr, sizeof mine.sin_addr);
+        set_ends(mine.sin_port, theirs.sin_port, &mine.sin_addr, &theirs.sin_addr, sizeof mine.sin_addr);
     } else if (local.ss_family == AF_INET6) {
         const auto& mine = reinterpret_cast<const sockaddr_in6&>(local);
         const auto& theirs = reinterpret_cast<const sockaddr_in6&>(peer);
-        request.id.idiag_sport = theirs.sin6_port;
-        request.id.idiag_dport = mine.sin6_port;
-        std::memcpy(request.id.idiag_src, &theirs.sin6_addr, sizeof theirs.sin6_addr);
-        std::memcpy(request.id.idiag_dst, &mine.sin6_addr, sizeof mine.sin6_addr);
+        set_ends(mine.sin6_port, theirs.sin6_port, &mine.sin6_addr, &theirs.sin6_addr, sizeof mine.sin6_addr);
     } else {
         return std::nullopt;
     }
