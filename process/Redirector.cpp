@@ -1,6 +1,8 @@
 #include "process/Redirector.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "common/AppValues.h"
@@ -18,7 +20,7 @@ CRedirector::CRedirector() = default;
 
 CRedirector::~CRedirector() { CRedirector::Stop(); }
 
-bool CRedirector::Start(const std::string& command_line, const std::string& working_directory) {
+bool CRedirector::Launch(const std::string& command_line, const std::string& working_directory) {
     {
         std::lock_guard guard(output_lock_);
         output_.clear();
@@ -53,25 +55,34 @@ bool CRedirector::Start(const std::string& command_line, const std::string& work
         stdout_read_ = std::move(output->read);
         stdin_write_ = std::move(input->write);
         kept_bytes_ = 0;
-        reader_ = platform::WorkerThread::Start([this] { return ReadOutput(); });
-        if (reader_) return true;
-        error = EAGAIN;
+        return true;
     }
+    StartFailed(error);
+    return false;
+}
+
+void CRedirector::StartFailed(int error) {
     char line[48];
     std::snprintf(line, sizeof line, "Redirect console error: %x\r\n", static_cast<unsigned>(error));
     OnStdErr(line);
     Stop();
+}
+
+bool CRedirector::Start(const std::string& command_line, const std::string& working_directory) {
+    if (!Launch(command_line, working_directory)) return false;
+    reader_ = platform::WorkerThread::Start([this] { return static_cast<unsigned>(ReadOutput(platform::kInfinite)); });
+    if (reader_) return true;
+    StartFailed(EAGAIN);
     return false;
 }
 
 std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line, int timeout_ms,
                                                 const std::string& working_directory) {
     last_exit_code_.reset();
-    if (!Start(command_line, working_directory)) return std::nullopt;
-    // The reader also ends without setting the done event when reading fails; waiting on
-    // it as well means no caller waits for output that can no longer come.
-    const int woken = platform::WaitForAny({&DoneEvent(), Reader()}, timeout_ms);
-    if ((woken != 0 || Cancelled()) && Child()) {
+    if (!Launch(command_line, working_directory)) return std::nullopt;
+    // Read here: the caller waits anyway, and no reader thread is started and joined.
+    const int pumped = ReadOutput(timeout_ms);
+    if ((pumped == kPumpTimedOut || Cancelled()) && Child()) {
         common::EnableDebugPrivilege();
         Child()->Terminate();
         // Gone before the caller goes on: a killed child still inside a call could otherwise
@@ -81,7 +92,6 @@ std::optional<std::string> CRedirector::RunToEnd(const std::string& command_line
         // Its output has ended; its exit follows at once unless a process it started holds the pipe.
         last_exit_code_ = Child()->ExitCode();
     }
-    // Ending the reader first leaves a text that nothing appends to any more.
     Stop();
     return OutputText();
 }
@@ -161,12 +171,20 @@ int CRedirector::PumpOutput() {
     }
 }
 
-unsigned CRedirector::ReadOutput() {
+int CRedirector::ReadOutput(int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms == platform::kInfinite ? 0 : timeout_ms);
     // Waiting on the pipe too collects output as it comes instead of once per period.
     platform::DescriptorWaitable output_ready(stdout_read_.Get());
     int pumped = PumpOutput();
     while (pumped == kPumpMore) {
-        const int woken = platform::WaitForAny({child_.get(), &stop_event_, &output_ready}, kReaderWaitMs);
+        int wait_ms = kReaderWaitMs;
+        if (timeout_ms != platform::kInfinite) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return kPumpTimedOut;
+            wait_ms = static_cast<int>(std::min<std::int64_t>(left, kReaderWaitMs));
+        }
+        const int woken = platform::WaitForAny({child_.get(), &stop_event_, &output_ready}, wait_ms);
         if (woken == 0) {
             // The child has ended, so all it wrote is in the pipe now. If the pipe is still
             // open, a process it started holds it: the output is over all the same.
@@ -176,15 +194,12 @@ unsigned CRedirector::ReadOutput() {
         }
         if (woken == platform::kWaitFailed) {
             OnStdErr("Read stdout pipe error\r\n");
-            return static_cast<unsigned>(kPumpError);
+            return kPumpError;
         }
         pumped = woken == 1 ? kPumpStopped : PumpOutput();
     }
-    if (pumped == kPumpStopped) {
-        done_.Set();
-        return 1;
-    }
-    return static_cast<unsigned>(pumped);
+    if (pumped == kPumpStopped) done_.Set();
+    return pumped;
 }
 
 }  // namespace process

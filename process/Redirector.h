@@ -19,8 +19,8 @@ extern std::atomic<bool> ShuttingDown;
 inline constexpr std::string_view kChildEndedMarker = "\r\n<TEST INFO>: Child process ended\r\n";
 
 // Runs one child at a time with its standard input, output and error on pipes, and
-// collects the output as text on a reader thread while the child runs, so the child never
-// blocks on a full pipe. The done event is set when the output has ended (the pipe broke,
+// collects the output as text while the child runs (on a reader thread after Start, on the
+// caller's thread in RunToEnd), so the child never blocks on a full pipe. The done event is set when the output has ended (the pipe broke,
 // or the child ended and nothing more came although a process it started still holds the
 // pipe) or the reader was stopped.
 //
@@ -75,16 +75,20 @@ protected:
                                         const std::string& working_directory = {});
 
     platform::ChildProcess* Child() { return child_.get(); }
-    // The reader thread as a waitable, or nothing while idle.
-    platform::WorkerThread* Reader() { return reader_.get(); }
 
 private:
     static constexpr int kPumpMore = 1;
     static constexpr int kPumpEnded = 0;
     static constexpr int kPumpError = -1;
     static constexpr int kPumpStopped = 2;
+    static constexpr int kPumpTimedOut = 3;
 
-    unsigned ReadOutput();
+    // Starts the child on its pipes, without a reader.
+    bool Launch(const std::string& command_line, const std::string& working_directory);
+    void StartFailed(int error);
+    // Collects the output until it ends, the run is stopped or timeout_ms (platform::kInfinite:
+    // no limit) has passed; how it ended (kPump…).
+    int ReadOutput(int timeout_ms);
     int PumpOutput();
     int EndOfOutput();
     void ReleaseChild();
@@ -96,7 +100,7 @@ private:
     platform::Event done_{true};
     mutable std::mutex cancel_lock_;
     bool cancelled_ = false;
-    std::size_t kept_bytes_ = 0;  // reader thread only
+    std::size_t kept_bytes_ = 0;  // the reading thread only
     mutable std::mutex output_lock_;
     std::string output_;
     platform::UniqueFd stdin_write_;
