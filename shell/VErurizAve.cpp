@@ -79,6 +79,8 @@ VErurizAve::~VErurizAve() {
 void VErurizAve::OnInitDialog() {
     CDaviraBaseDialog::OnInitDialog();
     MainWindow() = this;
+    // The store pages first: they load while the rest is made.
+    for (const int index : {1, 2}) MakePage(index);
     fonts_ = pagebase::MakeMainFonts();
     uitoolkit::SetSharedTextFont(fonts_.font[0]);
     uitoolkit::SetSharedLargeFont(fonts_.font[2]);
@@ -97,8 +99,7 @@ void VErurizAve::OnInitDialog() {
     setFixedSize(background_.size());
     setMask(uitoolkit::RegionFromBitmap(kBackgroundKey, background_));
 
-    // The home page and the store pages first: the store pages load while the rest is made.
-    for (const int index : {0, 1, 2}) MakePage(index);
+    MakePage(0);
     SetTimer(kHiddenPagesTimer, kHiddenPagesFallbackMs);
     setWindowTitle(QString::fromStdString(common::App().ProductCaption));
 

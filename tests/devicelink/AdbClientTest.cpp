@@ -44,6 +44,8 @@ protected:
 
     testsupport::ProgramFolder program;
     ScopedEnv record{"RUNNER_CHILD_RECORD", program / "record"};
+    // A port of its own: the user's server on the usual one is none of the test's business.
+    ScopedEnv port{"ANDROID_ADB_SERVER_PORT", std::to_string(testsupport::UnusedPort())};
 };
 
 TEST_F(AdbClientTest, RunsAdbFromTheProgramFolderWithTheArgumentText) {
