@@ -11,6 +11,8 @@
 #include "bench/support/Comparison.h"
 #include "common/AppValues.h"
 #include "devicelink/AdbClient.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/ScopedEnv.h"
 
 extern char** environ;
 
@@ -35,6 +37,9 @@ private:
 
 void BM_RunCommand(benchmark::State& state) {
     TrivialAdbFolder folder;
+    // No server on the port: the companion benchmark's adb server, run before in this process,
+    // would make every call ask the trivial program its version too (it has none to cache).
+    testsupport::ScopedEnv port("ANDROID_ADB_SERVER_PORT", std::to_string(testsupport::UnusedPort()));
     devicelink::CAdbClient client;
     for (auto _ : state) {
         auto text = client.RunCommand("get-state", platform::kInfinite);
