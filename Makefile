@@ -6,7 +6,7 @@ CTEST := ctest --output-on-failure --timeout 600 -j$(shell n=$$(nproc); [ $$n -l
 FUZZ_RUNS := 30000
 DEMO_PROFILE ?= classic
 
-.PHONY: configure build run demo test test-sanitizers fuzz bench install clean
+.PHONY: configure build run demo test test-sanitizers fuzz bench install deb clean
 
 PREFIX ?= /usr/local
 
@@ -61,6 +61,11 @@ bench: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/package: install it with `sudo apt install ./rideriruv_…_amd64.deb`.
+deb: configure
+	cmake --build $(BUILD) --target program_folder
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

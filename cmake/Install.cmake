@@ -24,7 +24,9 @@ endforeach()
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
 file(CREATE_LINK \"../${RIDERIRUV_INSTALL_DIR}/RiderIruv\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/RiderIruv\" SYMBOLIC)")
 
-configure_file(${PROJECT_SOURCE_DIR}/programs/RiderIruv/RiderIruv.desktop.in ${CMAKE_BINARY_DIR}/RiderIruv.desktop @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/RiderIruv.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "set(RIDERIRUV_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/programs/RiderIruv/RiderIruv.desktop.in\")
+set(RIDERIRUV_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(RIDERIRUV_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/skin/300.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME rideriruv.svg)

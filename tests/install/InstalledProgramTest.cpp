@@ -49,7 +49,9 @@ TEST(InstalledProgramTest, RunsFromAReadOnlyPrefixAndWritesOnlyIntoItsDataFolder
     testsupport::TempFolder root;
     const std::string prefix = root / "prefix";
     ASSERT_EQ(RunToEnd({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix}), 0);
-    ASSERT_TRUE(fs::exists(prefix + "/share/applications/RiderIruv.desktop"));
+    // The entry starts the program of this prefix, whatever prefix the build was configured with.
+    EXPECT_NE(testsupport::ReadFile(prefix + "/share/applications/RiderIruv.desktop").find("\nExec=" + prefix + "/bin/RiderIruv\n"),
+              std::string::npos);
     ASSERT_TRUE(fs::exists(prefix + "/share/icons/hicolor/scalable/apps/rideriruv.svg"));
     EXPECT_FALSE(fs::exists(prefix + "/lib/RiderIruv/store-ca.pem")) << "the build's test authority is never installed";
     TakeWriteBits(prefix);
