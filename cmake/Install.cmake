@@ -1,7 +1,8 @@
 # `cmake --install` (make install): the program folder goes to <prefix>/lib/RiderIruv as it is
 # laid out in the build (the programs find each other, the skin and the plug-in managers
 # beside them, and adb, aapt and 7z as links), with RiderIruv on the PATH, a desktop entry and
-# its icon. The installed folder is only read: the suite writes into DataDir.
+# its icon, and the polkit action of BridgeSetup's privileged step. The installed folder is only
+# read: the suite writes into DataDir.
 include(GNUInstallDirs)
 set(RIDERIRUV_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/RiderIruv)
 
@@ -24,9 +25,10 @@ endforeach()
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
 file(CREATE_LINK \"../${RIDERIRUV_INSTALL_DIR}/RiderIruv\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/RiderIruv\" SYMBOLIC)")
 
-install(CODE "set(RIDERIRUV_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/programs/RiderIruv/RiderIruv.desktop.in\")
+install(CODE "set(RIDERIRUV_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
 set(RIDERIRUV_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
-set(RIDERIRUV_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)
+set(RIDERIRUV_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+set(RIDERIRUV_INSTALL_PROGRAM_DIR \"${RIDERIRUV_INSTALL_DIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallPrefixedFiles.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/skin/300.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME rideriruv.svg)

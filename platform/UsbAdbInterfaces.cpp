@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -87,6 +88,21 @@ std::string UsbSysfsRoot() {
     }
     const char* root = std::getenv("DAVIRA_SYSFS_ROOT");
     return (root && *root) ? std::string(root) : std::string("/sys");
+}
+
+std::optional<std::string> UsbDeviceNode(const UsbAdbInterface& adb) {
+    const auto number = [&adb](const char* name) -> std::optional<int> {
+        const std::string text = Attribute(adb.device_sysfs_path, name);
+        int value = 0;
+        const auto end = std::from_chars(text.data(), text.data() + text.size(), value);
+        return end.ec == std::errc() && end.ptr == text.data() + text.size() && value > 0 && value < 1000 ? std::optional<int>(value) : std::nullopt;
+    };
+    const auto bus = number("busnum"), device = number("devnum");
+    if (!bus || !device) return std::nullopt;
+    const std::string root = UsbSysfsRoot();
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", *bus, *device);
+    return (root == "/sys" ? std::string() : root) + node;
 }
 
 void OverrideUsbSysfsRoot(const std::string& root) {

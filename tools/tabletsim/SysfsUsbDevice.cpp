@@ -34,6 +34,7 @@ void SysfsUsbDevice::Plug() const {
     WriteAttribute(device, "bcdDevice", "0310");
     // As the kernel does, each enumeration gets a new device number.
     static std::atomic<int> enumerations{0};
+    WriteAttribute(device, "busnum", "1");
     WriteAttribute(device, "devnum", std::to_string(++enumerations));
     if (!product.empty()) WriteAttribute(device, "product", product);
     // The interface folder appears last, whole, so a watcher never sees half of it.
