@@ -316,6 +316,8 @@ const std::map<int, const char*>& Table() {
         {538, "秒"},
         {539, "分"},
         {540, "小时"},
+        // The guide area's offer for a tablet whose USB device this user may not open.
+        {541, "安装USB权限规则（需要管理员密码）"},
         // A tablet in its flashing mode, which adb does not see.
         {484, "平板正处于刷机模式。可以在“一键刷机”页面选择固件后点击“立即升级”重新刷机；不刷机时，请长按平板的电源键重启平板。"},
     };

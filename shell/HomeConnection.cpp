@@ -13,6 +13,7 @@
 #include "devicelink/SyncSession.h"
 #include "devicelink/TabletRoute.h"
 #include "files/StorageRoots.h"
+#include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
 #include "platform/WorkerStop.h"
@@ -71,14 +72,16 @@ void HomeConnection::Stop(const std::function<void()>& while_waiting) {
     companion_adb_.Cancel();
     // Taken out under the lock, joined outside it: a message handled meanwhile may ask for a
     // thread, and none starts once quit_ is set.
-    std::unique_ptr<platform::WorkerThread> startup, detection, companion;
+    std::unique_ptr<platform::WorkerThread> startup, detection, companion, usb_access;
     {
         std::lock_guard guard(threads_lock_);
         startup = std::move(startup_);
         detection = std::move(detection_);
         companion = std::move(companion_);
+        usb_access = std::move(usb_access_);
     }
-    platform::StopWorkers({&startup, &detection, &companion}, {timing_.stop_wait_ms, [] { common::KillAdbProcesses(); }, while_waiting});
+    platform::StopWorkers({&startup, &detection, &companion, &usb_access},
+                          {timing_.stop_wait_ms, [] { common::KillAdbProcesses(); }, while_waiting});
 }
 
 void HomeConnection::TakeOverAdbPort() {
@@ -89,6 +92,28 @@ void HomeConnection::TakeOverAdbPort() {
         EnsureDetectionThread();
         late_take_over_.Set();
     }
+}
+
+void HomeConnection::GrantUsbAccess() {
+    std::lock_guard guard(threads_lock_);
+    if (quit_.IsSet() || (usb_access_ && !usb_access_->JoinFor(0))) return;  // one at a time
+    usb_access_ = platform::WorkerThread::Start([this] { return UsbAccessThread(); });
+}
+
+unsigned HomeConnection::UsbAccessThread() {
+    platform::SpawnRequest request;
+    request.argv = {common::App().ExeDir + "BridgeSetup"};
+    request.working_directory = common::App().ExeDir;
+    const auto setup = platform::ChildProcess::Spawn(request);
+    // As long as the user takes over the password, but never past the page's end.
+    while (setup && !setup->Wait(timing_.quit_check_ms)) {
+        if (!quit_.IsSet()) continue;
+        setup->Terminate();
+        setup->Wait(platform::kInfinite);
+        return 1;
+    }
+    DetectAgain();
+    return 0;
 }
 
 void HomeConnection::InterfaceChanged(bool arrived) {

@@ -83,6 +83,9 @@ public:
     void DetectAgain();
     // The user lets the suite end the server of another version that holds the adb port, once.
     void TakeOverAdbPort();
+    // Runs the program folder's BridgeSetup (which asks for the administrator's password and
+    // installs the udev rules the tablet needs), then looks for the tablet again. Never blocks.
+    void GrantUsbAccess();
     // Ends the threads within a bound; `while_waiting` keeps the view's messages handled, as a
     // thread may be waiting for the view. Nothing is reported to the view afterwards.
     void Stop(const std::function<void()>& while_waiting);
@@ -98,6 +101,7 @@ private:
     unsigned DetectionThread();
     void ReportInterfaceCount(int count);
     unsigned CompanionWorker();
+    unsigned UsbAccessThread();
     // One pass of connecting the tablet that arrived; false when the flow is stopping.
     bool ConnectionPass();
     bool ConnectIfAnswering();
@@ -125,7 +129,7 @@ private:
     std::atomic<bool> starting_{true};  // the start-up thread has not got a server yet
     devicelink::CAdbClient startup_adb_, companion_adb_;
     std::mutex threads_lock_;  // guards starting the threads below
-    std::unique_ptr<platform::WorkerThread> startup_, detection_, companion_;
+    std::unique_ptr<platform::WorkerThread> startup_, detection_, companion_, usb_access_;
     std::mutex ask_lock_;
     devicelink::StorageFigures last_figures_;  // the figures last shown; guarded by ask_lock_
     mutable std::mutex adb_only_lock_;

@@ -27,8 +27,10 @@ using common::LoadString;
 using pagebase::kMsgHomeAdbProblem, pagebase::kMsgHomeApplyState, pagebase::kMsgHomeSetCause, pagebase::kMsgHomeSetStatus;
 constexpr gui::WPARAM kAnimationTimer = 51;
 constexpr gui::WPARAM kFollowUpTimer = 52;
-constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005, kCmdTakeOver = 1006;
+constexpr int kCmdGuide = 1001, kCmdSystemFiles = 1002, kCmdSdFiles = 1003, kCmdDisconnect = 1004, kCmdConnect = 1005, kCmdTakeOver = 1006,
+              kCmdUsbAccess = 1007;
 constexpr int kStringOtherAdbVersion = 343, kStringPortHeld = 445, kStringHolderVersion = 446, kStringWhatToDo = 447, kStringTakeOver = 448;
+constexpr int kStringNoPermissions = 341, kStringUsbAccess = 541;
 constexpr int kStringFlashingMode = 484;
 constexpr gui::COLORREF kGreen = gui::RGB(136, 171, 75);
 constexpr gui::COLORREF kDark = gui::RGB(51, 51, 51);
@@ -92,8 +94,7 @@ void CHomeWnd::OnInitDialog() {
     disconnectLink_.owner = this;
     disconnectLink_.text = LoadString(118);
     disconnectLink_.textColour = kGreen;
-    takeOverLink_.text = LoadString(kStringTakeOver);
-    takeOverLink_.textColour = kGreen;
+    offerLink_.textColour = kGreen;
     for (int i = 0; i < 2; ++i) {
         uitoolkit::LoadPngResource(fileButtons_[i].image, 149, true);
         fileButtons_[i].owner = this;
@@ -112,8 +113,15 @@ void CHomeWnd::PreviewState(int state, const devicelink::DeviceDetails& details,
     details_ = details;
     figures_ = figures;
     status_text_ = LoadString(status_string);
-    cause_text_ = cause_string ? LoadString(cause_string) : std::string();
+    SetCause(cause_string);
     animation_.Place(40, animation_.Picture().width());
+    Invalidate();
+}
+
+void CHomeWnd::SetCause(int string_id) {
+    cause_text_ = string_id ? LoadString(string_id) : std::string();
+    if (string_id == kStringNoPermissions) MakeOffer(GuideOffer::kUsbAccess);
+    else if (offer_ == GuideOffer::kUsbAccess) MakeOffer(GuideOffer::kNone);
     Invalidate();
 }
 
@@ -123,7 +131,6 @@ void CHomeWnd::Layout() {
     uitoolkit::PlaceImageItem(connectButton_, 166 + 48 + 18 + 30 + 22 + 18, 462 + connectButton_.image.width() / 4, std::nullopt, kCmdConnect);
     uitoolkit::PlaceTextItem(howLink_, 166 + 48 + 18 + 30 + 12 + 2, this, 780, underlined, kCmdGuide);
     uitoolkit::PlaceTextItem(disconnectLink_, 118, this, 760, Font(1), kCmdDisconnect);
-    uitoolkit::PlaceTextItem(takeOverLink_, kTrackTop + 205, this, 0, underlined, kCmdTakeOver);
     for (int i = 0; i < 2; ++i)
         uitoolkit::PlaceImageItem(fileButtons_[i], 420, 479 + (i + 1) * (fileButtons_[i].image.width() / 4 + 20) - 20, std::nullopt,
                                   kCmdSystemFiles + i);
@@ -156,13 +163,27 @@ void CHomeWnd::ShowFlashingModeTablet(bool there) {
     }
 }
 
+void CHomeWnd::MakeOffer(GuideOffer offer) {
+    offer_ = offer;
+    std::erase(textItems, &offerLink_);
+    if (offer != GuideOffer::kNone) {
+        QFont underlined = Font(1);
+        underlined.setUnderline(true);
+        const bool take_over = offer == GuideOffer::kTakeOverPort;
+        offerLink_.text = LoadString(take_over ? kStringTakeOver : kStringUsbAccess);
+        uitoolkit::PlaceTextItem(offerLink_, kTrackTop + 205, this, 0, underlined, take_over ? kCmdTakeOver : kCmdUsbAccess);
+        textItems.push_back(&offerLink_);
+    }
+    Invalidate();
+}
+
 void CHomeWnd::TabletGone() { gui::SendMessage(main_window_, pagebase::kMsgDeviceGone, 0, 0); }
 
 void CHomeWnd::ApplyState(int state, const TabletAnswers* answers) {
     if (connection_.Stopping()) return;
     state_ = state;
     if (state != kConnecting) cause_text_.clear();
-    offers_take_over_ = false;
+    offer_ = GuideOffer::kNone;
     imageItems.clear();
     textItems.clear();
     groupItems.clear();
@@ -241,16 +262,13 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
             Invalidate();
             return 0;
         case kMsgHomeSetCause:
-            cause_text_ = wparam ? LoadString(static_cast<int>(wparam)) : std::string();
-            Invalidate();
+            SetCause(static_cast<int>(wparam));
             return 0;
         case kMsgHomeAdbProblem:
             if (state_ != kConnecting) ApplyState(kConnecting, nullptr);
             cause_text_ = *reinterpret_cast<const std::string*>(wparam);
             status_text_.clear();  // nothing is being asked of the tablet meanwhile
-            offers_take_over_ = lparam != 0;
-            if (offers_take_over_) textItems.push_back(&takeOverLink_);
-            Invalidate();
+            MakeOffer(lparam != 0 ? GuideOffer::kTakeOverPort : GuideOffer::kNone);
             return 0;
         case pagebase::kMsgInterfaceChange:
             if (wparam && state_ != kConnected) ApplyState(kConnecting, nullptr);
@@ -287,10 +305,12 @@ gui::LRESULT CHomeWnd::WindowProc(std::uint32_t message, gui::WPARAM wparam, gui
                     if (state_ == kConnected && fileButtons_[1].state != uitoolkit::kDisabled) OpenFileWindow(files::TabletStorage::SdCard);
                     return 0;
                 case kCmdTakeOver:
-                    offers_take_over_ = false;
-                    std::erase(textItems, &takeOverLink_);
-                    Invalidate();
+                    MakeOffer(GuideOffer::kNone);
                     connection_.TakeOverAdbPort();
+                    return 0;
+                case kCmdUsbAccess:
+                    MakeOffer(GuideOffer::kNone);
+                    connection_.GrantUsbAccess();
                     return 0;
                 default: return 0;
             }
@@ -330,11 +350,11 @@ void CHomeWnd::OnDraw(gui::Canvas& canvas) {
             canvas.SetFont(Font(1));
             canvas.SetTextColor(kDark);
             canvas.DrawText(cause_text_, guide, gui::DT_CENTER | gui::DT_WORDBREAK);
-            if (offers_take_over_) {
-                const int width = takeOverLink_.rect.Width(), height = takeOverLink_.rect.Height();
+            if (offer_ != GuideOffer::kNone) {
+                const int width = offerLink_.rect.Width(), height = offerLink_.rect.Height();
                 const int centre = (guide.left + guide.right) / 2;
-                takeOverLink_.rect = {centre - width / 2, guide.bottom + 6, centre - width / 2 + width, guide.bottom + 6 + height};
-                uitoolkit::DrawTextItem(canvas, takeOverLink_);
+                offerLink_.rect = {centre - width / 2, guide.bottom + 6, centre - width / 2 + width, guide.bottom + 6 + height};
+                uitoolkit::DrawTextItem(canvas, offerLink_);
             }
         }
     } else {

@@ -31,8 +31,11 @@ public:
     const std::string& StatusText() const { return status_text_; }
     // Why the tablet does not connect yet, as the guide area explains it (empty: nothing known).
     const std::string& CauseText() const { return cause_text_; }
-    // The guide area offers to take the adb port over from another program's server.
-    bool OffersTakeOver() const { return offers_take_over_; }
+    // What the guide area offers under its text: to take the adb port over from another
+    // program's server, or to give this user the tablet's USB device (BridgeSetup).
+    enum class GuideOffer { kNone, kTakeOverPort, kUsbAccess };
+    GuideOffer Offer() const { return offer_; }
+    bool OffersTakeOver() const { return offer_ == GuideOffer::kTakeOverPort; }
     // The file window of a storage of the connected tablet, when one is open.
     files::CTabletFilesWnd* FileWindow(files::TabletStorage storage) const { return fileWindows_[storage == files::TabletStorage::SdCard ? 1 : 0]; }
     // A tablet waits in its flashing mode (the firmware page's plug-in sees it; adb does not):
@@ -66,6 +69,10 @@ private:
     void OpenFileWindow(files::TabletStorage storage);
     void CloseFileWindows();
     void Layout();
+    // The guide area's text for a cause (0: none) and the offer that goes with it.
+    void SetCause(int string_id);
+    // Shows what the guide area offers (none: takes the offer away).
+    void MakeOffer(GuideOffer offer);
     void AdvanceAnimation();
 
     Timing timing_;
@@ -75,14 +82,14 @@ private:
     devicelink::StorageFigures figures_;
     std::string status_text_;
     std::string cause_text_;
-    bool offers_take_over_ = false;
+    GuideOffer offer_ = GuideOffer::kNone;
     bool connected_before_ = false;
     devicelink::DeviceDetails last_connected_;  // the tablet of the last connection (window thread)
     uitoolkit::CChunkAnimation animation_;
 
     QImage welcome_, device_, connect_picture_, track_, bar_;
     uitoolkit::CDaviraImageItem connectButton_, fileButtons_[2];
-    uitoolkit::CDaviraTextItem howLink_, disconnectLink_, takeOverLink_;
+    uitoolkit::CDaviraTextItem howLink_, disconnectLink_, offerLink_;
     QPointer<files::CTabletFilesWnd> fileWindows_[2];
     // Last: it ends before anything it reports to.
     HomeConnection connection_;

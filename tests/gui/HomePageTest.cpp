@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/un.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <algorithm>
 
 #include "tests/support/ProcessEvents.h"
 
@@ -449,6 +452,22 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
         Run run(timing, 500, "/usr/bin/adb");
         EXPECT_TRUE(ProcessUntil([&] { return run.window->HomePage()->CauseText() == common::LoadString(341); }));
         EXPECT_EQ(run.window->HomePage()->HomeState(), CHomeWnd::kConnecting);
+        // The guide offers the udev rules: its link runs the program folder's BridgeSetup (here
+        // a stand-in that writes down its run), then the tablet is looked for again.
+        ASSERT_EQ(run.window->HomePage()->Offer(), CHomeWnd::GuideOffer::kUsbAccess);
+        testsupport::WriteFile(run.program / "BridgeSetup", "#!/bin/sh\necho ran >> \"$(dirname \"$0\")/bridge-ran\"\n");
+        ::chmod((run.program / "BridgeSetup").c_str(), 0755);
+        const auto listings = [&] {
+            const auto requests = users_adb.Requests();
+            return std::count(requests.begin(), requests.end(), std::string("host:devices"));
+        };
+        ProcessUntil([] { return false; }, 300);  // the first pass has settled
+        const auto before = listings();
+        gui::SendMessage(run.window->HomePage(), platform::WM_COMMAND, 1007, 0);
+        EXPECT_EQ(run.window->HomePage()->Offer(), CHomeWnd::GuideOffer::kNone) << "one run per click";
+        EXPECT_TRUE(ProcessUntil([&] { return std::filesystem::exists(run.program / "bridge-ran"); }));
+        EXPECT_TRUE(ProcessUntil([&] { return listings() > before; })) << "looked for again";
+        EXPECT_EQ(testsupport::ReadFile(run.program / "bridge-ran"), "ran\n");
     }
     {
         testsupport::StandInAdbServer other_version(port, {{"host:version", "0020"}}, false);
