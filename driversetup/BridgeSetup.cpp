@@ -1,9 +1,6 @@
 #include "driversetup/BridgeSetup.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -52,12 +49,9 @@ std::set<unsigned> GrantedBySystem() {
 // The makers of the tablets here whose USB device this user cannot open.
 std::vector<unsigned> BarredVendors() {
     std::vector<unsigned> barred;
-    for (const auto& adb : platform::ListAdbInterfaces()) {
-        const auto node = platform::UsbDeviceNode(adb);
-        if (node && ::access(node->c_str(), R_OK | W_OK) != 0 && errno == EACCES &&
-            std::find(barred.begin(), barred.end(), adb.vendor_id) == barred.end())
+    for (const auto& adb : platform::ListAdbInterfaces())
+        if (platform::UsbDeviceNodeDenied(adb) && std::find(barred.begin(), barred.end(), adb.vendor_id) == barred.end())
             barred.push_back(adb.vendor_id);
-    }
     return barred;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/UsbAdbInterfaces.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,9 @@ std::string UsbSysfsRoot() {
     return (root && *root) ? std::string(root) : std::string("/sys");
 }
 
+namespace {
+
+// The node of the interface's device; nothing when its numbers cannot be read.
 std::optional<std::string> UsbDeviceNode(const UsbAdbInterface& adb) {
     const auto number = [&adb](const char* name) -> std::optional<int> {
         const std::string text = Attribute(adb.device_sysfs_path, name);
@@ -103,6 +108,13 @@ std::optional<std::string> UsbDeviceNode(const UsbAdbInterface& adb) {
     char node[32];
     std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", *bus, *device);
     return (root == "/sys" ? std::string() : root) + node;
+}
+
+}  // namespace
+
+bool UsbDeviceNodeDenied(const UsbAdbInterface& adb) {
+    const auto node = UsbDeviceNode(adb);
+    return node && ::access(node->c_str(), R_OK | W_OK) != 0 && errno == EACCES;
 }
 
 void OverrideUsbSysfsRoot(const std::string& root) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +43,10 @@ struct UsbPropertyValue {
 // hardware ids: USB\VID_XXXX&PID_XXXX&REV_XXXX&MI_XX, then the same without REV.
 UsbPropertyValue ReadAdbInterfaceProperty(const UsbAdbInterface& adb, UsbDeviceProperty property);
 
-// The device node adb opens for the interface's device: /dev/bus/usb/BBB/DDD from its bus and
-// device numbers (under the sysfs root's own dev folder when a test names the root); nothing
-// when the numbers cannot be read.
-std::optional<std::string> UsbDeviceNode(const UsbAdbInterface& adb);
+// True when the device node adb opens for the interface's device (/dev/bus/usb/BBB/DDD from
+// its bus and device numbers, under the sysfs root's own dev folder when a test names the
+// root) is there and this user may not open it for reading and writing.
+bool UsbDeviceNodeDenied(const UsbAdbInterface& adb);
 
 // The interface name built from its parts.
 std::string AdbInterfaceName(std::uint16_t vendor_id, std::uint16_t product_id, const std::string& serial);

@@ -461,7 +461,6 @@ TEST_F(HomePageShutdownTest, WhatAdbReportsIsSaid) {
             const auto requests = users_adb.Requests();
             return std::count(requests.begin(), requests.end(), std::string("host:devices"));
         };
-        ProcessUntil([] { return false; }, 300);  // the first pass has settled
         const auto before = listings();
         gui::SendMessage(run.window->HomePage(), platform::WM_COMMAND, 1007, 0);
         EXPECT_EQ(run.window->HomePage()->Offer(), CHomeWnd::GuideOffer::kNone) << "one run per click";
